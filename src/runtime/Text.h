@@ -1,0 +1,25 @@
+#pragma once
+
+#include "runtime/Clock.h"
+
+#include <QString>
+
+// Number and date texts exactly as the system writes them in messages, logs and files.
+namespace wyndlark::text {
+
+// The shortest decimal that reads back as the same value, always with a fractional part or an
+// exponent: 1.0, 0.75, 1800000000.0, 1e-05, 9.007199254740992e+15, inf, -inf, nan.
+[[nodiscard]] QString describe(double value);
+// The same for a 32-bit float: 0.1f reads "0.1", not "0.10000000149011612".
+[[nodiscard]] QString describe(float value);
+
+// ISO 8601 in UTC without fractional seconds: "2027-01-15T08:00:00Z".
+[[nodiscard]] QString iso8601(runtime::WallTime time);
+// A date as the system prints one in its own log lines: "2027-01-15 08:00:00 +0000".
+[[nodiscard]] QString dateDescription(runtime::WallTime time);
+
+// A text as a quoted, escaped literal: "a\"b\n" for a"b followed by a line feed; control and
+// other non-printing characters as \u{hex}.
+[[nodiscard]] QString quoted(const QString& value);
+
+} // namespace wyndlark::text
