@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace wyndlark {
+
+// A failure of the owner-only file operations, with the path it concerns and, where the system
+// gave one, its error number.
+class OwnerOnlyError {
+public:
+    enum class Kind {
+        open,
+        write,
+        chmod,
+        rotate,
+        symlinkNotRotated,
+        // A directory (or one of its parents) could not be created.
+        createDirectory,
+    };
+
+    [[nodiscard]] static OwnerOnlyError open(QString path, std::int32_t errorNumber);
+    [[nodiscard]] static OwnerOnlyError write(QString path, std::int32_t errorNumber);
+    [[nodiscard]] static OwnerOnlyError chmod(QString path, std::int32_t errorNumber);
+    [[nodiscard]] static OwnerOnlyError rotate(QString path, std::int32_t errorNumber);
+    [[nodiscard]] static OwnerOnlyError symlinkNotRotated(QString path);
+    [[nodiscard]] static OwnerOnlyError createDirectory(QString path, std::int32_t errorNumber);
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] const QString& path() const { return m_path; }
+    // 0 for symlinkNotRotated.
+    [[nodiscard]] std::int32_t errorNumber() const { return m_errorNumber; }
+    [[nodiscard]] QString description() const;
+
+    bool operator==(const OwnerOnlyError&) const = default;
+
+    // The system's message for an error number, as strerror gives it.
+    [[nodiscard]] static QString systemText(std::int32_t errorNumber);
+
+private:
+    OwnerOnlyError(Kind kind, QString path, std::int32_t errorNumber);
+
+    Kind m_kind;
+    QString m_path;
+    std::int32_t m_errorNumber;
+};
+
+} // namespace wyndlark
