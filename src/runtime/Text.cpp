@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace wyndlark::text {
@@ -38,6 +39,39 @@ QDateTime utc(runtime::WallTime time) {
     return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
 }
 
+// Reads `count` ASCII digits at `at`; absent when any of them is not 0-9.
+std::optional<int> digits(QByteArrayView text, qsizetype at, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[static_cast<std::size_t>(month - 1)];
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date (H. Hinnant's days_from_civil).
+std::int64_t daysSince1970(int year, int month, int day) {
+    const std::int64_t y = month <= 2 ? year - 1 : year;
+    const std::int64_t era = y / 400;
+    const std::int64_t yearOfEra = y - era * 400;
+    const std::int64_t shiftedMonth = month > 2 ? month - 3 : month + 9;
+    const std::int64_t dayOfYear = (153 * shiftedMonth + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
 } // namespace
 
 QString describe(double value) {
@@ -54,6 +88,63 @@ QString iso8601(runtime::WallTime time) {
 
 QString dateDescription(runtime::WallTime time) {
     return utc(time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss '+0000'"));
+}
+
+std::optional<runtime::WallTime> parseIso8601(QByteArrayView text) {
+    const qsizetype length = text.size();
+    if (length != 20 && length != 25) {
+        return std::nullopt;
+    }
+    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
+        return std::nullopt;
+    }
+    const auto year = digits(text, 0, 4);
+    const auto month = digits(text, 5, 2);
+    const auto day = digits(text, 8, 2);
+    const auto hour = digits(text, 11, 2);
+    const auto minute = digits(text, 14, 2);
+    const auto second = digits(text, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second) {
+        return std::nullopt;
+    }
+    if (*year < 1970 || *year > 9999) {
+        return std::nullopt;
+    }
+    std::int64_t offset = 0;
+    if (length == 20) {
+        if (text[19] != 'Z') {
+            return std::nullopt;
+        }
+    } else {
+        const char sign = text[19];
+        if ((sign != '+' && sign != '-') || text[22] != ':') {
+            return std::nullopt;
+        }
+        const auto offsetHours = digits(text, 20, 2);
+        const auto offsetMinutes = digits(text, 23, 2);
+        if (!offsetHours || !offsetMinutes || *offsetHours > 23 || *offsetMinutes > 59) {
+            return std::nullopt;
+        }
+        offset = std::int64_t{*offsetHours} * 3600 + std::int64_t{*offsetMinutes} * 60;
+        if (sign == '-') {
+            offset = -offset;
+        }
+    }
+    // A field the calendar would roll over (the 30th of February, hour 24, second 60) names
+    // no moment of its own, so it is refused instead of normalised.
+    if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month) || *hour > 23 ||
+        *minute > 59 || *second > 59) {
+        return std::nullopt;
+    }
+    const std::int64_t seconds = daysSince1970(*year, *month, *day) * 86400 +
+                                 std::int64_t{*hour} * 3600 + std::int64_t{*minute} * 60 + *second -
+                                 offset;
+    return runtime::wallTime(static_cast<double>(seconds));
+}
+
+std::optional<runtime::WallTime> parseIso8601(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return parseIso8601(QByteArrayView(utf8));
 }
 
 QString quoted(const QString& value) {

@@ -2,7 +2,9 @@
 
 #include "runtime/Clock.h"
 
+#include <QByteArrayView>
 #include <QString>
+#include <optional>
 
 // Number and date texts exactly as the system writes them in messages, logs and files.
 namespace wyndlark::text {
@@ -17,6 +19,13 @@ namespace wyndlark::text {
 [[nodiscard]] QString iso8601(runtime::WallTime time);
 // A date as the system prints one in its own log lines: "2027-01-15 08:00:00 +0000".
 [[nodiscard]] QString dateDescription(runtime::WallTime time);
+
+// The instant a strict ISO 8601 text names. Exactly two forms are accepted, both in whole
+// seconds with years 1970 to 9999: "2027-01-15T08:00:00Z" and "2027-01-15T10:00:00+02:00".
+// Anything else (a fraction, a lower-case t or z, "+0200", the 30th of February, hour 24,
+// second 60) is absent rather than guessed at, because state files must never be misread.
+[[nodiscard]] std::optional<runtime::WallTime> parseIso8601(QByteArrayView utf8);
+[[nodiscard]] std::optional<runtime::WallTime> parseIso8601(const QString& text);
 
 // A text as a quoted, escaped literal: "a\"b\n" for a"b followed by a line feed; control and
 // other non-printing characters as \u{hex}.
