@@ -82,6 +82,21 @@ QString describe(float value) {
     return describeFloating(value, 16777216.0f);
 }
 
+QString truncated(double value) {
+    if (std::isnan(value)) {
+        return QStringLiteral("0");
+    }
+    // 2^63 is exactly representable; anything at or past it would overflow the conversion.
+    constexpr double limit = 9223372036854775808.0;
+    if (value >= limit) {
+        return QString::number(std::numeric_limits<qint64>::max());
+    }
+    if (value <= -limit) {
+        return QString::number(std::numeric_limits<qint64>::min());
+    }
+    return QString::number(static_cast<qint64>(std::trunc(value)));
+}
+
 QString iso8601(runtime::WallTime time) {
     return utc(time).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }

@@ -15,6 +15,10 @@ namespace wyndlark::text {
 // The same for a 32-bit float: 0.1f reads "0.1", not "0.10000000149011612".
 [[nodiscard]] QString describe(float value);
 
+// A number cut to its whole part, toward zero, as messages state a count of seconds: "2" for 2.9,
+// "0" for -0.5. NaN reads "0"; values beyond a 64-bit integer are clamped to its range.
+[[nodiscard]] QString truncated(double value);
+
 // ISO 8601 in UTC without fractional seconds: "2027-01-15T08:00:00Z".
 [[nodiscard]] QString iso8601(runtime::WallTime time);
 // A date as the system prints one in its own log lines: "2027-01-15 08:00:00 +0000".

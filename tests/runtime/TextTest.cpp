@@ -35,6 +35,22 @@ TEST(Text, DescribesFloatsAtTheirOwnPrecision) {
     EXPECT_EQ(text::describe(16777216.0f), "1.6777216e+07");
 }
 
+TEST(Text, TruncatesTowardZero) {
+    const std::vector<std::pair<double, QString>> cases = {
+        {2.9, "2"},
+        {10.0, "10"},
+        {0.999, "0"},
+        {-0.5, "0"},
+        {-2.9, "-2"},
+        {std::numeric_limits<double>::quiet_NaN(), "0"},
+        {std::numeric_limits<double>::infinity(), "9223372036854775807"},
+        {-std::numeric_limits<double>::infinity(), "-9223372036854775808"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(text::truncated(value), text) << value;
+    }
+}
+
 TEST(Text, WritesDatesInUtcWithoutFraction) {
     const auto time = runtime::wallTime(1800000000.75);
     EXPECT_EQ(text::iso8601(time), "2027-01-15T08:00:00Z");
