@@ -1,11 +1,11 @@
 #include "app/system/Shell.h"
 
+#include "app/store/OwnerOnlyError.h"
 #include "app/system/ChildProcess.h"
 #include "runtime/Spawn.h"
 
 #include <QFile>
 #include <csignal>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +20,7 @@ std::expected<ShellResult, CommandError> runBlocking(const QString& exe, const Q
     auto launched = ChildProcess::launch(exe, args);
     if (!launched) {
         return std::unexpected(
-            ShellError::launchFailed(exe, QString::fromLocal8Bit(std::strerror(launched.error()))));
+            ShellError::launchFailed(exe, OwnerOnlyError::systemText(launched.error())));
     }
     ChildProcess& child = **launched;
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace wyndlark {
+
+// Why the recovery lock was not acquired.
+class RecoveryLockError {
+public:
+    enum class Kind {
+        // Another holder kept it for the whole time-out.
+        busy,
+        open,
+        lock,
+        // The caller cancelled the wait.
+        cancelled,
+    };
+
+    [[nodiscard]] static RecoveryLockError busy(QString path, double seconds);
+    [[nodiscard]] static RecoveryLockError open(QString path, std::int32_t errorNumber);
+    [[nodiscard]] static RecoveryLockError lock(QString path, std::int32_t errorNumber);
+    [[nodiscard]] static RecoveryLockError cancelled(QString path);
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] const QString& path() const { return m_path; }
+    // The time-out waited, for busy; 0 otherwise.
+    [[nodiscard]] double seconds() const { return m_seconds; }
+    // The system's error number, for open and lock; 0 otherwise.
+    [[nodiscard]] std::int32_t errorNumber() const { return m_errorNumber; }
+    [[nodiscard]] QString description() const;
+
+    bool operator==(const RecoveryLockError&) const = default;
+
+private:
+    RecoveryLockError(Kind kind, QString path, double seconds, std::int32_t errorNumber);
+
+    Kind m_kind;
+    QString m_path;
+    double m_seconds;
+    std::int32_t m_errorNumber;
+};
+
+} // namespace wyndlark
