@@ -1,6 +1,7 @@
 #include "app/model/FrozenProcess.h"
 #include "app/model/JsonCodec.h"
 #include "app/model/UnfinishedCommandRecord.h"
+#include "support/QtPrinters.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

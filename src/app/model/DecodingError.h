@@ -35,6 +35,8 @@ public:
     // The path (when there is one), ": " and what went wrong.
     [[nodiscard]] QString description() const;
 
+    bool operator==(const DecodingError&) const = default;
+
 private:
     DecodingError(Kind kind, QStringList codingPath, QString expectedType, QString key,
                   QString debugDescription);

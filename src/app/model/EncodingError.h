@@ -16,6 +16,8 @@ public:
     // "could not encode " + the path (when there is one) + ": " + what went wrong.
     [[nodiscard]] QString description() const;
 
+    bool operator==(const EncodingError&) const = default;
+
 private:
     QStringList m_codingPath;
     QString m_debugDescription;

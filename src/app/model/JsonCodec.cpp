@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace wyndlark {
 
@@ -65,6 +66,22 @@ std::expected<qint64, DecodingError> wholeNumber(const QJsonValue& value, const 
 
 EncodingError notFinite(double value, const QStringList& path) {
     return {path, text::describe(value) + QStringLiteral(" cannot be written in JSON")};
+}
+
+// The float nearest a double, or absent when the double lies beyond the largest float by half a
+// step or more (where rounding would give an infinity). Kept explicit because converting an
+// out-of-range double is undefined.
+std::optional<float> narrowToFloat(double value) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    constexpr double roundsToInfinity = 0x1.ffffffp+127;
+    const double magnitude = std::fabs(value);
+    if (std::isnan(value) || magnitude >= roundsToInfinity) {
+        return std::nullopt;
+    }
+    if (magnitude > largest) {
+        return static_cast<float>(std::copysign(largest, value));
+    }
+    return static_cast<float>(value);
 }
 
 // 10000-01-01T00:00:00Z, the first moment the reader no longer accepts.
@@ -152,11 +169,11 @@ std::expected<float, DecodingError> JsonCodec<float>::decode(const QJsonValue& v
     if (!value.isDouble()) {
         return std::unexpected(json::mismatch(value, path, typeName()));
     }
-    const double number = value.toDouble();
-    if (std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) {
+    const auto narrowed = narrowToFloat(value.toDouble());
+    if (!narrowed) {
         return std::unexpected(doesNotFit(value, path, typeName()));
     }
-    return static_cast<float>(number);
+    return *narrowed;
 }
 
 std::expected<QJsonValue, EncodingError> JsonCodec<float>::encode(float value,
@@ -173,7 +190,7 @@ std::expected<QJsonValue, EncodingError> JsonCodec<float>::encode(float value,
     if (printed.ec == std::errc{}) {
         double parsed = 0;
         const auto read = std::from_chars(buffer.data(), printed.ptr, parsed);
-        if (read.ec == std::errc{} && static_cast<float>(parsed) == value) {
+        if (read.ec == std::errc{} && narrowToFloat(parsed) == value) {
             shortest = parsed;
         }
     }

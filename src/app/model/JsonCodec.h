@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <concepts>
 #include <expected>
 #include <utility>
@@ -148,6 +149,26 @@ struct JsonCodec<std::vector<T>> {
             array.append(*element);
         }
         return array;
+    }
+};
+
+// Lists of texts (bundle identifiers, tmux targets) are arrays of strings.
+template <>
+struct JsonCodec<QStringList> {
+    [[nodiscard]] static QString typeName() { return JsonCodec<std::vector<QString>>::typeName(); }
+
+    [[nodiscard]] static std::expected<QStringList, DecodingError> decode(const QJsonValue& value,
+                                                                          const QStringList& path) {
+        auto values = JsonCodec<std::vector<QString>>::decode(value, path);
+        if (!values) {
+            return std::unexpected(std::move(values).error());
+        }
+        return QStringList(values->begin(), values->end());
+    }
+
+    [[nodiscard]] static std::expected<QJsonValue, EncodingError> encode(const QStringList& values,
+                                                                         const QStringList& path) {
+        return JsonCodec<std::vector<QString>>::encode({values.begin(), values.end()}, path);
     }
 };
 
