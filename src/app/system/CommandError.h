@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/system/CommandStillRunningError.h"
 #include "app/system/ShellError.h"
 #include "app/system/ShellTimeoutError.h"
 
@@ -8,9 +9,9 @@
 
 namespace wyndlark {
 
-// Why a command gave no result: it could not be launched, it overran its time-out, or the
-// caller cancelled it. Both command runners fail with it, so a caller that takes a runner as a
-// parameter can be given either.
+// Why a command gave no result: it could not be launched, it overran its time-out, the caller
+// cancelled it, or it outlived its grace under a stop policy that never kills. Both command runners
+// fail with it, so a caller that takes a runner as a parameter can be given either.
 class CommandError {
 public:
     // The caller cancelled the run; a command cancelled before its launch was never started.
@@ -20,13 +21,15 @@ public:
         friend bool operator==(const Cancelled&, const Cancelled&) = default;
     };
 
-    using Value = std::variant<ShellError, ShellTimeoutError, Cancelled>;
+    using Value = std::variant<ShellError, ShellTimeoutError, Cancelled, CommandStillRunningError>;
 
     CommandError(ShellError error)
         : m_value(std::move(error)) {}
     CommandError(ShellTimeoutError error)
         : m_value(std::move(error)) {}
     CommandError(Cancelled error)
+        : m_value(std::move(error)) {}
+    CommandError(CommandStillRunningError error)
         : m_value(std::move(error)) {}
 
     [[nodiscard]] const Value& value() const { return m_value; }
