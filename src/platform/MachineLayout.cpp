@@ -1,6 +1,16 @@
 #include "platform/MachineLayout.h"
 
+#include "platform/ConsoleUser.h"
+#include "platform/PowerSettings.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+#include <cstdio>
 
 namespace wyndlark::platform {
 
@@ -16,8 +26,30 @@ const QStringList& layoutFolders() {
         QStringLiteral("/etc/sudoers.d"),
         QStringLiteral("/Library/LaunchDaemons"),
         QStringLiteral("/sim"),
+        QStringLiteral("/sim/faults"),
     };
     return folders;
+}
+
+QString describeLease(const QString& root) {
+    QFile file(root + QStringLiteral("/var/db/wyndlark/lease.json"));
+    if (!file.exists()) {
+        return QStringLiteral("lease none");
+    }
+    const QJsonObject lease = file.open(QIODevice::ReadOnly)
+                                  ? QJsonDocument::fromJson(file.readAll()).object()
+                                  : QJsonObject();
+    const QJsonValue sleep = lease.value(QStringLiteral("sleepDisabled"));
+    const QJsonValue lowPower = lease.value(QStringLiteral("lowPower"));
+    const QJsonValue deadline = lease.value(QStringLiteral("deadline"));
+    if (!sleep.isBool() || !lowPower.isBool() || !deadline.isDouble()) {
+        return QStringLiteral("lease unreadable");
+    }
+    const auto until = QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(deadline.toDouble() * 1000.0), QTimeZone::utc());
+    return QStringLiteral("lease sleep %1, low power %2, until %3")
+        .arg(sleep.toBool() ? u"true" : u"false", lowPower.toBool() ? u"true" : u"false",
+             until.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
 }
 
 } // namespace
@@ -31,11 +63,46 @@ QString createLayout(const QString& root) {
     return {};
 }
 
+QString installStandIns(const QString& standIns, const QString& root) {
+    const QDir source(standIns);
+    QDirIterator it(standIns, QDir::Files | QDir::Executable, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString to = root + u'/' + source.relativeFilePath(from);
+        if (!QDir().mkpath(QFileInfo(to).absolutePath())) {
+            return QStringLiteral("could not create the folder of ") + to;
+        }
+        // Copy beside and rename over, so a stand-in that is running keeps its own file.
+        const QString staged = to + QStringLiteral(".installing");
+        QFile::remove(staged);
+        if (!QFile::copy(from, staged) ||
+            !QFile::setPermissions(staged, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::ExeOther) ||
+            ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(to).constData()) !=
+                0) {
+            QFile::remove(staged);
+            return QStringLiteral("could not install ") + to;
+        }
+    }
+    return {};
+}
+
 QStringList describeMachine(const QString& root) {
     QStringList lines;
     if (!QDir(root).exists()) {
         lines << QStringLiteral("(not initialised: run wyndlark-sim init)");
+        return lines;
     }
+    const PowerSettings power = PowerSettings::read(root);
+    lines << QStringLiteral("SleepDisabled %1").arg(power.sleepDisabled ? 1 : 0);
+    lines << QStringLiteral("lowpowermode %1").arg(power.lowPowerOnBattery ? 1 : 0);
+    lines << describeLease(root);
+    const auto console = ConsoleUser::current(root);
+    lines << QStringLiteral("console user ") + (!console ? QStringLiteral("none")
+                                                : console->name == u"loginwindow"
+                                                    ? console->name
+                                                    : QString::number(console->uid));
     return lines;
 }
 

@@ -12,5 +12,7 @@ int run(const QString& command, const QStringList& args);
 
 int init(const QStringList& args);
 int show(const QStringList& args);
+int console(const QStringList& args);
+int fault(const QStringList& args);
 
 } // namespace wyndlark::platform::sim

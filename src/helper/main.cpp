@@ -1,0 +1,59 @@
+// WyndlarkHelper: the privileged helper daemon. launchd starts it as root; it serves the
+// application on its service socket and holds sleep and Low Power Mode changes under a lease.
+// It takes its platform root from its own environment as launched, never from a caller.
+
+#include "helperkit/FileLeaseStore.h"
+#include "helperkit/HelperConstants.h"
+#include "helperkit/HelperListenerDelegate.h"
+#include "helperkit/HelperOperation.h"
+#include "helperkit/HelperService.h"
+#include "helperkit/ProcessPmsetRunner.h"
+#include "helperkit/XpcListener.h"
+#include "platform/PlatformRoot.h"
+#include "platform/UnifiedLog.h"
+#include "runtime/Spawn.h"
+
+#include <QCoreApplication>
+#include <memory>
+
+using namespace wyndlark;
+
+namespace {
+
+constexpr double kWatchdogTick = 30.0;
+
+void logLine(const QString& line, platform::LogLevel level = platform::LogLevel::info) {
+    platform::UnifiedLog::write({HelperConstants::label(), QStringLiteral("helper"), level, line,
+                                 platform::LogPrivacy::publicText});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+
+    auto runner = std::make_shared<ProcessPmsetRunner>(platform::path(HelperOperation::pmset()),
+                                                       HelperConstants::commandTimeout);
+    // The standard store lives for the whole process; the service only borrows it.
+    auto store = std::shared_ptr<LeaseStoring>(&FileLeaseStore::standard(), [](LeaseStoring*) {});
+    HelperService service(runner, store, kWatchdogTick, [](const QString& line) { logLine(line); });
+
+    HelperListenerDelegate delegate(service, HelperConstants::clientRequirement());
+    XpcListener listener(HelperConstants::machService());
+    listener.setConnectionCodeSigningRequirement(HelperConstants::clientRequirement());
+    listener.setDelegate(&delegate);
+    if (const auto listening = listener.resume(); !listening) {
+        // Without its socket the daemon can serve nobody; exiting lets launchd start it again.
+        logLine(listening.error(), platform::LogLevel::error);
+        return 1;
+    }
+
+    // Connections are served from here on; `start` takes its place at the gate behind any call
+    // that arrived first.
+    runtime::spawn([&service]() -> QCoro::Task<void> {
+        auto started = service.start();
+        co_await started;
+    });
+    app.exec();
+    return 0;
+}

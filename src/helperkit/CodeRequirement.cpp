@@ -1,0 +1,137 @@
+#include "helperkit/CodeRequirement.h"
+
+#include "platform/CodeSigningStatus.h"
+#include "platform/ProcessExecutable.h"
+#include "platform/RequirementExpression.h"
+#include "platform/StaticCode.h"
+
+#include <QStringList>
+#include <QUrl>
+#include <unistd.h>
+
+namespace wyndlark {
+
+using platform::CodeSigningStatus;
+
+namespace {
+
+const QString kNotRunningFromDisk =
+    QStringLiteral("SecCodeCheckValidity, the code on disk is not the code that is running");
+
+QString fileList(const QStringList& paths) {
+    QStringList urls;
+    for (const auto& path : paths) {
+        urls << QUrl::fromLocalFile(path).toString();
+    }
+    return urls.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString CodeRequirement::ReadError::description() const {
+    return QStringLiteral("could not read the code requirement of ") + path + QStringLiteral(" (") +
+           step + QStringLiteral("): ") + statusMessage(status);
+}
+
+QString CodeRequirement::VerifyError::description() const {
+    return path + QStringLiteral(" does not satisfy the code requirement ") + requirement +
+           QStringLiteral(": ") + reason;
+}
+
+QString CodeRequirement::CheckError::description() const {
+    return std::visit([](const auto& e) { return e.description(); }, error);
+}
+
+QString CodeRequirement::statusMessage(std::int32_t status) {
+    return CodeSigningStatus::message(status).value_or(QStringLiteral("OSStatus ") +
+                                                       QString::number(status));
+}
+
+std::expected<CodeRequirement::RunningCode, CodeRequirement::ReadError> CodeRequirement::running() {
+    const QString self = QStringLiteral("this process");
+    const auto executable = platform::ProcessExecutable::of(::getpid());
+    if (!executable) {
+        return std::unexpected(
+            ReadError{self, QStringLiteral("SecCodeCopySelf"), executable.error()});
+    }
+    const auto code = platform::StaticCode::create(executable->path);
+    if (!code) {
+        return std::unexpected(
+            ReadError{self, QStringLiteral("SecCodeCopyStaticCode"), code.error()});
+    }
+    const QString path = code->path();
+    if (!executable->onDisk) {
+        return std::unexpected(
+            ReadError{path, kNotRunningFromDisk, CodeSigningStatus::signatureFailed});
+    }
+    if (const auto validity = code->checkValidity(); validity.status != CodeSigningStatus::ok) {
+        return std::unexpected(ReadError{path, kNotRunningFromDisk, validity.status});
+    }
+    auto requirement = designated(path);
+    if (!requirement) {
+        return std::unexpected(requirement.error());
+    }
+    return RunningCode{path, *requirement};
+}
+
+std::expected<QString, CodeRequirement::ReadError>
+CodeRequirement::designated(const QString& path) {
+    const auto code = platform::StaticCode::create(path);
+    if (!code) {
+        return std::unexpected(
+            ReadError{path, QStringLiteral("SecStaticCodeCreateWithPath"), code.error()});
+    }
+    auto requirement = code->designatedRequirement();
+    if (!requirement) {
+        return std::unexpected(ReadError{path, QStringLiteral("SecCodeCopyDesignatedRequirement"),
+                                         requirement.error()});
+    }
+    return *requirement;
+}
+
+std::expected<void, CodeRequirement::CheckError>
+CodeRequirement::verify(const QString& path, const QString& requirement) {
+    const auto code = platform::StaticCode::create(path);
+    if (!code) {
+        return std::unexpected(CheckError{
+            ReadError{path, QStringLiteral("SecStaticCodeCreateWithPath"), code.error()}});
+    }
+    const auto compiled = platform::RequirementExpression::parse(requirement);
+    if (!compiled) {
+        return std::unexpected(CheckError{
+            VerifyError{path, requirement,
+                        QStringLiteral("the requirement does not parse (") +
+                            statusMessage(CodeSigningStatus::requirementInvalid) + u')'}});
+    }
+    const auto validity = code->checkValidity(&*compiled);
+    if (validity.status == CodeSigningStatus::ok) {
+        return {};
+    }
+    QString reason = statusMessage(validity.status);
+    const std::pair<const char*, const QStringList*> details[] = {
+        {"altered", &validity.altered}, {"missing", &validity.missing}, {"added", &validity.added}};
+    for (const auto& [word, files] : details) {
+        if (!files->isEmpty()) {
+            reason += QStringLiteral(" (") + QLatin1String(word) + QStringLiteral(": ") +
+                      fileList(*files) + u')';
+        }
+    }
+    return std::unexpected(CheckError{VerifyError{path, requirement, reason}});
+}
+
+std::expected<void, CodeRequirement::CheckError>
+CodeRequirement::verifyProcess(pid_t pid, const QString& requirement) {
+    const auto executable = platform::ProcessExecutable::of(pid);
+    if (!executable) {
+        return std::unexpected(CheckError{
+            ReadError{QStringLiteral("process ") + QString::number(pid),
+                      QStringLiteral("SecCodeCopyGuestWithAttributes"), executable.error()}});
+    }
+    if (!executable->onDisk) {
+        return std::unexpected(CheckError{
+            ReadError{executable->path, kNotRunningFromDisk, CodeSigningStatus::signatureFailed}});
+    }
+    return verify(executable->path, requirement);
+}
+
+} // namespace wyndlark

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <expected>
+#include <sys/types.h>
+#include <variant>
+
+namespace wyndlark {
+
+// Code-signing checks: the designated requirement of the running code (and whether the code on
+// disk is still the code that runs), of code at a path, and whether code satisfies a requirement.
+// Synchronous and stateless; any thread.
+struct CodeRequirement {
+    struct RunningCode {
+        // The bundle (or lone executable) the running code comes from.
+        QString path;
+        QString requirement;
+    };
+
+    struct ReadError {
+        QString path;
+        // Which step failed, or what was found.
+        QString step;
+        std::int32_t status = 0;
+        [[nodiscard]] QString description() const;
+    };
+
+    struct VerifyError {
+        QString path;
+        QString requirement;
+        QString reason;
+        [[nodiscard]] QString description() const;
+    };
+
+    // A failed verification: the code could not be read, or it does not satisfy the requirement.
+    struct CheckError {
+        std::variant<ReadError, VerifyError> error;
+        [[nodiscard]] QString description() const;
+    };
+
+    // The framework's text for a status, or "OSStatus <n>" when it has none.
+    [[nodiscard]] static QString statusMessage(std::int32_t status);
+
+    [[nodiscard]] static std::expected<RunningCode, ReadError> running();
+    [[nodiscard]] static std::expected<QString, ReadError> designated(const QString& path);
+    [[nodiscard]] static std::expected<void, CheckError> verify(const QString& path,
+                                                                const QString& requirement);
+    // The code a process runs satisfies `requirement`, and the file on disk is the one it runs.
+    [[nodiscard]] static std::expected<void, CheckError> verifyProcess(pid_t pid,
+                                                                       const QString& requirement);
+};
+
+} // namespace wyndlark

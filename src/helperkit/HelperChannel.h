@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <expected>
+
+namespace wyndlark {
+
+// Why an exchange with the daemon got no answer.
+struct HelperChannelError {
+    enum class Kind {
+        couldNotConnect,         // nothing listens, or the socket refused the connection
+        requirementNotSatisfied, // the listening process is not the code the caller requires
+        closedWithoutAnswer,     // the daemon closed the connection (it refused the caller)
+        malformedAnswer,         // the answer is not one line of the protocol
+        timedOut,                // no answer within the time-out
+    };
+    Kind kind;
+    QString detail;
+
+    [[nodiscard]] QString description() const;
+};
+
+// The calling side of the daemon's socket (see HelperWire): one request, one answer, on a fresh
+// connection each time. Main thread.
+struct HelperChannel {
+    // Connects to `socketPath`; when `requirement` is not empty, checks that the process listening
+    // there runs code satisfying it before anything is sent; sends `request` (one encoded line)
+    // and gives back the answer line without its line end.
+    [[nodiscard]] static QCoro::Task<std::expected<QByteArray, HelperChannelError>>
+    exchange(QString socketPath, QByteArray request, double timeout, QString requirement);
+};
+
+} // namespace wyndlark

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace wyndlark::platform {
+
+// Every run of a stand-in command, one JSON object per line in <root>/sim/commands.log, so that
+// tests can see what the program ran, with which arguments, as whom and in which environment.
+struct CommandLog {
+    struct Entry {
+        QString time;    // ISO 8601 UTC with milliseconds
+        QString command; // the system path, such as /usr/bin/pmset
+        QStringList arguments;
+        unsigned uid = 0;
+        long long pid = 0;
+        // Names only: values may be secrets.
+        QStringList environment;
+    };
+
+    [[nodiscard]] static QString file(const QString& root);
+    // Appends one line in a single write, so concurrent runs never interleave.
+    static bool append(const QString& root, const Entry& entry);
+    [[nodiscard]] static std::vector<Entry> read(const QString& root);
+};
+
+} // namespace wyndlark::platform

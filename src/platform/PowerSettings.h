@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace wyndlark::platform {
+
+// The simulated machine's power-management settings that pmset shows and changes, kept in
+// <root>/sim/pmset.json.
+struct PowerSettings {
+    bool sleepDisabled = false;
+    bool lowPowerOnBattery = false;
+    bool lowPowerOnAC = false;
+    // When set, something else on the machine puts SleepDisabled back to 0 at this time (seconds
+    // since 1970); a fault that tests inject to imitate a process that resets the setting.
+    std::optional<double> sleepDisabledRevertsAt;
+    // The key under which the machine reports Low Power Mode: "lowpowermode", or "powermode" as
+    // some models do.
+    QString lowPowerKey = QStringLiteral("lowpowermode");
+
+    [[nodiscard]] static QString file(const QString& root);
+    // The stored settings (the defaults when none are stored), with a revert that fell due applied.
+    [[nodiscard]] static PowerSettings read(const QString& root);
+    // Reads, changes and stores the settings under the machine's lock, so that concurrent pmset
+    // runs do not lose each other's changes. False when they could not be stored.
+    [[nodiscard]] static bool update(const QString& root,
+                                     const std::function<void(PowerSettings&)>& change);
+};
+
+} // namespace wyndlark::platform

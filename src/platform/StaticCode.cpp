@@ -1,0 +1,291 @@
+#include "platform/StaticCode.h"
+
+#include "platform/CodeSigningStatus.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace wyndlark::platform {
+
+namespace {
+
+const QString kBundleSignatureDir = QStringLiteral("Contents/_CodeSignature");
+const QString kBundleSignatureName = QStringLiteral("CodeSignature.json");
+
+QString infoPlistString(const QString& bundle, const QString& key) {
+    QFile file(bundle + QStringLiteral("/Contents/Info.plist"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QXmlStreamReader xml(&file);
+    bool wanted = false;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            // Only the keys of the top-level dictionary (plist > dict > key) name bundle values.
+            if (depth == 3 && xml.name() == u"key") {
+                wanted = xml.readElementText() == key;
+                --depth;
+            } else if (depth == 3 && wanted) {
+                return xml.name() == u"string" ? xml.readElementText() : QString();
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return {};
+}
+
+bool isBundleFolder(const QString& path) {
+    return QFileInfo(path + QStringLiteral("/Contents/Info.plist")).isFile();
+}
+
+// Digests are kept per file identity: the change time moves on every write and cannot be set back,
+// so a file whose identity is unchanged has unchanged content. This spares a long-lived verifier
+// (the helper daemon checks every caller) from hashing the same bundle again and again.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    std::int64_t modified;
+    std::int64_t changed;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<QString> fileDigest(const QString& path) {
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    const FileIdentity identity{info.st_dev, info.st_ino, info.st_size,
+                                info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
+                                info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
+    static std::mutex mutex;
+    static std::unordered_map<QString, std::pair<FileIdentity, QString>> cache;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = cache.find(path);
+        if (found != cache.end() && found->second.first == identity) {
+            return found->second.second;
+        }
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) {
+        return std::nullopt;
+    }
+    const QString digest = QStringLiteral("sha256:") + QString::fromLatin1(hash.result().toHex());
+    std::lock_guard lock(mutex);
+    cache[path] = {identity, digest};
+    return digest;
+}
+
+QString linkTarget(const QString& path) {
+    QByteArray buffer(4096, '\0');
+    const QByteArray native = QFile::encodeName(path);
+    const ssize_t length = ::readlink(native.constData(), buffer.data(), buffer.size());
+    return length < 0 ? QString() : QFile::decodeName(buffer.left(length));
+}
+
+QString quotedRequirementValue(const QString& value) {
+    QString escaped = value;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + escaped + u'"';
+}
+
+} // namespace
+
+std::expected<StaticCode, std::int32_t> StaticCode::create(const QString& path) {
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QFileInfo info(clean);
+    if (!info.exists()) {
+        return std::unexpected(CodeSigningStatus::codeNotFound);
+    }
+    if (info.isDir()) {
+        if (!isBundleFolder(clean)) {
+            return std::unexpected(CodeSigningStatus::badObjectFormat);
+        }
+        return StaticCode(clean, true);
+    }
+    if (!info.isFile()) {
+        return std::unexpected(CodeSigningStatus::badObjectFormat);
+    }
+    // <bundle>/Contents/MacOS/<CFBundleExecutable> is the bundle's own code.
+    const QDir macos = info.absoluteDir();
+    QDir contents = macos;
+    if (macos.dirName() == u"MacOS" && contents.cdUp() && contents.dirName() == u"Contents") {
+        QDir bundle = contents;
+        if (bundle.cdUp() && isBundleFolder(bundle.absolutePath()) &&
+            infoPlistString(bundle.absolutePath(), QStringLiteral("CFBundleExecutable")) ==
+                info.fileName()) {
+            return StaticCode(QDir::cleanPath(bundle.absolutePath()), true);
+        }
+    }
+    return StaticCode(clean, false);
+}
+
+QString StaticCode::signatureFile() const {
+    if (m_bundle) {
+        return m_path + u'/' + kBundleSignatureDir + u'/' + kBundleSignatureName;
+    }
+    const QFileInfo info(m_path);
+    return info.absolutePath() + QStringLiteral("/_CodeSignature/") + info.fileName() +
+           QStringLiteral(".json");
+}
+
+QString StaticCode::mainExecutableKey() const {
+    if (!m_bundle) {
+        return QFileInfo(m_path).fileName();
+    }
+    return QStringLiteral("Contents/MacOS/") +
+           infoPlistString(m_path, QStringLiteral("CFBundleExecutable"));
+}
+
+QString StaticCode::absolute(const QString& key) const {
+    return m_bundle ? m_path + u'/' + key : QFileInfo(m_path).absolutePath() + u'/' + key;
+}
+
+std::map<QString, QString> StaticCode::currentFiles() const {
+    std::map<QString, QString> files;
+    if (!m_bundle) {
+        if (auto digest = fileDigest(m_path)) {
+            files.emplace(QFileInfo(m_path).fileName(), *digest);
+        }
+        return files;
+    }
+    const QDir root(m_path);
+    QDirIterator it(m_path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString absolutePath = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString key = root.relativeFilePath(absolutePath);
+        if (key.startsWith(kBundleSignatureDir + u'/')) {
+            continue;
+        }
+        if (info.isSymLink()) {
+            files.emplace(key, QStringLiteral("symlink:") + linkTarget(absolutePath));
+        } else if (info.isFile()) {
+            // An unreadable file is sealed as unreadable, so it never matches a real digest.
+            files.emplace(key, fileDigest(absolutePath).value_or(QStringLiteral("unreadable")));
+        }
+    }
+    return files;
+}
+
+std::expected<CodeSignature, std::int32_t> StaticCode::signature() const {
+    QFile file(signatureFile());
+    if (!file.exists()) {
+        return std::unexpected(CodeSigningStatus::notSigned);
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::unexpected(CodeSigningStatus::signatureFailed);
+    }
+    auto signature = CodeSignature::fromJson(file.readAll());
+    if (!signature) {
+        return std::unexpected(CodeSigningStatus::signatureFailed);
+    }
+    return *signature;
+}
+
+StaticCode::Validity StaticCode::checkValidity(const RequirementExpression* requirement) const {
+    Validity validity;
+    const auto signature = this->signature();
+    if (!signature) {
+        validity.status = signature.error();
+        return validity;
+    }
+    const auto current = currentFiles();
+    for (const auto& [key, digest] : signature->files) {
+        const auto found = current.find(key);
+        if (found == current.end()) {
+            validity.missing << absolute(key);
+        } else if (found->second != digest) {
+            validity.altered << absolute(key);
+        }
+    }
+    for (const auto& [key, digest] : current) {
+        if (!signature->files.contains(key)) {
+            validity.added << absolute(key);
+        }
+    }
+    if (!validity.altered.isEmpty() || !validity.missing.isEmpty() || !validity.added.isEmpty()) {
+        const QString executable = absolute(mainExecutableKey());
+        const bool codeChanged =
+            validity.altered.contains(executable) || validity.missing.contains(executable);
+        validity.status =
+            codeChanged ? CodeSigningStatus::signatureFailed : CodeSigningStatus::badResource;
+        return validity;
+    }
+    if (requirement && !requirement->isSatisfiedBy(*signature)) {
+        validity.status = CodeSigningStatus::requirementFailed;
+    }
+    return validity;
+}
+
+std::expected<QString, std::int32_t> StaticCode::designatedRequirement() const {
+    const auto signature = this->signature();
+    if (!signature) {
+        return std::unexpected(signature.error());
+    }
+    return QStringLiteral("identifier ") + quotedRequirementValue(signature->identifier) +
+           QStringLiteral(" and anchor apple generic"
+                          " and certificate 1[field.1.2.840.113635.100.6.2.6]"
+                          " and certificate leaf[field.1.2.840.113635.100.6.1.13]"
+                          " and certificate leaf[subject.OU] = ") +
+           quotedRequirementValue(signature->teamIdentifier);
+}
+
+std::expected<void, QString> StaticCode::sign(const QString& identity, const QString& identifier,
+                                              bool force) const {
+    auto chain = CodeSignature::developerIdChain(identity);
+    if (!chain) {
+        return std::unexpected(identity + QStringLiteral(": no identity found"));
+    }
+    if (!force && QFileInfo::exists(signatureFile())) {
+        return std::unexpected(m_path + QStringLiteral(": is already signed"));
+    }
+    CodeSignature signature;
+    signature.identifier = identifier;
+    if (signature.identifier.isEmpty()) {
+        signature.identifier = m_bundle
+                                   ? infoPlistString(m_path, QStringLiteral("CFBundleIdentifier"))
+                                   : QFileInfo(m_path).fileName();
+    }
+    if (signature.identifier.isEmpty()) {
+        return std::unexpected(m_path + QStringLiteral(": no identifier to sign with"));
+    }
+    signature.teamIdentifier = chain->front().organizationalUnit;
+    signature.chain = std::move(*chain);
+    signature.files = currentFiles();
+    if (!signature.files.contains(mainExecutableKey())) {
+        return std::unexpected(m_path + QStringLiteral(": the main executable ") +
+                               mainExecutableKey() + QStringLiteral(" is missing"));
+    }
+    const QString target = signatureFile();
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        return std::unexpected(target + QStringLiteral(": could not create its folder"));
+    }
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(signature.toJson()) < 0 || !file.commit()) {
+        return std::unexpected(target + QStringLiteral(": ") + file.errorString());
+    }
+    return {};
+}
+
+} // namespace wyndlark::platform

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/CodeSignature.h"
+#include "platform/RequirementExpression.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <expected>
+#include <map>
+
+namespace wyndlark::platform {
+
+// Code on disk as the simulated code-signing framework sees it: a bundle (a folder holding
+// Contents/Info.plist, signed in Contents/_CodeSignature/), or a lone executable (signed in
+// _CodeSignature/<name>.json beside it). The main executable of a bundle stands for its bundle.
+class StaticCode {
+public:
+    struct Validity {
+        std::int32_t status = 0;
+        // Absolute paths of sealed files that changed, went away, or appeared after signing.
+        QStringList altered;
+        QStringList missing;
+        QStringList added;
+    };
+
+    // Fails with a CodeSigningStatus when nothing usable exists at `path`.
+    [[nodiscard]] static std::expected<StaticCode, std::int32_t> create(const QString& path);
+
+    // The bundle folder or the lone file.
+    [[nodiscard]] const QString& path() const { return m_path; }
+    [[nodiscard]] bool isBundle() const { return m_bundle; }
+    [[nodiscard]] QString signatureFile() const;
+
+    [[nodiscard]] std::expected<CodeSignature, std::int32_t> signature() const;
+    // Seal and signature intact and, when one is given, the requirement satisfied.
+    [[nodiscard]] Validity checkValidity(const RequirementExpression* requirement = nullptr) const;
+    // The requirement text that names this code: its identifier and its signer.
+    [[nodiscard]] std::expected<QString, std::int32_t> designatedRequirement() const;
+
+    // Signs the code with a Developer ID identity; `identifier` empty takes the bundle identifier
+    // (or the file name of a lone file). Fails with a text for people.
+    [[nodiscard]] std::expected<void, QString> sign(const QString& identity,
+                                                    const QString& identifier, bool force) const;
+
+private:
+    StaticCode(QString path, bool bundle)
+        : m_path(std::move(path))
+        , m_bundle(bundle) {}
+
+    [[nodiscard]] std::map<QString, QString> currentFiles() const;
+    [[nodiscard]] QString mainExecutableKey() const;
+    [[nodiscard]] QString absolute(const QString& key) const;
+
+    QString m_path;
+    bool m_bundle;
+};
+
+} // namespace wyndlark::platform
