@@ -30,9 +30,8 @@ QString HelperChannelError::description() const {
     return {};
 }
 
-QCoro::Task<std::expected<QByteArray, HelperChannelError>>
-HelperChannel::exchange(QString socketPath, QByteArray request, double timeout,
-                        QString requirement) {
+QCoro::Task<HelperChannel::Outcome> HelperChannel::exchange(QString socketPath, QByteArray request,
+                                                            double timeout, QString requirement) {
     using Result = std::expected<QByteArray, HelperChannelError>;
     runtime::Completion<Result> done;
     auto* socket = new QLocalSocket;
@@ -113,7 +112,9 @@ HelperChannel::exchange(QString socketPath, QByteArray request, double timeout,
     socket->connectToServer(socketPath);
 
     auto answer = done.wait();
-    co_return co_await answer;
+    // Named, not built inside the co_return: g++ 12 may destroy such a temporary twice.
+    std::expected<QByteArray, HelperChannelError> result = co_await answer;
+    co_return Outcome{std::move(result)};
 }
 
 } // namespace wyndlark

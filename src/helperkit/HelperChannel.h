@@ -25,11 +25,18 @@ struct HelperChannelError {
 // The calling side of the daemon's socket (see HelperWire): one request, one answer, on a fresh
 // connection each time. Main thread.
 struct HelperChannel {
+    // The answer line, or why there is none. Wrapped in a struct of ours because a QCoro task of a
+    // bare std::expected does not compile in debug builds (QCoro's assertion compares the
+    // coroutine handle, and argument-dependent lookup then drags in std::expected's comparison).
+    struct Outcome {
+        std::expected<QByteArray, HelperChannelError> answer;
+    };
+
     // Connects to `socketPath`; when `requirement` is not empty, checks that the process listening
     // there runs code satisfying it before anything is sent; sends `request` (one encoded line)
     // and gives back the answer line without its line end.
-    [[nodiscard]] static QCoro::Task<std::expected<QByteArray, HelperChannelError>>
-    exchange(QString socketPath, QByteArray request, double timeout, QString requirement);
+    [[nodiscard]] static QCoro::Task<Outcome> exchange(QString socketPath, QByteArray request,
+                                                       double timeout, QString requirement);
 };
 
 } // namespace wyndlark

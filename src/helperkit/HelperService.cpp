@@ -39,7 +39,9 @@ HelperService::HelperService(std::shared_ptr<PmsetRunning> runner,
     case LeaseRecord::Kind::none:
         break;
     case LeaseRecord::Kind::unreadable:
-        log(QStringLiteral("lease file unreadable; reverting sleep and low power to be safe"));
+        // The parameter `log` was moved into m_log: write through the member.
+        this->log(
+            QStringLiteral("lease file unreadable; reverting sleep and low power to be safe"));
         m_lease = Lease{true, true, m_clock.now()};
         break;
     }

@@ -1,0 +1,91 @@
+#include "platform/PowerSettings.h"
+#include "support/SimulatedMachine.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace wyndlark;
+
+namespace {
+
+struct CommandRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+CommandRun run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+class StandInCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(machine.error(), ""); }
+    CommandRun pmset(const QStringList& arguments) const {
+        return run(machine.path("/usr/bin/pmset"), arguments);
+    }
+    testkit::SimulatedMachine machine;
+};
+
+} // namespace
+
+TEST_F(StandInCommandsTest, PmsetChangesAndShowsTheMachinesSettingsInTheToolsLayout) {
+    EXPECT_EQ(pmset({"-a", "disablesleep", "1"}).status, 0);
+    EXPECT_EQ(pmset({"-b", "lowpowermode", "1"}).status, 0);
+    const QString system = pmset({"-g"}).out;
+    EXPECT_TRUE(system.contains("\n SleepDisabled\t\t1\n")) << system.toStdString();
+    const QString custom = pmset({"-g", "custom"}).out;
+    const qsizetype battery = custom.indexOf("Battery Power:\n");
+    const qsizetype ac = custom.indexOf("AC Power:\n");
+    ASSERT_GE(battery, 0);
+    ASSERT_GT(ac, battery);
+    EXPECT_TRUE(custom.mid(battery, ac - battery).contains(" lowpowermode         1\n"));
+    EXPECT_TRUE(custom.mid(ac).contains(" lowpowermode         0\n"));
+
+    QString shown;
+    ASSERT_EQ(machine.sim({"show"}, &shown), 0);
+    EXPECT_TRUE(shown.contains("SleepDisabled 1\nlowpowermode 1\nlease none\n"))
+        << shown.toStdString();
+
+    for (const QStringList& wrong : {QStringList{"-a", "disablesleep", "2"}, QStringList{"-c"},
+                                     QStringList{"-a", "sleep", "0"}, QStringList{}}) {
+        EXPECT_EQ(pmset(wrong).status, 1) << wrong.join(' ').toStdString();
+    }
+    const auto log = machine.commands("/usr/bin/pmset");
+    ASSERT_EQ(log.size(), 8u) << "every run is logged, refused ones included";
+    EXPECT_EQ(log.front().arguments, (QStringList{"-a", "disablesleep", "1"}));
+    EXPECT_EQ(log.front().uid, 0u);
+}
+
+TEST_F(StandInCommandsTest, FaultsPlayForMatchingRunsAndCountDown) {
+    machine.setFault("pmset", R"([{"args":["-a","disablesleep","1"],"times":1,"status":1,
+                                   "stdout":"pmset: busy\n"},
+                                  {"args":["-a","disablesleep","1"],"revertSleepDisabledAfter":0.3}])");
+    const CommandRun refused = pmset({"-a", "disablesleep", "1"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "pmset: busy\n");
+    EXPECT_EQ(machine.sleepDisabled(), false);
+
+    EXPECT_EQ(pmset({"-a", "disablesleep", "1"}).status, 0);
+    EXPECT_EQ(machine.sleepDisabled(), true);
+    QThread::msleep(400);
+    EXPECT_EQ(machine.sleepDisabled(), false) << "something on the machine reset it";
+    EXPECT_EQ(pmset({"-g"}).status, 0) << "other runs are not affected";
+}
+
+TEST_F(StandInCommandsTest, PmsetFindsItsMachineWithAWipedEnvironment) {
+    QProcess process;
+    process.setProcessEnvironment(QProcessEnvironment());
+    process.start(machine.path("/usr/bin/pmset"), {"-a", "disablesleep", "1"});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(platform::PowerSettings::read(machine.root()).sleepDisabled);
+}

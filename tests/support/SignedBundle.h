@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace wyndlark::testkit {
+
+// Lays out a bundle at `bundle` whose main executable is a copy of `executable` (named
+// `name` in Contents/MacOS) with the bundle identifier `identifier`. Returns an error text, or an
+// empty one on success.
+[[nodiscard]] QString makeBundle(const QString& bundle, const QString& executable,
+                                 const QString& identifier, const QString& name);
+
+// Signs code through the codesign stand-in, as the build signs the application.
+[[nodiscard]] QString signCode(const QString& path, const QString& identity,
+                               const QString& identifier = {});
+
+// The Developer ID identity of a team.
+[[nodiscard]] QString developerIdentity(const QString& team);
+
+} // namespace wyndlark::testkit

@@ -1,0 +1,102 @@
+#include "support/SimulatedMachine.h"
+
+#include "wyndlark/BuildConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSaveFile>
+
+namespace wyndlark::testkit {
+
+namespace {
+const char* const kRootVariable = "WYNDLARK_PLATFORM_ROOT";
+}
+
+QString SimulatedMachine::simTool() {
+    return QString::fromUtf8(build::kToolsDir) + QStringLiteral("/wyndlark-sim");
+}
+
+SimulatedMachine::SimulatedMachine() {
+    if (qEnvironmentVariableIsSet(kRootVariable)) {
+        m_previousRoot = qgetenv(kRootVariable);
+    }
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder: ") + m_dir.errorString();
+        return;
+    }
+    m_root = QDir(m_dir.path()).canonicalPath() + QStringLiteral("/machine");
+    QDir().mkpath(m_root);
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QFile::setPermissions(m_dir.path(), open);
+    QFile::setPermissions(m_root, open);
+    qputenv(kRootVariable, QFile::encodeName(m_root));
+    QString output;
+    if (sim({QStringLiteral("init")}, &output) != 0) {
+        m_error = QStringLiteral("wyndlark-sim init failed: ") + output;
+    }
+}
+
+SimulatedMachine::~SimulatedMachine() {
+    if (m_previousRoot) {
+        qputenv(kRootVariable, *m_previousRoot);
+    } else {
+        qunsetenv(kRootVariable);
+    }
+}
+
+int SimulatedMachine::sim(const QStringList& arguments, QString* output) const {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kRootVariable), m_root);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(simTool(), arguments);
+    process.waitForFinished(30000);
+    if (output) {
+        *output = QString::fromUtf8(process.readAll());
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QString SimulatedMachine::pmset(const QStringList& arguments) const {
+    QProcess process;
+    process.start(path(QStringLiteral("/usr/bin/pmset")), arguments);
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+std::optional<bool> SimulatedMachine::sleepDisabled() const {
+    for (const QString& line : pmset({QStringLiteral("-g")}).split(u'\n')) {
+        const QStringList fields = line.simplified().split(u' ');
+        if (fields.size() >= 2 && fields.at(0) == u"SleepDisabled") {
+            if (fields.at(1) == u"1") {
+                return true;
+            }
+            if (fields.at(1) == u"0") {
+                return false;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void SimulatedMachine::setFault(const QString& command, const QByteArray& json) const {
+    QSaveFile file(path(QStringLiteral("/sim/faults/") + command + QStringLiteral(".json")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(json);
+        file.commit();
+    }
+}
+
+std::vector<platform::CommandLog::Entry> SimulatedMachine::commands(const QString& command) const {
+    auto entries = platform::CommandLog::read(m_root);
+    if (!command.isEmpty()) {
+        std::erase_if(entries, [&](const auto& entry) { return entry.command != command; });
+    }
+    return entries;
+}
+
+} // namespace wyndlark::testkit
