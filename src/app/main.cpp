@@ -1,7 +1,74 @@
+// The executable is both the menu-bar application and a small command-line tool: a mode named by
+// the first argument does one job, prints its result lines and exits with its status; anything
+// else starts the application.
+
+#include "app/core/ResumeFrozenCommand.h"
+#include "app/core/SignalProcessControl.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+#include <unistd.h>
+
+using namespace wyndlark;
+
+namespace {
+
+QStringList argumentsAfterExecutable(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    return args;
+}
+
+QByteArray readStandardInput() {
+    QByteArray all;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got > 0) {
+            all.append(buffer, got);
+        } else if (got == 0 || errno != EINTR) {
+            return all;
+        }
+    }
+}
+
+// The mode cannot outlive `seconds`, whatever it waits for: the alarm's default action ends the
+// process, without printing anything.
+void endAfter(std::uint32_t seconds) {
+    std::signal(SIGALRM, SIG_DFL);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    ::alarm(seconds);
+}
+
+[[noreturn]] void finish(const QStringList& lines, int status) {
+    for (const QString& line : lines) {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    }
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    const QStringList args = argumentsAfterExecutable(argc, argv);
+
+    SignalProcessControl control;
+    if (auto output = ResumeFrozenCommand::run(args, readStandardInput, control, endAfter)) {
+        finish(output->lines, output->status);
+    }
+
     QCoreApplication app(argc, argv);
     QTextStream(stdout) << "Wyndlark: the application is not assembled yet\n";
     return 0;

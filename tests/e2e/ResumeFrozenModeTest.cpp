@@ -1,0 +1,141 @@
+#include "app/core/SignalProcessControl.h"
+#include "wyndlark/BuildConfig.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace wyndlark {
+namespace {
+
+QString executable() {
+    return QString::fromUtf8(build::kBuildBundle) + QStringLiteral("/Contents/MacOS/Wyndlark");
+}
+
+bool isStopped(qint64 pid) {
+    const ProcessLookup lookup = SignalProcessControl::processTableState(static_cast<qint32>(pid));
+    return lookup.state() && lookup.state()->stopped;
+}
+
+template <typename Predicate>
+bool waitUntil(Predicate done) {
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) {
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+// The built executable run as the backstop's script runs it, its log kept out of the real home.
+class ResumeFrozenModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("WYNDLARK_HOME"), m_home.path());
+        m_mode.setProcessEnvironment(environment);
+    }
+
+    void TearDown() override {
+        if (m_mode.state() != QProcess::NotRunning) {
+            m_mode.kill();
+            m_mode.waitForFinished();
+        }
+        if (m_child.state() != QProcess::NotRunning) {
+            m_child.kill();
+            m_child.waitForFinished();
+        }
+    }
+
+    void run(const QStringList& args, const QByteArray& input) {
+        m_mode.start(executable(), args);
+        ASSERT_TRUE(m_mode.waitForStarted());
+        m_mode.write(input);
+        m_mode.closeWriteChannel();
+        ASSERT_TRUE(m_mode.waitForFinished(10000));
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_mode;
+    QProcess m_child;
+};
+
+TEST_F(ResumeFrozenModeTest, ResumesAStoppedChildProvenByItsIdentity) {
+    m_child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(m_child.waitForStarted());
+    const qint64 pid = m_child.processId();
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    ASSERT_TRUE(waitUntil([pid] { return isStopped(pid); }));
+    const auto state = SignalProcessControl::processTableState(static_cast<qint32>(pid)).state();
+    ASSERT_TRUE(state.has_value());
+    const ProcessIdentity& identity = state->identity;
+
+    run({QStringLiteral("--resume-frozen"), QStringLiteral("5")},
+        QString(QStringLiteral("%1 %2 %3 %4\n"))
+            .arg(pid)
+            .arg(identity.startedAt)
+            .arg(identity.startedAtMicros)
+            .arg(identity.bootSession)
+            .toUtf8());
+
+    EXPECT_EQ(m_mode.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_mode.exitCode(), 0);
+    EXPECT_EQ(m_mode.readAllStandardOutput(), QByteArray::number(pid) + " resumed\n");
+    EXPECT_TRUE(waitUntil([pid] { return !isStopped(pid); }));
+}
+
+TEST_F(ResumeFrozenModeTest, WrongUsePrintsUsageAndExits64) {
+    const QString mode = QStringLiteral("--resume-frozen");
+    for (const QStringList& args :
+         {QStringList{mode}, QStringList{mode, QStringLiteral("0")},
+          QStringList{mode, QStringLiteral("301")},
+          QStringList{mode, QStringLiteral("5"), QStringLiteral("extra")}}) {
+        run(args, "1 1 1 b\n");
+        EXPECT_EQ(m_mode.exitCode(), 64);
+        EXPECT_EQ(m_mode.readAllStandardOutput(), "usage\n");
+        EXPECT_EQ(m_mode.readAllStandardError(),
+                  "usage: Wyndlark --resume-frozen <seconds 1-300> < entries, one line each: "
+                  "<pid> <startedAt> <startedAtMicros> <bootSession>\n");
+    }
+}
+
+TEST_F(ResumeFrozenModeTest, ALineWithoutItsLineFeedResumesNothing) {
+    m_child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(m_child.waitForStarted());
+    const qint64 pid = m_child.processId();
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    ASSERT_TRUE(waitUntil([pid] { return isStopped(pid); }));
+    const auto identity =
+        SignalProcessControl::processTableState(static_cast<qint32>(pid)).state()->identity;
+
+    run({QStringLiteral("--resume-frozen"), QStringLiteral("5")},
+        QString(QStringLiteral("%1 %2 %3 %4"))
+            .arg(pid)
+            .arg(identity.startedAt)
+            .arg(identity.startedAtMicros)
+            .arg(identity.bootSession)
+            .toUtf8());
+
+    EXPECT_EQ(m_mode.exitCode(), 64);
+    EXPECT_EQ(m_mode.readAllStandardOutput(), "usage\n");
+    EXPECT_TRUE(isStopped(pid));
+}
+
+TEST_F(ResumeFrozenModeTest, TheLifetimeEndsAModeWhoseInputNeverCloses) {
+    m_mode.start(executable(), {QStringLiteral("--resume-frozen"), QStringLiteral("1")});
+    ASSERT_TRUE(m_mode.waitForStarted());
+    ASSERT_TRUE(m_mode.waitForFinished(10000));
+    EXPECT_EQ(m_mode.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(m_mode.readAllStandardOutput().isEmpty());
+}
+
+TEST_F(ResumeFrozenModeTest, AnyOtherFirstArgumentStartsTheApplication) {
+    run({QStringLiteral("--not-a-mode")}, {});
+    EXPECT_EQ(m_mode.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(m_mode.readAllStandardOutput(), "usage\n");
+}
+
+} // namespace
+} // namespace wyndlark
