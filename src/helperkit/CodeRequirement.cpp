@@ -26,6 +26,42 @@ QString fileList(const QStringList& paths) {
     return urls.join(QStringLiteral(", "));
 }
 
+QString runningFileOf(pid_t pid) {
+    return QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/exe");
+}
+
+// `runningFile`, when given, must be the file the code's main executable was sealed with.
+std::expected<void, CodeRequirement::CheckError>
+verifyCode(const QString& path, const QString& requirement, const QString& runningFile) {
+    using CheckError = CodeRequirement::CheckError;
+    const auto code = platform::StaticCode::create(path);
+    if (!code) {
+        return std::unexpected(CheckError{CodeRequirement::ReadError{
+            path, QStringLiteral("SecStaticCodeCreateWithPath"), code.error()}});
+    }
+    const auto compiled = platform::RequirementExpression::parse(requirement);
+    if (!compiled) {
+        return std::unexpected(CheckError{CodeRequirement::VerifyError{
+            path, requirement,
+            QStringLiteral("the requirement does not parse (") +
+                CodeRequirement::statusMessage(CodeSigningStatus::requirementInvalid) + u')'}});
+    }
+    const auto validity = code->checkValidity(&*compiled, runningFile);
+    if (validity.status == CodeSigningStatus::ok) {
+        return {};
+    }
+    QString reason = CodeRequirement::statusMessage(validity.status);
+    const std::pair<const char*, const QStringList*> details[] = {
+        {"altered", &validity.altered}, {"missing", &validity.missing}, {"added", &validity.added}};
+    for (const auto& [word, files] : details) {
+        if (!files->isEmpty()) {
+            reason += QStringLiteral(" (") + QLatin1String(word) + QStringLiteral(": ") +
+                      fileList(*files) + u')';
+        }
+    }
+    return std::unexpected(CheckError{CodeRequirement::VerifyError{path, requirement, reason}});
+}
+
 } // namespace
 
 QString CodeRequirement::ReadError::description() const {
@@ -64,7 +100,8 @@ std::expected<CodeRequirement::RunningCode, CodeRequirement::ReadError> CodeRequ
         return std::unexpected(
             ReadError{path, kNotRunningFromDisk, CodeSigningStatus::signatureFailed});
     }
-    if (const auto validity = code->checkValidity(); validity.status != CodeSigningStatus::ok) {
+    const auto validity = code->checkValidity(nullptr, runningFileOf(::getpid()));
+    if (validity.status != CodeSigningStatus::ok) {
         return std::unexpected(ReadError{path, kNotRunningFromDisk, validity.status});
     }
     auto requirement = designated(path);
@@ -91,32 +128,7 @@ CodeRequirement::designated(const QString& path) {
 
 std::expected<void, CodeRequirement::CheckError>
 CodeRequirement::verify(const QString& path, const QString& requirement) {
-    const auto code = platform::StaticCode::create(path);
-    if (!code) {
-        return std::unexpected(CheckError{
-            ReadError{path, QStringLiteral("SecStaticCodeCreateWithPath"), code.error()}});
-    }
-    const auto compiled = platform::RequirementExpression::parse(requirement);
-    if (!compiled) {
-        return std::unexpected(CheckError{
-            VerifyError{path, requirement,
-                        QStringLiteral("the requirement does not parse (") +
-                            statusMessage(CodeSigningStatus::requirementInvalid) + u')'}});
-    }
-    const auto validity = code->checkValidity(&*compiled);
-    if (validity.status == CodeSigningStatus::ok) {
-        return {};
-    }
-    QString reason = statusMessage(validity.status);
-    const std::pair<const char*, const QStringList*> details[] = {
-        {"altered", &validity.altered}, {"missing", &validity.missing}, {"added", &validity.added}};
-    for (const auto& [word, files] : details) {
-        if (!files->isEmpty()) {
-            reason += QStringLiteral(" (") + QLatin1String(word) + QStringLiteral(": ") +
-                      fileList(*files) + u')';
-        }
-    }
-    return std::unexpected(CheckError{VerifyError{path, requirement, reason}});
+    return verifyCode(path, requirement, {});
 }
 
 std::expected<void, CodeRequirement::CheckError>
@@ -131,7 +143,9 @@ CodeRequirement::verifyProcess(pid_t pid, const QString& requirement) {
         return std::unexpected(CheckError{
             ReadError{executable->path, kNotRunningFromDisk, CodeSigningStatus::signatureFailed}});
     }
-    return verify(executable->path, requirement);
+    // The digest is taken of the very file the process runs, opened through /proc: code swapped
+    // in at the path while the check runs does not pass for the caller.
+    return verifyCode(executable->path, requirement, runningFileOf(pid));
 }
 
 } // namespace wyndlark

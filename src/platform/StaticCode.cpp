@@ -203,7 +203,8 @@ std::expected<CodeSignature, std::int32_t> StaticCode::signature() const {
     return *signature;
 }
 
-StaticCode::Validity StaticCode::checkValidity(const RequirementExpression* requirement) const {
+StaticCode::Validity StaticCode::checkValidity(const RequirementExpression* requirement,
+                                               const QString& runningFile) const {
     Validity validity;
     const auto signature = this->signature();
     if (!signature) {
@@ -231,6 +232,15 @@ StaticCode::Validity StaticCode::checkValidity(const RequirementExpression* requ
         validity.status =
             codeChanged ? CodeSigningStatus::signatureFailed : CodeSigningStatus::badResource;
         return validity;
+    }
+    if (!runningFile.isEmpty()) {
+        const auto sealed = signature->files.find(mainExecutableKey());
+        const auto running = fileDigest(runningFile);
+        if (sealed == signature->files.end() || !running || *running != sealed->second) {
+            validity.status = CodeSigningStatus::signatureFailed;
+            validity.altered << absolute(mainExecutableKey());
+            return validity;
+        }
     }
     if (requirement && !requirement->isSatisfiedBy(*signature)) {
         validity.status = CodeSigningStatus::requirementFailed;

@@ -33,8 +33,12 @@ public:
     [[nodiscard]] QString signatureFile() const;
 
     [[nodiscard]] std::expected<CodeSignature, std::int32_t> signature() const;
-    // Seal and signature intact and, when one is given, the requirement satisfied.
-    [[nodiscard]] Validity checkValidity(const RequirementExpression* requirement = nullptr) const;
+    // Seal and signature intact and, when one is given, the requirement satisfied. With
+    // `runningFile` (such as /proc/<pid>/exe, which opens the very file a process runs), the main
+    // executable's sealed digest must also be that file's: code swapped in at the path while the
+    // check runs does not pass for the code that runs.
+    [[nodiscard]] Validity checkValidity(const RequirementExpression* requirement = nullptr,
+                                         const QString& runningFile = {}) const;
     // The requirement text that names this code: its identifier and its signer.
     [[nodiscard]] std::expected<QString, std::int32_t> designatedRequirement() const;
 

@@ -1,9 +1,13 @@
+#include "platform/CodeSigningStatus.h"
 #include "platform/PowerSettings.h"
+#include "platform/StaticCode.h"
+#include "support/SignedBundle.h"
 #include "support/SimulatedMachine.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -88,4 +92,18 @@ TEST_F(StandInCommandsTest, PmsetFindsItsMachineWithAWipedEnvironment) {
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_TRUE(platform::PowerSettings::read(machine.root()).sleepDisabled);
+}
+
+TEST(StaticCode, TheRunningFileMustBeTheSealedMainExecutable) {
+    QTemporaryDir dir;
+    const QString bundle = dir.path() + "/Sample.app";
+    ASSERT_EQ(testkit::makeBundle(bundle, "/bin/true", "app.wyndlark.Sample", "Sample"), "");
+    ASSERT_EQ(testkit::signCode(bundle, testkit::developerIdentity("WYNDLARK01")), "");
+    const auto code = platform::StaticCode::create(bundle);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->checkValidity(nullptr, "/bin/true").status, 0);
+    // Another file in its place, as if the path had been swapped while a process ran from it.
+    const auto swapped = code->checkValidity(nullptr, "/bin/false");
+    EXPECT_EQ(swapped.status, platform::CodeSigningStatus::signatureFailed);
+    EXPECT_EQ(swapped.altered, QStringList{bundle + "/Contents/MacOS/Sample"});
 }
