@@ -363,7 +363,8 @@ TEST_F(HelperServiceTest, GatedCallsRunInArrivalOrderWhileRenewPassesTheGate) {
     runner->holding = true;
     std::vector<HelperReply> replies;
     auto call = [&](double deadline) -> QCoro::Task<void> {
-        replies.push_back(co_await helper.apply(HelperOperation::sleepDisabled(true), deadline));
+        auto applied = helper.apply(HelperOperation::sleepDisabled(true), deadline);
+        replies.push_back(co_await applied);
     };
     auto first = call(kNow + 60);
     auto second = call(kNow + 120);
@@ -388,7 +389,10 @@ TEST_F(HelperServiceTest, ARenewalDuringARevertSurvivesIt) {
     finish(helper.start());
     runner->holding = true;
     std::optional<HelperReply> reply;
-    auto body = [&]() -> QCoro::Task<void> { reply = co_await helper.revertHeld(); };
+    auto body = [&]() -> QCoro::Task<void> {
+        auto reverted = helper.revertHeld();
+        reply = co_await reverted;
+    };
     auto revert = body();
     runner->releaseNext(PmsetOutcome::exited(1, "busy"));
     EXPECT_EQ(helper.renew(kNow + 900), HelperReply::ok());

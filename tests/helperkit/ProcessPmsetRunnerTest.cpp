@@ -11,7 +11,10 @@ namespace {
 
 PmsetOutcome runOnce(ProcessPmsetRunner runner, QStringList arguments) {
     std::optional<PmsetOutcome> outcome;
-    auto body = [&]() -> QCoro::Task<void> { outcome = co_await runner.run(arguments); };
+    auto body = [&]() -> QCoro::Task<void> {
+        auto run = runner.run(arguments);
+        outcome = co_await run;
+    };
     auto task = body();
     EXPECT_TRUE(testkit::pumpUntil([&] { return outcome.has_value(); }));
     return outcome.value_or(PmsetOutcome::couldNotRun("never finished"));
