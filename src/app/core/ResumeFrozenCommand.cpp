@@ -1,51 +1,16 @@
 #include "app/core/ResumeFrozenCommand.h"
 
+#include "runtime/Decimal.h"
+
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 namespace wyndlark {
 
 namespace {
 
 const QString kMode = QStringLiteral("--resume-frozen");
-
-// A decimal integer as the standard integer parser reads one: an optional "+" or "-", then one or
-// more ASCII digits, and nothing else; absent when it does not fit in T.
-template <typename T>
-std::optional<T> decimal(const QString& text) {
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size()) {
-        return std::nullopt;
-    }
-    // Accumulated as a negative number, whose range holds the magnitude of the type's minimum.
-    const T limit = std::numeric_limits<T>::min();
-    T value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-        const T digit = static_cast<T>(c - u'0');
-        if (value < (limit + digit) / 10) {
-            return std::nullopt;
-        }
-        value = static_cast<T>(value * 10 - digit);
-    }
-    if (negative) {
-        return value;
-    }
-    if (value == limit) {
-        return std::nullopt;
-    }
-    return static_cast<T>(-value);
-}
 
 bool isBootSession(const QString& text) {
     return !text.isEmpty() &&
@@ -133,15 +98,15 @@ std::optional<FrozenProcess> ResumeFrozenCommand::entry(const QStringList& field
     if (fields.size() != 4) {
         return std::nullopt;
     }
-    const auto pid = decimal<qint32>(fields.at(0));
+    const auto pid = text::decimal<qint32>(fields.at(0));
     if (!pid || *pid <= 0) {
         return std::nullopt;
     }
-    const auto startedAt = decimal<qint64>(fields.at(1));
+    const auto startedAt = text::decimal<qint64>(fields.at(1));
     if (!startedAt || *startedAt < 0) {
         return std::nullopt;
     }
-    const auto micros = decimal<qint32>(fields.at(2));
+    const auto micros = text::decimal<qint32>(fields.at(2));
     if (!micros || *micros < 0 || *micros > 999999) {
         return std::nullopt;
     }

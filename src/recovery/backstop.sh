@@ -1,0 +1,137 @@
+#!/bin/bash
+# Wyndlark's recovery script. The backstop agent (a launchd agent in the user's session) runs it
+# when it is loaded and every minute, after it has checked that this bundle still satisfies the
+# code requirement pinned when the agent was armed; it keeps running whether or not Wyndlark does.
+#
+# While no session is live, it puts back what the recovery journal (state.json) records and it
+# can put back: system sleep and Low Power Mode (through the helper daemon, else through
+# sudo -n pmset where a sudoers rule allows it) and processes stopped with SIGSTOP (through
+# Wyndlark --resume-frozen, which proves each one's identity before it resumes it). Display
+# brightness, the keyboard backlight and output volume are Wyndlark's own to restore, and Docker
+# Desktop and App Nap settings have no tool it can use here: those stay journaled for Wyndlark's
+# next launch. An entry leaves the journal only once it was put back.
+#
+# Everything it changes it changes under the recovery lock, the same flock Wyndlark's own
+# transactions take, so it is safe beside a running Wyndlark and every minute. Its lines go to
+# Wyndlark's log file. Its exit status and output are not read by anyone.
+set -u
+umask 077
+
+here=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd) || exit 1
+bundle=${here%/Contents/Resources}
+app="$bundle/Contents/MacOS/Wyndlark"
+state="$bundle/Contents/MacOS/WyndlarkRecovery"
+
+log() {
+    "$state" log "$1" "backstop: $2" 2>/dev/null || printf 'backstop: %s\n' "$2" >&2
+}
+
+# Reads the session and the journal into $session and $owed; false, after saying why, when either
+# cannot be read. A journal that cannot be read is left exactly as it is.
+read_state() {
+    if ! owed=$("$state" journal 2>&1); then
+        log error "$owed; nothing was put back"
+        return 1
+    fi
+    if ! session=$("$state" session 2>&1); then
+        log error "$session; nothing was put back while it is unclear whether a session runs"
+        return 1
+    fi
+}
+
+# Nothing owed, or a session that is still live (Wyndlark or the helper's lease covers it): done,
+# without taking the lock from a running Wyndlark.
+read_state || exit 1
+if [ -z "$owed" ] || [ "$session" = live ]; then
+    exit 0
+fi
+
+lock=$("$state" lock) || exit 1
+if ! exec 9>>"$lock"; then
+    log error "could not open the recovery lock $lock; nothing was put back"
+    exit 1
+fi
+if ! flock -n 9; then
+    log info "the recovery lock is held by another process; trying again in a minute"
+    exit 0
+fi
+
+# Both may have changed before the lock was ours: a session may have started.
+read_state || exit 1
+if [ -z "$owed" ] || [ "$session" = live ]; then
+    exit 0
+fi
+
+# What this run could not put back at all, and whether it put back or tried anything.
+left=()
+acted=0
+
+clear_entry() {
+    local cleared
+    if ! cleared=$("$state" clear "$@" 2>&1); then
+        log error "$* was put back but could not be cleared from the journal: $cleared"
+    fi
+}
+
+# Puts back sleep or Low Power Mode: $1 is the journal's word, $2 what to call it, the rest the
+# pmset arguments that put it back.
+restore_power() {
+    local entry=$1 name=$2 helper sudo_error
+    shift 2
+    acted=1
+    helper=$("$app" --helper-restore "$entry" 2>/dev/null)
+    if [ "$helper" = ok ]; then
+        clear_entry "$entry"
+        log info "$name put back through the helper daemon"
+        return
+    fi
+    # The helper's own time-out bounds the call above; this bounds pmset, which is never killed.
+    if sudo_error=$(timeout 25 "$("$state" path /usr/bin/sudo)" -n /usr/bin/pmset "$@" 2>&1 >/dev/null); then
+        clear_entry "$entry"
+        log info "$name put back with sudo -n pmset"
+        return
+    fi
+    log error "$name could not be put back (helper: ${helper:-no answer}; sudo -n pmset: ${sudo_error:-failed}); it stays in the journal"
+}
+
+resumable=()
+mapfile -t entries <<<"$owed"
+for line in "${entries[@]}"; do
+    case $line in
+    sleep) restore_power sleep "sleep" -a disablesleep 0 ;;
+    lowpower) restore_power lowpower "Low Power Mode" -b lowpowermode 0 ;;
+    "frozen "*" "*) resumable+=("${line#frozen }") ;;
+    "frozen "*) left+=("stopped process ${line#frozen } (no identity to prove it by)") ;;
+    docker) left+=("Docker Desktop") ;;
+    "appnap "*) left+=("the App Nap setting of ${line#appnap }") ;;
+    esac
+done
+
+if [ "${#resumable[@]}" -gt 0 ]; then
+    answers=$(printf '%s\n' "${resumable[@]}" | "$app" --resume-frozen 30 2>/dev/null)
+    mapfile -t words <<<"$answers"
+    acted=1
+    for i in "${!resumable[@]}"; do
+        read -r -a fields <<<"${resumable[$i]}"
+        pid=${fields[0]}
+        case ${words[$i]:-} in
+        "$pid resumed")
+            clear_entry frozen "${fields[@]}"
+            log info "stopped process $pid resumed"
+            ;;
+        "$pid gone")
+            clear_entry frozen "${fields[@]}"
+            log info "stopped process $pid is gone; nothing to resume"
+            ;;
+        *)
+            log error "stopped process $pid could not be resumed (${words[$i]:-no answer}); it stays in the journal"
+            ;;
+        esac
+    done
+fi
+
+# Said once per run that did something, not every minute while nothing changes.
+if [ "$acted" = 1 ] && [ "${#left[@]}" -gt 0 ]; then
+    joined=$(printf '%s, ' "${left[@]}")
+    log info "left in the journal for Wyndlark to restore: ${joined%, }"
+fi

@@ -1,0 +1,209 @@
+// WyndlarkRecovery: how the backstop agent's recovery script (backstop.sh) reads and edits the
+// application's state files. The script runs where no JSON tool can be counted on, so it asks
+// this executable, which reads and writes them with the application's own records and store:
+// every edit is atomic, owner-only and in the exact file form.
+//
+//   WyndlarkRecovery session          "none", "live" or "ended": whether session.json holds a
+//                                     session whose end is still to come
+//   WyndlarkRecovery journal          what state.json owes that the script may put back, one
+//                                     line each: "sleep", "lowpower", "docker",
+//                                     "appnap <bundle id>", "frozen <pid> <startedAt>
+//                                     <startedAtMicros> <bootSession>" for a stopped process whose
+//                                     identity can prove it, "frozen <pid>" for one without
+//   WyndlarkRecovery clear ITEM...    takes entries that were put back out of state.json; an
+//                                     item is "sleep", "lowpower", "docker", "appnap <bundle id>"
+//                                     or "frozen <pid> <startedAt> <startedAtMicros>
+//                                     <bootSession>". Only under the recovery lock, which the
+//                                     caller holds.
+//   WyndlarkRecovery lock             the recovery lock's file
+//   WyndlarkRecovery path PATH        where a system path lies on this machine
+//   WyndlarkRecovery log info|error MESSAGE
+//                                     a line in the application's log
+//
+// A state file that cannot be read fails the command (status 1) with its description on standard
+// error, and is left as it is. Wrong use exits 64.
+
+#include "app/core/Log.h"
+#include "app/store/Paths.h"
+#include "app/store/Store.h"
+#include "platform/PlatformRoot.h"
+#include "runtime/Decimal.h"
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTextStream>
+#include <algorithm>
+#include <chrono>
+
+using namespace wyndlark;
+
+namespace {
+
+int usage() {
+    QTextStream(stderr) << "usage: WyndlarkRecovery session | journal | clear ITEM... | lock | "
+                           "path PATH | log info|error MESSAGE\n";
+    return 64;
+}
+
+int fail(const QString& description) {
+    QTextStream(stderr) << description << "\n";
+    return 1;
+}
+
+Store store() {
+    return Store(Paths::fromEnvironment(QProcessEnvironment::systemEnvironment()));
+}
+
+// The form --resume-frozen accepts, or nothing when the identity cannot prove the process.
+QString resumableEntry(const FrozenProcess& process) {
+    if (process.pid <= 0 || !process.identity) {
+        return {};
+    }
+    const ProcessIdentity& identity = *process.identity;
+    const bool usable = identity.startedAt >= 0 && identity.startedAtMicros >= 0 &&
+                        identity.startedAtMicros <= 999999 && !identity.bootSession.isEmpty() &&
+                        std::none_of(identity.bootSession.begin(), identity.bootSession.end(),
+                                     [](QChar c) { return c.isSpace(); });
+    if (!usable) {
+        return {};
+    }
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(process.pid)
+        .arg(identity.startedAt)
+        .arg(identity.startedAtMicros)
+        .arg(identity.bootSession);
+}
+
+int session() {
+    const auto loaded = store().loadSession();
+    if (!loaded) {
+        return fail(loaded.error().description());
+    }
+    QTextStream out(stdout);
+    if (!*loaded) {
+        out << "none\n";
+    } else {
+        const auto now = std::chrono::system_clock::now();
+        out << ((*loaded)->endsAt > now ? "live\n" : "ended\n");
+    }
+    return 0;
+}
+
+int journal() {
+    const auto loaded = store().loadState();
+    if (!loaded) {
+        return fail(loaded.error().description());
+    }
+    if (!*loaded) {
+        return 0;
+    }
+    const RuntimeState& state = **loaded;
+    QTextStream out(stdout);
+    if (state.sleepDisabledByUs) {
+        out << "sleep\n";
+    }
+    if (state.lowPowerSetByUs) {
+        out << "lowpower\n";
+    }
+    for (const FrozenProcess& process : state.frozenProcesses) {
+        const QString entry = resumableEntry(process);
+        out << "frozen " << (entry.isEmpty() ? QString::number(process.pid) : entry) << "\n";
+    }
+    if (state.dockerFrozen) {
+        out << "docker\n";
+    }
+    for (const AppNapOverride& entry : state.appNapOverrides) {
+        out << "appnap " << entry.bundleId << "\n";
+    }
+    return 0;
+}
+
+int clear(const QStringList& items) {
+    if (items.isEmpty()) {
+        return usage();
+    }
+    const Store files = store();
+    const auto loaded = files.loadState();
+    if (!loaded) {
+        return fail(loaded.error().description());
+    }
+    if (!*loaded) {
+        return 0;
+    }
+    RuntimeState state = **loaded;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString& item = items.at(i);
+        if (item == u"sleep") {
+            state.sleepDisabledByUs = false;
+        } else if (item == u"lowpower") {
+            state.lowPowerSetByUs = false;
+        } else if (item == u"docker") {
+            state.dockerFrozen = false;
+        } else if (item == u"appnap" && i + 1 < items.size()) {
+            const QString bundleId = items.at(++i);
+            std::erase_if(state.appNapOverrides,
+                          [&](const AppNapOverride& entry) { return entry.bundleId == bundleId; });
+        } else if (item == u"frozen" && i + 4 < items.size()) {
+            const auto pid = text::decimal<qint32>(items.at(i + 1));
+            const auto startedAt = text::decimal<qint64>(items.at(i + 2));
+            const auto micros = text::decimal<qint32>(items.at(i + 3));
+            if (!pid || !startedAt || !micros) {
+                return usage();
+            }
+            const FrozenProcess resumed{*pid,
+                                        ProcessIdentity{*startedAt, *micros, items.at(i + 4)}};
+            std::erase(state.frozenProcesses, resumed);
+            i += 4;
+        } else {
+            return usage();
+        }
+    }
+    if (state == **loaded) {
+        return 0;
+    }
+    if (auto written =
+            files.write(state, files.location(QString::fromLatin1(Store::stateFileName)));
+        !written) {
+        return fail(written.error().description());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        return usage();
+    }
+    const QString command = args.takeFirst();
+    if (command == u"session" && args.isEmpty()) {
+        return session();
+    }
+    if (command == u"journal" && args.isEmpty()) {
+        return journal();
+    }
+    if (command == u"clear") {
+        return clear(args);
+    }
+    if (command == u"lock" && args.isEmpty()) {
+        QTextStream(stdout) << store().location(QStringLiteral(".recovery.lock")) << "\n";
+        return 0;
+    }
+    if (command == u"path" && args.size() == 1 && args.front().startsWith(u'/')) {
+        QTextStream(stdout) << platform::path(args.front()) << "\n";
+        return 0;
+    }
+    if (command == u"log" && args.size() == 2 &&
+        (args.front() == u"info" || args.front() == u"error")) {
+        if (args.front() == u"info") {
+            Log::info(args.at(1));
+        } else {
+            Log::error(args.at(1));
+        }
+        return 0;
+    }
+    return usage();
+}

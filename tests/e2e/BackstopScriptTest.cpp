@@ -1,0 +1,217 @@
+#include "app/core/SignalProcessControl.h"
+#include "app/store/Store.h"
+#include "support/SimulatedMachine.h"
+#include "wyndlark/BuildConfig.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wyndlark {
+namespace {
+
+QString bundle() {
+    return QString::fromUtf8(build::kBuildBundle);
+}
+
+bool isStopped(qint64 pid) {
+    const ProcessLookup lookup = SignalProcessControl::processTableState(static_cast<qint32>(pid));
+    return lookup.state() && lookup.state()->stopped;
+}
+
+template <typename Predicate>
+bool waitUntil(Predicate done) {
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) {
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+// The bundle's recovery script run as the agent runs it, on a fresh machine and state folder.
+class BackstopScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(m_machine.error(), "");
+        m_paths = Paths::fromEnvironment(QProcessEnvironment());
+        m_paths.appSupport = m_home.path() + QStringLiteral("/state");
+        m_paths.logs = m_paths.appSupport + QStringLiteral("/Logs");
+    }
+
+    void TearDown() override {
+        if (m_child.state() != QProcess::NotRunning) {
+            m_child.kill();
+            m_child.waitForFinished();
+        }
+    }
+
+    int runScript() {
+        QProcess script;
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        environment.insert(QStringLiteral("WYNDLARK_HOME"), m_paths.appSupport);
+        environment.insert(QStringLiteral("WYNDLARK_PLATFORM_ROOT"), m_machine.root());
+        script.setProcessEnvironment(environment);
+        script.setProcessChannelMode(QProcess::ForwardedChannels);
+        script.start(QStringLiteral("/bin/bash"),
+                     {bundle() + QStringLiteral("/Contents/Resources/backstop.sh")});
+        EXPECT_TRUE(script.waitForFinished(60000));
+        return script.exitCode();
+    }
+
+    [[nodiscard]] Store store() const { return Store(m_paths); }
+    void writeJournal(const RuntimeState& state) {
+        ASSERT_TRUE(store().write(state, store().location(QStringLiteral("state.json"))));
+    }
+    [[nodiscard]] RuntimeState journal() const { return store().loadState().value().value(); }
+    void writeSession(double endsInSeconds) {
+        const auto now =
+            std::chrono::time_point_cast<runtime::Seconds>(std::chrono::system_clock::now());
+        const Session session{now, now + runtime::Seconds(endsInSeconds), {}};
+        ASSERT_TRUE(store().write(session, store().location(QStringLiteral("session.json"))));
+    }
+    [[nodiscard]] QStringList logLines() const {
+        QFile file(m_paths.logs + QStringLiteral("/wyndlark.log"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // A child stopped with SIGSTOP, journaled with the identity that proves it.
+    FrozenProcess stoppedChild() {
+        m_child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+        EXPECT_TRUE(m_child.waitForStarted());
+        const auto pid = static_cast<qint32>(m_child.processId());
+        EXPECT_EQ(::kill(pid, SIGSTOP), 0);
+        EXPECT_TRUE(waitUntil([pid] { return isStopped(pid); }));
+        return FrozenProcess{pid, SignalProcessControl::processTableState(pid).state()->identity};
+    }
+
+    testkit::SimulatedMachine m_machine;
+    QTemporaryDir m_home;
+    Paths m_paths;
+    QProcess m_child;
+};
+
+TEST_F(BackstopScriptTest, ResumesAProvenStoppedProcessAndClearsOnlyThatEntry) {
+    RuntimeState state;
+    const FrozenProcess child = stoppedChild();
+    state.frozenProcesses = {child, FrozenProcess{4194304, std::nullopt}};
+    state.dockerFrozen = true;
+    state.savedDisplayBrightness = 0.75f;
+    state.appNapOverrides = {AppNapOverride{QStringLiteral("com.example.agent"), true}};
+    writeJournal(state);
+
+    EXPECT_EQ(runScript(), 0);
+
+    EXPECT_TRUE(waitUntil([&] { return !isStopped(child.pid); }));
+    RuntimeState expected = state;
+    expected.frozenProcesses = {FrozenProcess{4194304, std::nullopt}};
+    EXPECT_EQ(journal(), expected) << "Docker, App Nap and brightness stay for the application";
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(store().location(QStringLiteral("state.json"))).constData(),
+                     &info),
+              0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const QStringList lines = logLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(
+        lines.front().endsWith(QStringLiteral(" [info] wyndlark: backstop: stopped process ") +
+                               QString::number(child.pid) + QStringLiteral(" resumed")))
+        << lines.front().toStdString();
+}
+
+TEST_F(BackstopScriptTest, ALiveSessionIsLeftAloneWithoutTakingTheLock) {
+    RuntimeState state;
+    const FrozenProcess child = stoppedChild();
+    state.frozenProcesses = {child};
+    writeJournal(state);
+    writeSession(600);
+
+    EXPECT_EQ(runScript(), 0);
+
+    EXPECT_TRUE(isStopped(child.pid));
+    EXPECT_EQ(journal(), state);
+    EXPECT_FALSE(QFileInfo::exists(m_paths.appSupport + QStringLiteral("/.recovery.lock")));
+    EXPECT_TRUE(logLines().isEmpty());
+}
+
+TEST_F(BackstopScriptTest, AnEndedSessionNoLongerProtectsTheJournal) {
+    RuntimeState state;
+    const FrozenProcess child = stoppedChild();
+    state.frozenProcesses = {child};
+    writeJournal(state);
+    writeSession(-1);
+
+    EXPECT_EQ(runScript(), 0);
+
+    EXPECT_TRUE(waitUntil([&] { return !isStopped(child.pid); }));
+    EXPECT_EQ(journal(), RuntimeState::clean());
+}
+
+TEST_F(BackstopScriptTest, AJournalItCannotReadIsLeftUntouchedAndSaidSo) {
+    const QString path = store().location(QStringLiteral("state.json"));
+    ASSERT_TRUE(QDir().mkpath(m_paths.appSupport));
+    const QByteArray broken = "{\"sleepDisabledByUs\": \"yes\"}";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(broken);
+    }
+
+    EXPECT_EQ(runScript(), 1);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), broken);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().contains(QStringLiteral(" [error] wyndlark: backstop: ") + path +
+                                       QStringLiteral(" could not be decoded (")))
+        << lines.front().toStdString();
+    EXPECT_TRUE(
+        lines.front().endsWith(QStringLiteral("; it was left in place; nothing was put back")));
+}
+
+TEST_F(BackstopScriptTest, WaitsForTheNextMinuteWhileAnotherProcessHoldsTheLock) {
+    RuntimeState state;
+    const FrozenProcess child = stoppedChild();
+    state.frozenProcesses = {child};
+    writeJournal(state);
+    const QByteArray lockPath =
+        QFile::encodeName(m_paths.appSupport + QStringLiteral("/.recovery.lock"));
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(runScript(), 0);
+    ::close(lock);
+
+    EXPECT_TRUE(isStopped(child.pid));
+    EXPECT_EQ(journal(), state);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral(
+        " [info] wyndlark: backstop: the recovery lock is held by another process; trying again "
+        "in a minute")));
+}
+
+TEST_F(BackstopScriptTest, NothingOwedLeavesNoTrace) {
+    EXPECT_EQ(runScript(), 0);
+    EXPECT_FALSE(QFileInfo::exists(m_paths.appSupport));
+}
+
+} // namespace
+} // namespace wyndlark
