@@ -1,4 +1,5 @@
 #include "app/core/Log.h"
+#include "support/Files.h"
 
 #include "wyndlark/BuildConfig.h"
 
@@ -12,19 +13,10 @@
 namespace wyndlark {
 namespace {
 
+using testkit::contentsOf;
+using testkit::modeOf;
+
 using platform::LogLevel;
-
-mode_t modeOf(const QString& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
-    return status.st_mode & 0777;
-}
-
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll();
-}
 
 // Gives each test its own HOME and WYNDLARK_HOME and records the unified log.
 class LogTest : public ::testing::Test {

@@ -1,4 +1,6 @@
 #include "app/core/RecoveryLock.h"
+#include "support/EventLoop.h"
+#include "support/Files.h"
 
 #include "runtime/ManualClock.h"
 #include "runtime/Spawn.h"
@@ -16,24 +18,11 @@
 namespace wyndlark {
 namespace {
 
+using testkit::modeOf;
+using testkit::pumpUntil;
+
 using Acquired = std::expected<RecoveryLockHandle, RecoveryLockError>;
 using runtime::Seconds;
-
-mode_t modeOf(const QString& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
-    return status.st_mode & 0777;
-}
-
-template <typename Predicate>
-bool pumpUntil(Predicate done) {
-    QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 // Runs the event loop until `task` has finished and gives its result.
 template <typename T>

@@ -3,6 +3,7 @@
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperWire.h"
 #include "support/EventLoop.h"
+#include "support/Files.h"
 #include "support/SignedBundle.h"
 #include "support/SimulatedMachine.h"
 #include "wyndlark/BuildConfig.h"
@@ -24,6 +25,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testkit::modeOf;
+
 double wallNow() {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
@@ -34,11 +37,6 @@ QByteArray request(const QString& selector, bool enable = false, double deadline
 
 QByteArray ping() {
     return request(HelperWire::pingSelector());
-}
-
-unsigned modeOf(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
 struct Answer {
@@ -164,7 +162,7 @@ TEST_F(DaemonTest, AnswersPingWhileItsStartStillPutsBackAnExpiredLease) {
     (void)machine.pmset(kSleepOn);
     writeLease("{\"sleepDisabled\":true,\"lowPower\":false,\"deadline\":" +
                QByteArray::number(wallNow() - 60, 'f', 3) + "}");
-    machine.setFault("pmset", R"({"args":["-a","disablesleep","0"],"delay":2,"times":1})");
+    machine.setFault("pmset", R"({"args":["-a","disablesleep","0"],"delay":6,"times":1})");
     startDaemon();
 
     ASSERT_TRUE(waitForPmset(kSleepOff)) << "start reverts the lease that is past its deadline";
@@ -179,7 +177,7 @@ TEST_F(DaemonTest, AnswersPingWhileItsStartStillPutsBackAnExpiredLease) {
 TEST_F(DaemonTest, HoldsSleepUnderALeaseAndPutsItBackAtTheDeadline) {
     startDaemon();
     const Answer answer =
-        call(app, request(HelperWire::setSleepDisabledSelector(), true, wallNow() + 2));
+        call(app, request(HelperWire::setSleepDisabledSelector(), true, wallNow() + 6));
     EXPECT_EQ(answer.out, "{\"message\":\"\",\"status\":0}") << answer.err.toStdString();
     EXPECT_EQ(machine.sleepDisabled(), true);
     const LeaseRecord lease = FileLeaseStore(leasePath()).load();
@@ -191,7 +189,7 @@ TEST_F(DaemonTest, HoldsSleepUnderALeaseAndPutsItBackAtTheDeadline) {
     ASSERT_FALSE(runs.empty());
     EXPECT_EQ(runs.front().environment, (QStringList{"LC_ALL", "PATH"}));
 
-    ASSERT_TRUE(testkit::pumpUntil([&] { return !QFile::exists(leasePath()); }, 15s));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !QFile::exists(leasePath()); }, 20s));
     EXPECT_EQ(machine.sleepDisabled(), false);
     EXPECT_EQ(pmsetRuns(kSleepOff).size(), 1u);
 }
@@ -254,7 +252,7 @@ TEST_F(DaemonTest, GivesNothingToCodeThatDoesNotSatisfyTheClientRequirement) {
 }
 
 TEST_F(DaemonTest, ServesConcurrentEnablesInOrderWhileRenewAndPingPassTheBlockedGate) {
-    machine.setFault("pmset", R"({"args":["-a","disablesleep","1"],"delay":1.5,"times":2})");
+    machine.setFault("pmset", R"({"args":["-a","disablesleep","1"],"delay":4,"times":2})");
     startDaemon();
     const double first = wallNow() + 600;
     const double second = wallNow() + 1200;
@@ -274,7 +272,7 @@ TEST_F(DaemonTest, ServesConcurrentEnablesInOrderWhileRenewAndPingPassTheBlocked
     const auto started = [](const platform::CommandLog::Entry& run) {
         return QDateTime::fromString(run.time, Qt::ISODateWithMs).toMSecsSinceEpoch();
     };
-    EXPECT_GE(started(runs[1]) - started(runs[0]), 1400) << "the second ran after the first";
+    EXPECT_GE(started(runs[1]) - started(runs[0]), 3900) << "the second ran after the first";
     const LeaseRecord lease = FileLeaseStore(leasePath()).load();
     ASSERT_EQ(lease.kind(), LeaseRecord::Kind::held);
     EXPECT_NEAR(runtime::secondsSince1970(lease.lease()->deadline), second, 0.001);

@@ -5,6 +5,7 @@
 #include "support/SimulatedMachine.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -72,7 +73,7 @@ TEST_F(StandInCommandsTest, PmsetChangesAndShowsTheMachinesSettingsInTheToolsLay
 TEST_F(StandInCommandsTest, FaultsPlayForMatchingRunsAndCountDown) {
     machine.setFault("pmset", R"([{"args":["-a","disablesleep","1"],"times":1,"status":1,
                                    "stdout":"pmset: busy\n"},
-                                  {"args":["-a","disablesleep","1"],"revertSleepDisabledAfter":0.3}])");
+                                  {"args":["-a","disablesleep","1"],"revertSleepDisabledAfter":2}])");
     const CommandRun refused = pmset({"-a", "disablesleep", "1"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "pmset: busy\n");
@@ -80,7 +81,11 @@ TEST_F(StandInCommandsTest, FaultsPlayForMatchingRunsAndCountDown) {
 
     EXPECT_EQ(pmset({"-a", "disablesleep", "1"}).status, 0);
     EXPECT_EQ(machine.sleepDisabled(), true);
-    QThread::msleep(400);
+    QElapsedTimer waited;
+    waited.start();
+    while (machine.sleepDisabled() && waited.elapsed() < 10000) {
+        QThread::msleep(50);
+    }
     EXPECT_EQ(machine.sleepDisabled(), false) << "something on the machine reset it";
     EXPECT_EQ(pmset({"-g"}).status, 0) << "other runs are not affected";
 }

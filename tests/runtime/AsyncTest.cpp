@@ -4,6 +4,7 @@
 #include "runtime/SerialChain.h"
 #include "runtime/Sleep.h"
 #include "runtime/Spawn.h"
+#include "support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -17,18 +18,7 @@ using namespace wyndlark::runtime;
 
 namespace {
 
-// Runs the event loop until `done` holds, or fails after a generous bound. processEvents returns
-// at once when nothing is queued, so each idle pass also gives other threads a moment to post.
-template <typename Predicate>
-bool pumpUntil(Predicate done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    return done();
-}
+using wyndlark::testkit::pumpUntil;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "app/store/OwnerOnly.h"
 #include "platform/UnifiedLog.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,27 +17,11 @@
 namespace wyndlark {
 namespace {
 
+using testkit::contentsOf;
+using testkit::modeOf;
+using testkit::writeFile;
+
 constexpr std::uint64_t kCap = 64;
-
-mode_t modeOf(const QString& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
-    return status.st_mode & 0777;
-}
-
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes, mode_t mode) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-    file.close();
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
 
 int openDescriptorCount() {
     return static_cast<int>(

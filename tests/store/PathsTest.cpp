@@ -1,4 +1,5 @@
 #include "app/store/Paths.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,11 +10,7 @@
 namespace wyndlark {
 namespace {
 
-mode_t modeOf(const QString& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
-    return status.st_mode & 0777;
-}
+using testkit::modeOf;
 
 // Points HOME at a scratch folder for the test, since the standard locations hang off it.
 class PathsTest : public ::testing::Test {

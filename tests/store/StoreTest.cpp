@@ -1,6 +1,7 @@
 #include "app/store/Store.h"
 #include "app/model/Config.h"
 #include "app/model/UnfinishedCommandRecord.h"
+#include "support/Files.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -15,25 +16,9 @@
 namespace wyndlark {
 namespace {
 
-mode_t modeOf(const QString& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
-    return status.st_mode & 0777;
-}
-
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes, mode_t mode = 0600) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-    file.close();
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
+using testkit::contentsOf;
+using testkit::modeOf;
+using testkit::writeFile;
 
 // The record read; a failure is reported and reads as absent.
 template <typename T>
