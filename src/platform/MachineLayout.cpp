@@ -1,5 +1,6 @@
 #include "platform/MachineLayout.h"
 
+#include "platform/AppService.h"
 #include "platform/ConsoleUser.h"
 #include "platform/PowerSettings.h"
 
@@ -103,6 +104,7 @@ QStringList describeMachine(const QString& root) {
                                                 : console->name == u"loginwindow"
                                                     ? console->name
                                                     : QString::number(console->uid));
+    lines << QStringLiteral("helper ") + AppService::describeHelper(root);
     return lines;
 }
 
