@@ -2,6 +2,7 @@
 
 #include "platform/AppService.h"
 #include "platform/ConsoleUser.h"
+#include "platform/LaunchdDomain.h"
 #include "platform/PowerSettings.h"
 
 #include <QDateTime>
@@ -12,6 +13,8 @@
 #include <QJsonObject>
 #include <QTimeZone>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace wyndlark::platform {
 
@@ -51,6 +54,62 @@ QString describeLease(const QString& root) {
     return QStringLiteral("lease sleep %1, low power %2, until %3")
         .arg(sleep.toBool() ? u"true" : u"false", lowPower.toBool() ? u"true" : u"false",
              until.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+}
+
+// The processes of this user that are stopped (SIGSTOP), from the host's process table: the
+// processes of the simulated machine are real ones.
+QString describeStoppedProcesses() {
+    QStringList stopped;
+    const QStringList pids =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : pids) {
+        bool numeric = false;
+        const qint64 pid = name.toLongLong(&numeric);
+        if (!numeric) {
+            continue;
+        }
+        struct stat info {};
+        const QByteArray folder = QFile::encodeName(QStringLiteral("/proc/") + name);
+        if (::stat(folder.constData(), &info) != 0 || info.st_uid != ::getuid()) {
+            continue;
+        }
+        QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray text = stat.readAll();
+        const qsizetype end = text.lastIndexOf(')');
+        if (end >= 0 && end + 2 < text.size() && text.at(end + 2) == 'T') {
+            stopped << QString::number(pid);
+        }
+    }
+    return QStringLiteral("stopped pids ") +
+           (stopped.isEmpty() ? QStringLiteral("none") : stopped.join(u' '));
+}
+
+// The jobs loaded in the users' GUI domains, with what the supervisor saw of their runs.
+QStringList describeLaunchdJobs(const QString& root) {
+    QStringList lines;
+    const QStringList domains = QDir(root + QStringLiteral("/sim/launchd"))
+                                    .entryList({QStringLiteral("gui-*")}, QDir::Dirs);
+    for (QString folder : domains) {
+        const LaunchdDomain domain(root, folder.replace(u'-', u'/'));
+        for (const auto& loaded : domain.jobs()) {
+            const auto status = domain.status(loaded);
+            QString line = QStringLiteral("launchd job ") + domain.name() + u'/' + loaded.job.label;
+            if (loaded.job.startInterval) {
+                line += QStringLiteral(" every ") + QString::number(*loaded.job.startInterval) +
+                        QStringLiteral(" s");
+            }
+            line += QStringLiteral(", runs ") + QString::number(status.runs) +
+                    (status.pid ? QStringLiteral(", running") : QStringLiteral(", not running"));
+            lines << line;
+        }
+    }
+    if (lines.isEmpty()) {
+        lines << QStringLiteral("launchd jobs none");
+    }
+    return lines;
 }
 
 } // namespace
@@ -105,6 +164,8 @@ QStringList describeMachine(const QString& root) {
                                                     ? console->name
                                                     : QString::number(console->uid));
     lines << QStringLiteral("helper ") + AppService::describeHelper(root);
+    lines << describeStoppedProcesses();
+    lines << describeLaunchdJobs(root);
     return lines;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/sim/SimCommands.h"
 
+#include "platform/sim/LaunchdSupervisor.h"
+
 #include "platform/ConsoleUser.h"
 #include "platform/MachineLayout.h"
 #include "platform/PlatformRoot.h"
@@ -12,9 +14,12 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QTextStream>
+#include <csignal>
 #include <functional>
 #include <map>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace wyndlark::platform::sim {
@@ -52,15 +57,16 @@ QString usageText() {
         "  fault COMMAND JSON|clear    make a stand-in command (pmset, codesign, ...) misbehave:\n"
         "                              JSON is one rule or a list of rules with the keys args,\n"
         "                              times, delay, hang, ignoreSigterm, status, stdout, stderr\n"
-        "                              and the command's own keys\n");
+        "                              and the command's own keys\n"
+        "  launchd                     run the machine's launchd until stopped (SIGTERM, SIGINT):\n"
+        "                              the registered helper daemon and the loaded agents\n");
 }
 
 int run(const QString& command, const QStringList& args) {
     static const std::map<QString, std::function<int(const QStringList&)>> commands = {
-        {QStringLiteral("init"), init},
-        {QStringLiteral("show"), show},
-        {QStringLiteral("console"), console},
-        {QStringLiteral("fault"), fault},
+        {QStringLiteral("init"), init},       {QStringLiteral("show"), show},
+        {QStringLiteral("console"), console}, {QStringLiteral("fault"), fault},
+        {QStringLiteral("launchd"), launchd},
     };
     const auto found = commands.find(command);
     if (found == commands.end()) {
@@ -139,6 +145,51 @@ int fault(const QStringList& args) {
     if (!out.open(QIODevice::WriteOnly) || out.write(rules.toJson()) < 0 || !out.commit()) {
         return fail(QStringLiteral("could not write ") + file);
     }
+    return 0;
+}
+
+namespace {
+
+// SIGTERM and SIGINT reach the event loop through this pair: a handler may only write.
+int g_signalPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+    const char byte = 1;
+    (void)!::write(g_signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+int launchd(const QStringList& args) {
+    if (!args.isEmpty()) {
+        return usage();
+    }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
+        return fail(QStringLiteral("could not watch for signals"));
+    }
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+
+    LaunchdSupervisor supervisor(root(), ::getuid(), QProcessEnvironment::systemEnvironment());
+    QObject::connect(&supervisor, &LaunchdSupervisor::note, [](const QString& line) {
+        QTextStream(stdout) << "launchd: " << line << Qt::endl;
+    });
+    QObject::connect(&supervisor, &LaunchdSupervisor::stopped, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    QSocketNotifier stopRequest(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopRequest, &QSocketNotifier::activated, [&supervisor] {
+        char byte = 0;
+        (void)!::read(g_signalPipe[0], &byte, 1);
+        supervisor.stop();
+    });
+    if (const auto started = supervisor.start(); !started) {
+        return fail(started.error());
+    }
+    QTextStream(stdout) << "launchd: running the jobs of " << root() << Qt::endl;
+    QCoreApplication::exec();
     return 0;
 }
 

@@ -14,5 +14,7 @@ int init(const QStringList& args);
 int show(const QStringList& args);
 int console(const QStringList& args);
 int fault(const QStringList& args);
+// Runs until SIGTERM or SIGINT.
+int launchd(const QStringList& args);
 
 } // namespace wyndlark::platform::sim
