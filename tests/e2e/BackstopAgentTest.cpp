@@ -32,8 +32,9 @@ protected:
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write("echo ran > \"$HOME/ran\"\n");
         script.close();
-        ASSERT_EQ(testkit::signCode(m_bundle, testkit::developerIdentity(QStringLiteral("TESTTEAM01"))),
-                  "");
+        ASSERT_EQ(
+            testkit::signCode(m_bundle, testkit::developerIdentity(QStringLiteral("TESTTEAM01"))),
+            "");
         const auto requirement = CodeRequirement::designated(m_bundle);
         ASSERT_TRUE(requirement.has_value());
         m_requirement = *requirement;

@@ -1,0 +1,138 @@
+#include "app/core/LaunchdBackstop.h"
+#include "app/core/SignalProcessControl.h"
+#include "app/store/Store.h"
+#include "helperkit/CodeRequirement.h"
+#include "platform/PropertyListSerialization.h"
+#include "support/EventLoop.h"
+#include "support/Files.h"
+#include "support/SimulatedMachine.h"
+#include "wyndlark/BuildConfig.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace wyndlark {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The agent's run interval here: long enough for a run to finish, short enough for a test.
+constexpr qint64 kInterval = 2;
+
+bool isStopped(qint64 pid) {
+    const ProcessLookup lookup = SignalProcessControl::processTableState(static_cast<qint32>(pid));
+    return lookup.state() && lookup.state()->stopped;
+}
+
+// A whole machine: the simulated launchd running the backstop agent of the built bundle, and a
+// state folder that a crashed application left behind.
+class BackstopEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(m_machine.error(), "");
+        m_paths = Paths::fromEnvironment(QProcessEnvironment());
+        m_paths.appSupport = m_home.path() + QStringLiteral("/state");
+        m_paths.logs = m_paths.appSupport + QStringLiteral("/Logs");
+        m_paths.launchAgents = m_home.path() + QStringLiteral("/Library/LaunchAgents");
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("WYNDLARK_PLATFORM_ROOT"), m_machine.root());
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("WYNDLARK_HOME"), m_paths.appSupport);
+        m_launchd.setProcessEnvironment(environment);
+        m_launchd.start(testkit::SimulatedMachine::simTool(), {QStringLiteral("launchd")});
+        ASSERT_TRUE(m_launchd.waitForStarted());
+    }
+
+    void TearDown() override {
+        if (m_launchd.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_launchd.processId()), SIGTERM);
+            if (!m_launchd.waitForFinished(15000)) {
+                m_launchd.kill();
+                m_launchd.waitForFinished();
+            }
+        }
+        if (m_child.state() != QProcess::NotRunning) {
+            m_child.kill();
+            m_child.waitForFinished();
+        }
+    }
+
+    // Loads the agent as arm() writes it, but with the short interval.
+    void loadAgent() {
+        const QString bundle = QString::fromUtf8(build::kBuildBundle);
+        const auto requirement = CodeRequirement::designated(bundle);
+        ASSERT_TRUE(requirement.has_value());
+        auto plist = LaunchdBackstop::plistDictionary(LaunchdBackstop::defaultLabel(),
+                                                      BackstopTarget{bundle, *requirement});
+        plist.insert_or_assign(QStringLiteral("StartInterval"), kInterval);
+        ASSERT_TRUE(QDir().mkpath(m_paths.launchAgents));
+        const QString path = m_paths.launchAgents + u'/' + LaunchdBackstop::defaultLabel() +
+                             QStringLiteral(".plist");
+        testkit::writeFile(path, *platform::PropertyListSerialization::xmlData(plist), 0644);
+        QProcess launchctl;
+        launchctl.start(m_machine.path(QStringLiteral("/bin/launchctl")),
+                        {QStringLiteral("bootstrap"),
+                         QStringLiteral("gui/") + QString::number(::getuid()), path});
+        ASSERT_TRUE(launchctl.waitForFinished(30000));
+        ASSERT_EQ(launchctl.exitCode(), 0);
+    }
+
+    [[nodiscard]] QString show() const {
+        QString shown;
+        EXPECT_EQ(m_machine.sim({QStringLiteral("show")}, &shown), 0);
+        return shown;
+    }
+
+    // The machine's stopped processes, as `wyndlark-sim show` lists them.
+    [[nodiscard]] QStringList stoppedPids() const {
+        return show().section(QStringLiteral("stopped pids "), 1).section(u'\n', 0, 0).split(u' ');
+    }
+
+    [[nodiscard]] std::optional<RuntimeState> journal() const {
+        auto loaded = Store(m_paths).loadState();
+        return loaded && *loaded ? **loaded : std::optional<RuntimeState>();
+    }
+
+    testkit::SimulatedMachine m_machine;
+    QTemporaryDir m_home;
+    Paths m_paths;
+    QProcess m_launchd;
+    QProcess m_child;
+};
+
+TEST_F(BackstopEndToEndTest, TheAgentPutsBackWhatACrashedApplicationLeftWithinOneInterval) {
+    loadAgent();
+    // The first run, at load, finds nothing to do.
+    const QString firstRun = QStringLiteral(", runs 1, not running");
+    ASSERT_TRUE(testkit::pumpUntil([&] { return show().contains(firstRun); }, 20s))
+        << show().toStdString();
+
+    m_child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(m_child.waitForStarted());
+    const auto pid = static_cast<qint32>(m_child.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return isStopped(pid); }));
+    RuntimeState state;
+    state.frozenProcesses = {
+        FrozenProcess{pid, SignalProcessControl::processTableState(pid).state()->identity}};
+    const Store store(m_paths);
+    ASSERT_TRUE(store.write(state, store.location(QStringLiteral("state.json"))));
+    ASSERT_TRUE(stoppedPids().contains(QString::number(pid)));
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return journal() == RuntimeState::clean(); }, 30s))
+        << show().toStdString();
+    // One interval, plus what one run of the script takes on a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kInterval) + 15s);
+
+    EXPECT_FALSE(stoppedPids().contains(QString::number(pid))) << show().toStdString();
+}
+
+} // namespace
+} // namespace wyndlark
