@@ -118,12 +118,12 @@ TEST_F(BackstopEndToEndTest, TheAgentPutsBackWhatACrashedApplicationLeftWithinOn
     const auto pid = static_cast<qint32>(m_child.processId());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     ASSERT_TRUE(testkit::pumpUntil([&] { return isStopped(pid); }));
+    ASSERT_TRUE(stoppedPids().contains(QString::number(pid)));
     RuntimeState state;
     state.frozenProcesses = {
         FrozenProcess{pid, SignalProcessControl::processTableState(pid).state()->identity}};
     const Store store(m_paths);
     ASSERT_TRUE(store.write(state, store.location(QStringLiteral("state.json"))));
-    ASSERT_TRUE(stoppedPids().contains(QString::number(pid)));
 
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(testkit::pumpUntil([&] { return journal() == RuntimeState::clean(); }, 30s))
