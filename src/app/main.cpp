@@ -2,8 +2,12 @@
 // the first argument does one job, prints its result lines and exits with its status; anything
 // else starts the application.
 
+#include "app/core/HelperRemoveCommand.h"
+#include "app/core/HelperRestoreCommand.h"
 #include "app/core/ResumeFrozenCommand.h"
 #include "app/core/SignalProcessControl.h"
+#include "app/system/SMAppServiceHelperRegistration.h"
+#include "app/system/XPCHelperTransport.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -50,7 +54,7 @@ void endAfter(std::uint32_t seconds) {
     ::alarm(seconds);
 }
 
-[[noreturn]] void finish(const QStringList& lines, int status) {
+[[noreturn]] void finish(const QStringList& lines, std::int32_t status) {
     for (const QString& line : lines) {
         const QByteArray bytes = line.toUtf8() + '\n';
         std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
@@ -67,6 +71,21 @@ int main(int argc, char** argv) {
     SignalProcessControl control;
     if (auto output = ResumeFrozenCommand::run(args, readStandardInput, control, endAfter)) {
         finish(output->lines, output->status);
+    }
+
+    {
+        // The helper modes await the daemon on an event loop, so they need the core application
+        // object; the application, when no mode takes the arguments, builds its own.
+        int coreArgc = argc;
+        QCoreApplication core(coreArgc, argv);
+        const XPCHelperTransport transport = XPCHelperTransport::standard();
+        if (auto output = HelperRestoreCommand::run(args, transport)) {
+            finish({output->line}, output->status);
+        }
+        const SMAppServiceHelperRegistration registration;
+        if (auto output = HelperRemoveCommand::run(args, transport, registration)) {
+            finish({output->line}, output->status);
+        }
     }
 
     QCoreApplication app(argc, argv);

@@ -2,9 +2,12 @@
 #include "app/core/SignalProcessControl.h"
 #include "app/store/Store.h"
 #include "helperkit/CodeRequirement.h"
+#include "helperkit/HelperConstants.h"
+#include "platform/AppService.h"
 #include "platform/PropertyListSerialization.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
+#include "support/RunningLaunchd.h"
 #include "support/SimulatedMachine.h"
 #include "wyndlark/BuildConfig.h"
 
@@ -40,23 +43,13 @@ protected:
         m_paths.logs = m_paths.appSupport + QStringLiteral("/Logs");
         m_paths.launchAgents = m_home.path() + QStringLiteral("/Library/LaunchAgents");
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("WYNDLARK_PLATFORM_ROOT"), m_machine.root());
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("WYNDLARK_HOME"), m_paths.appSupport);
-        m_launchd.setProcessEnvironment(environment);
-        m_launchd.start(testkit::SimulatedMachine::simTool(), {QStringLiteral("launchd")});
-        ASSERT_TRUE(m_launchd.waitForStarted());
+        m_launchd = std::make_unique<testkit::RunningLaunchd>(m_machine.root(), m_home.path(),
+                                                              m_paths.appSupport);
+        ASSERT_TRUE(m_launchd->isRunning());
     }
 
     void TearDown() override {
-        if (m_launchd.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(m_launchd.processId()), SIGTERM);
-            if (!m_launchd.waitForFinished(15000)) {
-                m_launchd.kill();
-                m_launchd.waitForFinished();
-            }
-        }
+        m_launchd.reset();
         if (m_child.state() != QProcess::NotRunning) {
             m_child.kill();
             m_child.waitForFinished();
@@ -102,11 +95,15 @@ protected:
     testkit::SimulatedMachine m_machine;
     QTemporaryDir m_home;
     Paths m_paths;
-    QProcess m_launchd;
+    std::unique_ptr<testkit::RunningLaunchd> m_launchd;
     QProcess m_child;
 };
 
 TEST_F(BackstopEndToEndTest, TheAgentPutsBackWhatACrashedApplicationLeftWithinOneInterval) {
+    ASSERT_TRUE(platform::AppService::daemon(HelperConstants::plistName(),
+                                             QString::fromUtf8(build::kBuildBundle))
+                    .registerService()
+                    .has_value());
     loadAgent();
     // The first run, at load, finds nothing to do.
     const QString firstRun = QStringLiteral(", runs 1, not running");
@@ -119,7 +116,12 @@ TEST_F(BackstopEndToEndTest, TheAgentPutsBackWhatACrashedApplicationLeftWithinOn
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     ASSERT_TRUE(testkit::pumpUntil([&] { return isStopped(pid); }));
     ASSERT_TRUE(stoppedPids().contains(QString::number(pid)));
+    // What the application had done when it was killed: sleep disabled, a process stopped.
+    (void)m_machine.pmset(
+        {QStringLiteral("-a"), QStringLiteral("disablesleep"), QStringLiteral("1")});
+    ASSERT_TRUE(show().contains(QStringLiteral("\nSleepDisabled 1\n")));
     RuntimeState state;
+    state.sleepDisabledByUs = true;
     state.frozenProcesses = {
         FrozenProcess{pid, SignalProcessControl::processTableState(pid).state()->identity}};
     const Store store(m_paths);
@@ -131,7 +133,9 @@ TEST_F(BackstopEndToEndTest, TheAgentPutsBackWhatACrashedApplicationLeftWithinOn
     // One interval, plus what one run of the script takes on a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kInterval) + 15s);
 
-    EXPECT_FALSE(stoppedPids().contains(QString::number(pid))) << show().toStdString();
+    const QString shown = show();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\nSleepDisabled 0\n"))) << shown.toStdString();
+    EXPECT_FALSE(stoppedPids().contains(QString::number(pid))) << shown.toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/core/SignalProcessControl.h"
 #include "app/store/Store.h"
+#include "support/Files.h"
 #include "support/SimulatedMachine.h"
 #include "wyndlark/BuildConfig.h"
 
@@ -206,6 +207,58 @@ TEST_F(BackstopScriptTest, WaitsForTheNextMinuteWhileAnotherProcessHoldsTheLock)
     EXPECT_TRUE(lines.front().endsWith(QStringLiteral(
         " [info] wyndlark: backstop: the recovery lock is held by another process; trying again "
         "in a minute")));
+}
+
+TEST_F(BackstopScriptTest, WithoutTheDaemonASudoersRulePutsSleepAndLowPowerBack) {
+    testkit::writeFile(m_machine.path(QStringLiteral("/etc/sudoers.d/wyndlark")),
+                       QStringLiteral("#%1 ALL=(root) NOPASSWD: /usr/bin/pmset -a disablesleep 0, "
+                                      "/usr/bin/pmset -b lowpowermode 0\n")
+                           .arg(::getuid())
+                           .toUtf8(),
+                       0440);
+    (void)m_machine.pmset(
+        {QStringLiteral("-a"), QStringLiteral("disablesleep"), QStringLiteral("1")});
+    (void)m_machine.pmset(
+        {QStringLiteral("-b"), QStringLiteral("lowpowermode"), QStringLiteral("1")});
+    RuntimeState state;
+    state.sleepDisabledByUs = true;
+    state.lowPowerSetByUs = true;
+    writeJournal(state);
+
+    EXPECT_EQ(runScript(), 0);
+
+    EXPECT_EQ(m_machine.sleepDisabled(), false);
+    EXPECT_FALSE(m_machine.pmset({QStringLiteral("-g"), QStringLiteral("custom")})
+                     .contains(QStringLiteral(" lowpowermode         1")));
+    EXPECT_EQ(journal(), RuntimeState::clean());
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(
+        lines.at(0).endsWith(QStringLiteral("backstop: sleep put back with sudo -n pmset")));
+    EXPECT_TRUE(lines.at(1).endsWith(
+        QStringLiteral("backstop: Low Power Mode put back with sudo -n pmset")));
+}
+
+TEST_F(BackstopScriptTest, SleepThatNothingCanPutBackStaysJournaledAndIsSaidSo) {
+    (void)m_machine.pmset(
+        {QStringLiteral("-a"), QStringLiteral("disablesleep"), QStringLiteral("1")});
+    RuntimeState state;
+    state.sleepDisabledByUs = true;
+    writeJournal(state);
+
+    EXPECT_EQ(runScript(), 0);
+
+    EXPECT_EQ(m_machine.sleepDisabled(), true);
+    EXPECT_EQ(journal(), state);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().contains(QStringLiteral(
+        " [error] wyndlark: backstop: sleep could not be put back (helper: unreachable the "
+        "privileged helper is not reachable: ")))
+        << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().endsWith(
+        QStringLiteral("; sudo -n pmset: sudo: a password is required); it stays in the journal")))
+        << lines.front().toStdString();
 }
 
 TEST_F(BackstopScriptTest, NothingOwedLeavesNoTrace) {

@@ -1,5 +1,6 @@
 #include "platform/PropertyListSerialization.h"
 #include "support/EventLoop.h"
+#include "support/RunningLaunchd.h"
 #include "support/SimulatedMachine.h"
 
 #include <QDir>
@@ -41,31 +42,7 @@ class LaunchdSupervisorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(m_machine.error(), "");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("WYNDLARK_PLATFORM_ROOT"), m_machine.root());
-        environment.insert(QStringLiteral("HOME"), m_dir.path());
-        environment.insert(QStringLiteral("WYNDLARK_HOME"),
-                           m_dir.path() + QStringLiteral("/state"));
-        m_launchd.setProcessEnvironment(environment);
-        m_launchd.start(testkit::SimulatedMachine::simTool(), {QStringLiteral("launchd")});
-        ASSERT_TRUE(m_launchd.waitForStarted());
-        ASSERT_TRUE(testkit::pumpUntil([this] {
-            m_output += QString::fromUtf8(m_launchd.readAllStandardOutput());
-            return m_output.contains(QStringLiteral("running the jobs"));
-        }));
-    }
-
-    void TearDown() override { stopLaunchd(); }
-
-    void stopLaunchd() {
-        if (m_launchd.state() == QProcess::NotRunning) {
-            return;
-        }
-        ::kill(static_cast<pid_t>(m_launchd.processId()), SIGTERM);
-        if (!m_launchd.waitForFinished(15000)) {
-            m_launchd.kill();
-            m_launchd.waitForFinished();
-        }
+        ASSERT_TRUE(m_launchd.isRunning());
     }
 
     int launchctl(const QStringList& arguments) {
@@ -100,8 +77,8 @@ protected:
 
     testkit::SimulatedMachine m_machine;
     QTemporaryDir m_dir;
-    QProcess m_launchd;
-    QString m_output;
+    testkit::RunningLaunchd m_launchd{m_machine.root(), m_dir.path(),
+                                      m_dir.path() + QStringLiteral("/state")};
 };
 
 TEST_F(LaunchdSupervisorTest, RunsAnAgentEveryIntervalWithTheEnvironmentLaunchdGives) {
@@ -143,9 +120,7 @@ TEST_F(LaunchdSupervisorTest, StoppingEndsEveryJobWithItsChildren) {
                                QStringLiteral("/t.long, runs 1, running\n")))
         << shown.toStdString();
 
-    stopLaunchd();
-    EXPECT_EQ(m_launchd.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_launchd.exitCode(), 0);
+    EXPECT_EQ(m_launchd.stop(), 0);
     EXPECT_TRUE(testkit::pumpUntil([&] { return !processExists(child); }));
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/Log.h"
 #include "app/store/OwnerOnly.h"
 #include "app/system/CancellableCommand.h"
+#include "platform/MainBundle.h"
 #include "platform/PlatformRoot.h"
 #include "platform/PropertyListSerialization.h"
 #include "runtime/Decimal.h"
@@ -34,17 +35,15 @@ QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The running code's bundle as the system's main bundle names it: the ".app" folder when the
-// executable lies in its Contents/MacOS, else the executable's own folder.
-QString runningBundle() {
-    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    const QString folder = QDir::cleanPath(QFileInfo(executable).absolutePath());
-    const QString inBundle = QStringLiteral("/Contents/MacOS");
-    return folder.endsWith(inBundle) ? folder.chopped(inBundle.size()) : folder;
-}
-
 bool isAppBundle(const QString& path) {
     return QFileInfo(path).suffix() == u"app";
+}
+
+// The running application's bundle when it runs from one, else the installed bundle: a
+// development build that is not an ".app" still arms the agent for the installed copy.
+QString bundleToRun(const Paths& paths) {
+    const QString running = platform::MainBundle::path();
+    return isAppBundle(running) ? running : paths.appBundle;
 }
 
 // A path with its symbolic links resolved, or as it is written when it does not exist.
@@ -76,8 +75,7 @@ LaunchdBackstop::LoadedJob::LoadedJob(const Dictionary& plist) {
 LaunchdBackstop::LaunchdBackstop(const Paths& paths, std::optional<QString> bundle, Pin pin,
                                  QString label, uid_t uid, Run run)
     : m_plistPath(paths.launchAgents + u'/' + label + QStringLiteral(".plist"))
-    , m_bundle(bundle ? *bundle
-                      : (isAppBundle(runningBundle()) ? runningBundle() : paths.appBundle))
+    , m_bundle(bundle ? *bundle : bundleToRun(paths))
     , m_label(std::move(label))
     , m_uid(uid)
     , m_pin(std::move(pin))
@@ -90,7 +88,7 @@ QString LaunchdBackstop::defaultLabel() {
 std::expected<QString, CodeRequirement::CheckError>
 LaunchdBackstop::defaultPin(const QString& bundle) {
     QString requirement;
-    if (isAppBundle(runningBundle())) {
+    if (isAppBundle(platform::MainBundle::path())) {
         auto running = CodeRequirement::running();
         if (!running) {
             return std::unexpected(CodeRequirement::CheckError{running.error()});

@@ -1,10 +1,10 @@
 #include "app/core/ResumeFrozenCommand.h"
 
+#include "app/core/ModeRunner.h"
 #include "runtime/Decimal.h"
 
 #include <QStringDecoder>
 #include <algorithm>
-#include <cstdio>
 
 namespace wyndlark {
 
@@ -132,13 +132,10 @@ std::optional<std::vector<FrozenProcess>> ResumeFrozenCommand::parse(const QStri
 }
 
 ResumeFrozenCommand::Output ResumeFrozenCommand::usage() {
-    const QByteArray text = (QStringLiteral("usage: Wyndlark ") + kMode +
-                             QStringLiteral(" <seconds 1-") + QString::number(maxLifetime) +
-                             QStringLiteral("> < entries, one line each: <pid> <startedAt> "
-                                            "<startedAtMicros> <bootSession>\n"))
-                                .toUtf8();
-    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
-    std::fflush(stderr);
+    ModeRunner::writeUsage(QStringLiteral("usage: Wyndlark ") + kMode +
+                           QStringLiteral(" <seconds 1-") + QString::number(maxLifetime) +
+                           QStringLiteral("> < entries, one line each: <pid> <startedAt> "
+                                          "<startedAtMicros> <bootSession>"));
     return Output{{QStringLiteral("usage")}, 64};
 }
 
