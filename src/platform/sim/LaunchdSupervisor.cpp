@@ -65,6 +65,10 @@ LaunchdSupervisor::~LaunchdSupervisor() {
 }
 
 std::expected<void, QString> LaunchdSupervisor::start() {
+    if (!QFileInfo(m_root + QStringLiteral("/sim")).isDir()) {
+        return std::unexpected(QStringLiteral("no simulated machine at ") + m_root +
+                               QStringLiteral(": run wyndlark-sim init"));
+    }
     const QString agents = LaunchdDomain(m_root, m_agentDomain).folder();
     if (!QDir().mkpath(agents)) {
         return std::unexpected(QStringLiteral("could not create ") + agents);
@@ -222,6 +226,8 @@ void LaunchdSupervisor::finished(Job* job, int exitCode, QProcess::ExitStatus st
         return;
     }
     job->lastExit = status == QProcess::CrashExit ? -exitCode : exitCode;
+    // The job may be gone before the process object is: nothing of it may call back here.
+    job->process->disconnect(this);
     job->process->deleteLater();
     job->process = nullptr;
     recordStatus(*job);
