@@ -45,7 +45,8 @@ struct LaunchdJob {
     // The environment launchd gives a job of the user `uid`: HOME, USER, LOGNAME and SHELL of that
     // user (HOME as `own` says, when it does), a PATH that searches the machine's tool folders
     // before the host's, TMPDIR when `own` has one, WYNDLARK_PLATFORM_ROOT so that the job runs
-    // on the same machine, then the job's own "EnvironmentVariables". `sessionVariables` are set
+    // on the same machine, XPC_SERVICE_NAME (the label), then the job's own
+    // "EnvironmentVariables". `sessionVariables` are set
     // for every job of the user's session, as `launchctl setenv` would (the supervisor passes
     // WYNDLARK_HOME through this way, so that agents see the state folder the user chose).
     [[nodiscard]] QProcessEnvironment environment(const QString& root, unsigned uid,
