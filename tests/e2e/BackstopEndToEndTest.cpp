@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
@@ -82,6 +83,14 @@ protected:
         return shown;
     }
 
+    // Whether `wyndlark-sim show` lists the agent with at least one run and none going on.
+    [[nodiscard]] bool agentHasRunAndIsIdle() const {
+        static const QRegularExpression line(
+            QStringLiteral("\\.backstop every \\d+ s, runs (\\d+), not running\\n"));
+        const auto match = line.match(show());
+        return match.hasMatch() && match.captured(1).toInt() >= 1;
+    }
+
     // The machine's stopped processes, as `wyndlark-sim show` lists them.
     [[nodiscard]] QStringList stoppedPids() const {
         return show().section(QStringLiteral("stopped pids "), 1).section(u'\n', 0, 0).split(u' ');
@@ -105,9 +114,8 @@ TEST_F(BackstopEndToEndTest, TheAgentPutsBackWhatACrashedApplicationLeftWithinOn
                     .registerService()
                     .has_value());
     loadAgent();
-    // The first run, at load, finds nothing to do.
-    const QString firstRun = QStringLiteral(", runs 1, not running");
-    ASSERT_TRUE(testkit::pumpUntil([&] { return show().contains(firstRun); }, 20s))
+    // The agent has run (at load, and maybe since), found nothing to do, and is idle.
+    ASSERT_TRUE(testkit::pumpUntil([&] { return agentHasRunAndIsIdle(); }, 20s))
         << show().toStdString();
 
     m_child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
