@@ -1,5 +1,6 @@
 #include "app/core/SignalProcessControl.h"
 #include "app/core/ProcStat.h"
+#include "support/EventLoop.h"
 
 #include "platform/UnifiedLog.h"
 
@@ -30,15 +31,6 @@ ProcessIdentity with(ProcessIdentity identity, qint64 startedAt, qint32 micros, 
 
 ProcessLookup present(bool stopped, ProcessIdentity identity = kIdentity, qint32 ppid = 1) {
     return ProcessLookup::present(ProcessSignalState{ppid, stopped, std::move(identity)});
-}
-
-template <typename Predicate>
-bool waitUntil(Predicate done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QThread::msleep(5);
-    }
-    return done();
 }
 
 // A process table and a kill(2) of our own making: the tests never signal anything but the
@@ -214,8 +206,8 @@ TEST_F(SignalProcessControlTest, StopsAndResumesARealChildOnlyWhileItsIdentityHo
     SignalProcessControl control;
     const FrozenProcess entry{pid, identity};
     EXPECT_EQ(control.suspend({entry}, {{pid, ::getpid()}}).stopped, (std::vector<qint32>{pid}));
-    ASSERT_TRUE(
-        waitUntil([&] { return SignalProcessControl::defaultStateLookup(pid).state()->stopped; }));
+    ASSERT_TRUE(testkit::pumpUntil(
+        [&] { return SignalProcessControl::defaultStateLookup(pid).state()->stopped; }));
     EXPECT_EQ(control.suspend({entry}, {{pid, ::getpid()}}).skipped, (std::vector<qint32>{pid}))
         << "already stopped";
 
@@ -232,8 +224,8 @@ TEST_F(SignalProcessControlTest, StopsAndResumesARealChildOnlyWhileItsIdentityHo
     EXPECT_TRUE(SignalProcessControl::defaultStateLookup(pid).state()->stopped);
 
     EXPECT_EQ(control.resume({entry}).resumed, (std::vector<qint32>{pid}));
-    EXPECT_TRUE(
-        waitUntil([&] { return !SignalProcessControl::defaultStateLookup(pid).state()->stopped; }));
+    EXPECT_TRUE(testkit::pumpUntil(
+        [&] { return !SignalProcessControl::defaultStateLookup(pid).state()->stopped; }));
     EXPECT_EQ(control.resume({entry}).gone, (std::vector<qint32>{pid})) << "nothing to resume";
 
     child.kill();
@@ -247,7 +239,7 @@ TEST_F(SignalProcessControlTest, TheTwoLookupsDisagreeOnlyAboutZombies) {
     char* argv[] = {arg0, nullptr};
     ASSERT_EQ(::posix_spawn(&pid, "/bin/true", nullptr, nullptr, argv, environ), 0);
     // Not reaped yet: the exited child stays in the table as a zombie.
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(testkit::pumpUntil([&] {
         auto stat = ProcStat::read(pid);
         return stat && stat->state == 'Z';
     }));

@@ -7,6 +7,7 @@
 #include "platform/PropertyListSerialization.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
+#include "support/Processes.h"
 #include "support/RunningLaunchd.h"
 #include "support/SimulatedMachine.h"
 #include "wyndlark/BuildConfig.h"
@@ -27,11 +28,6 @@ using namespace std::chrono_literals;
 
 // The agent's run interval here: long enough for a run to finish, short enough for a test.
 constexpr qint64 kInterval = 2;
-
-bool isStopped(qint64 pid) {
-    const ProcessLookup lookup = SignalProcessControl::processTableState(static_cast<qint32>(pid));
-    return lookup.state() && lookup.state()->stopped;
-}
 
 // A whole machine: the simulated launchd running the backstop agent of the built bundle, and a
 // state folder that a crashed application left behind.
@@ -122,7 +118,7 @@ TEST_F(BackstopEndToEndTest, TheAgentPutsBackWhatACrashedApplicationLeftWithinOn
     ASSERT_TRUE(m_child.waitForStarted());
     const auto pid = static_cast<qint32>(m_child.processId());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    ASSERT_TRUE(testkit::pumpUntil([&] { return isStopped(pid); }));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return testkit::isStopped(pid); }));
     ASSERT_TRUE(stoppedPids().contains(QString::number(pid)));
     // What the application had done when it was killed: sleep disabled, a process stopped.
     (void)m_machine.pmset(

@@ -1,6 +1,8 @@
 #include "app/core/SignalProcessControl.h"
 #include "app/store/Store.h"
+#include "support/EventLoop.h"
 #include "support/Files.h"
+#include "support/Processes.h"
 #include "support/SimulatedMachine.h"
 #include "wyndlark/BuildConfig.h"
 
@@ -23,20 +25,6 @@ namespace {
 
 QString bundle() {
     return QString::fromUtf8(build::kBuildBundle);
-}
-
-bool isStopped(qint64 pid) {
-    const ProcessLookup lookup = SignalProcessControl::processTableState(static_cast<qint32>(pid));
-    return lookup.state() && lookup.state()->stopped;
-}
-
-template <typename Predicate>
-bool waitUntil(Predicate done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QThread::msleep(5);
-    }
-    return done();
 }
 
 // The bundle's recovery script run as the agent runs it, on a fresh machine and state folder.
@@ -96,7 +84,7 @@ protected:
         EXPECT_TRUE(m_child.waitForStarted());
         const auto pid = static_cast<qint32>(m_child.processId());
         EXPECT_EQ(::kill(pid, SIGSTOP), 0);
-        EXPECT_TRUE(waitUntil([pid] { return isStopped(pid); }));
+        EXPECT_TRUE(testkit::pumpUntil([pid] { return testkit::isStopped(pid); }));
         return FrozenProcess{pid, SignalProcessControl::processTableState(pid).state()->identity};
     }
 
@@ -117,7 +105,7 @@ TEST_F(BackstopScriptTest, ResumesAProvenStoppedProcessAndClearsOnlyThatEntry) {
 
     EXPECT_EQ(runScript(), 0);
 
-    EXPECT_TRUE(waitUntil([&] { return !isStopped(child.pid); }));
+    EXPECT_TRUE(testkit::pumpUntil([&] { return !testkit::isStopped(child.pid); }));
     RuntimeState expected = state;
     expected.frozenProcesses = {FrozenProcess{4194304, std::nullopt}};
     EXPECT_EQ(journal(), expected) << "Docker, App Nap and brightness stay for the application";
@@ -143,7 +131,7 @@ TEST_F(BackstopScriptTest, ALiveSessionIsLeftAloneWithoutTakingTheLock) {
 
     EXPECT_EQ(runScript(), 0);
 
-    EXPECT_TRUE(isStopped(child.pid));
+    EXPECT_TRUE(testkit::isStopped(child.pid));
     EXPECT_EQ(journal(), state);
     EXPECT_FALSE(QFileInfo::exists(m_paths.appSupport + QStringLiteral("/.recovery.lock")));
     EXPECT_TRUE(logLines().isEmpty());
@@ -158,7 +146,7 @@ TEST_F(BackstopScriptTest, AnEndedSessionNoLongerProtectsTheJournal) {
 
     EXPECT_EQ(runScript(), 0);
 
-    EXPECT_TRUE(waitUntil([&] { return !isStopped(child.pid); }));
+    EXPECT_TRUE(testkit::pumpUntil([&] { return !testkit::isStopped(child.pid); }));
     EXPECT_EQ(journal(), RuntimeState::clean());
 }
 
@@ -200,7 +188,7 @@ TEST_F(BackstopScriptTest, WaitsForTheNextMinuteWhileAnotherProcessHoldsTheLock)
     EXPECT_EQ(runScript(), 0);
     ::close(lock);
 
-    EXPECT_TRUE(isStopped(child.pid));
+    EXPECT_TRUE(testkit::isStopped(child.pid));
     EXPECT_EQ(journal(), state);
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1);

@@ -1,4 +1,6 @@
 #include "app/core/SignalProcessControl.h"
+#include "support/EventLoop.h"
+#include "support/Processes.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QDeadlineTimer>
@@ -13,20 +15,6 @@ namespace {
 
 QString executable() {
     return QString::fromUtf8(build::kBuildBundle) + QStringLiteral("/Contents/MacOS/Wyndlark");
-}
-
-bool isStopped(qint64 pid) {
-    const ProcessLookup lookup = SignalProcessControl::processTableState(static_cast<qint32>(pid));
-    return lookup.state() && lookup.state()->stopped;
-}
-
-template <typename Predicate>
-bool waitUntil(Predicate done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QThread::msleep(5);
-    }
-    return done();
 }
 
 // The built executable run as the backstop's script runs it, its log kept out of the real home.
@@ -67,7 +55,7 @@ TEST_F(ResumeFrozenModeTest, ResumesAStoppedChildProvenByItsIdentity) {
     ASSERT_TRUE(m_child.waitForStarted());
     const qint64 pid = m_child.processId();
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
-    ASSERT_TRUE(waitUntil([pid] { return isStopped(pid); }));
+    ASSERT_TRUE(testkit::pumpUntil([pid] { return testkit::isStopped(pid); }));
     const auto state = SignalProcessControl::processTableState(static_cast<qint32>(pid)).state();
     ASSERT_TRUE(state.has_value());
     const ProcessIdentity& identity = state->identity;
@@ -83,7 +71,7 @@ TEST_F(ResumeFrozenModeTest, ResumesAStoppedChildProvenByItsIdentity) {
     EXPECT_EQ(m_mode.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_mode.exitCode(), 0);
     EXPECT_EQ(m_mode.readAllStandardOutput(), QByteArray::number(pid) + " resumed\n");
-    EXPECT_TRUE(waitUntil([pid] { return !isStopped(pid); }));
+    EXPECT_TRUE(testkit::pumpUntil([pid] { return !testkit::isStopped(pid); }));
 }
 
 TEST_F(ResumeFrozenModeTest, WrongUsePrintsUsageAndExits64) {
@@ -106,7 +94,7 @@ TEST_F(ResumeFrozenModeTest, ALineWithoutItsLineFeedResumesNothing) {
     ASSERT_TRUE(m_child.waitForStarted());
     const qint64 pid = m_child.processId();
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
-    ASSERT_TRUE(waitUntil([pid] { return isStopped(pid); }));
+    ASSERT_TRUE(testkit::pumpUntil([pid] { return testkit::isStopped(pid); }));
     const auto identity =
         SignalProcessControl::processTableState(static_cast<qint32>(pid)).state()->identity;
 
@@ -120,7 +108,7 @@ TEST_F(ResumeFrozenModeTest, ALineWithoutItsLineFeedResumesNothing) {
 
     EXPECT_EQ(m_mode.exitCode(), 64);
     EXPECT_EQ(m_mode.readAllStandardOutput(), "usage\n");
-    EXPECT_TRUE(isStopped(pid));
+    EXPECT_TRUE(testkit::isStopped(pid));
 }
 
 TEST_F(ResumeFrozenModeTest, TheLifetimeEndsAModeWhoseInputNeverCloses) {

@@ -104,6 +104,14 @@ std::optional<int> StandIn::begin(QJsonObject& rule) {
     return std::nullopt;
 }
 
+std::optional<int> StandIn::beginInMachine(QJsonObject& rule) {
+    if (m_root.isEmpty()) {
+        err(m_name + QStringLiteral(": not installed in a simulated machine\n"));
+        return 1;
+    }
+    return begin(rule);
+}
+
 void StandIn::record() const {
     CommandLog::Entry entry;
     entry.time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);

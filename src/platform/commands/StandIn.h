@@ -35,6 +35,9 @@ public:
     // how the run ends; otherwise the command goes on, with the matched rule in `rule` (empty
     // when none matched).
     [[nodiscard]] std::optional<int> begin(QJsonObject& rule);
+    // The same for a command that only works inside a machine: run from anywhere else it says so
+    // and ends with status 1.
+    [[nodiscard]] std::optional<int> beginInMachine(QJsonObject& rule);
 
     static void out(const QString& text);
     static void err(const QString& text);

@@ -58,12 +58,8 @@ QString uidOf(const QString& domain) {
 int main(int argc, char** argv) {
     StandIn command(QStringLiteral(WYNDLARK_STAND_IN_PATH), argc, argv);
     QJsonObject rule;
-    if (const auto status = command.begin(rule)) {
+    if (const auto status = command.beginInMachine(rule)) {
         return *status;
-    }
-    if (command.root().isEmpty()) {
-        StandIn::err(QStringLiteral("launchctl: not installed in a simulated machine\n"));
-        return 1;
     }
     const QStringList& args = command.arguments();
     if (args.isEmpty()) {

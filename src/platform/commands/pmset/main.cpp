@@ -83,12 +83,8 @@ int usage() {
 int main(int argc, char** argv) {
     StandIn command(QStringLiteral(WYNDLARK_STAND_IN_PATH), argc, argv);
     QJsonObject rule;
-    if (const auto status = command.begin(rule)) {
+    if (const auto status = command.beginInMachine(rule)) {
         return *status;
-    }
-    if (command.root().isEmpty()) {
-        StandIn::err(QStringLiteral("pmset: not installed in a simulated machine\n"));
-        return 1;
     }
     const QStringList& args = command.arguments();
     const QString& root = command.root();

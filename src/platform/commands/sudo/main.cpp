@@ -55,12 +55,8 @@ QString insideRoot(const QString& root, const QString& command) {
 int main(int argc, char** argv) {
     StandIn sudo(QStringLiteral(WYNDLARK_STAND_IN_PATH), argc, argv);
     QJsonObject fault;
-    if (const auto status = sudo.begin(fault)) {
+    if (const auto status = sudo.beginInMachine(fault)) {
         return *status;
-    }
-    if (sudo.root().isEmpty()) {
-        StandIn::err(QStringLiteral("sudo: not installed in a simulated machine\n"));
-        return 1;
     }
     QStringList args = sudo.arguments();
     if (args.isEmpty() || args.takeFirst() != u"-n") {
