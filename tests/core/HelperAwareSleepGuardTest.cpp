@@ -24,16 +24,9 @@
 namespace wyndlark {
 namespace {
 
-using runtime::WallTime;
+using testkit::finish;
 
-template <typename T>
-T finish(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto body = [&]() -> QCoro::Task<void> { result.emplace(co_await std::move(task)); };
-    auto running = body();
-    EXPECT_TRUE(testkit::pumpUntil([&] { return result.has_value(); }));
-    return std::move(*result);
-}
+using runtime::WallTime;
 
 // What the guard asked of the daemon.
 struct Call {

@@ -15,17 +15,9 @@
 namespace wyndlark {
 namespace {
 
-using Reading = std::optional<bool>;
+using testkit::finish;
 
-// Runs the event loop until `task` has finished and gives its result.
-template <typename T>
-T finish(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto body = [&]() -> QCoro::Task<void> { result.emplace(co_await std::move(task)); };
-    auto running = body();
-    EXPECT_TRUE(testkit::pumpUntil([&] { return result.has_value(); }));
-    return std::move(*result);
-}
+using Reading = std::optional<bool>;
 
 // The rule scripts/install.sh writes, for the user running the tests.
 void installRule(const testkit::SimulatedMachine& machine) {

@@ -18,21 +18,13 @@
 namespace wyndlark {
 namespace {
 
+using testkit::finish;
+
 using testkit::modeOf;
 using testkit::pumpUntil;
 
 using Acquired = std::expected<RecoveryLockHandle, RecoveryLockError>;
 using runtime::Seconds;
-
-// Runs the event loop until `task` has finished and gives its result.
-template <typename T>
-T finish(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto body = [&]() -> QCoro::Task<void> { result.emplace(co_await std::move(task)); };
-    auto running = body();
-    EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }));
-    return std::move(*result);
-}
 
 class RecoveryLockTest : public ::testing::Test {
 protected:

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <chrono>
+#include <gtest/gtest.h>
+#include <optional>
+#include <utility>
 
 namespace wyndlark::testkit {
 
@@ -18,6 +22,22 @@ bool pumpUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::se
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// Awaits `task` and stores its result, while the caller goes on. A plain function, so that the
+// task it awaits lives in its own coroutine frame.
+template <typename T>
+QCoro::Task<void> storeResult(QCoro::Task<T> task, std::optional<T>& result) {
+    result.emplace(co_await std::move(task));
+}
+
+// Runs the event loop until `task` has finished and gives its result.
+template <typename T>
+T finish(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    std::optional<T> result;
+    auto running = storeResult(std::move(task), result);
+    EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }, limit));
+    return std::move(*result);
 }
 
 } // namespace wyndlark::testkit

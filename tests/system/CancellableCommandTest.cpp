@@ -2,6 +2,7 @@
 #include "app/core/RecoveryLock.h"
 #include "app/core/SignalProcessControl.h"
 #include "runtime/Sleep.h"
+#include "support/EventLoop.h"
 
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -16,6 +17,9 @@
 namespace wyndlark {
 namespace {
 
+using testkit::finish;
+using testkit::pumpUntil;
+
 using Outcome = std::expected<ShellResult, CommandError>;
 using runtime::CancellationToken;
 
@@ -28,26 +32,6 @@ const QString kStubborn =
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-template <typename Predicate>
-bool pumpUntil(Predicate done) {
-    QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
-}
-
-// Runs the event loop until `task` has finished and gives its result.
-template <typename T>
-T finish(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto body = [&]() -> QCoro::Task<void> { result.emplace(co_await std::move(task)); };
-    auto running = body();
-    EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }));
-    return std::move(*result);
 }
 
 // The descriptors of this process that refer to `path`.

@@ -26,20 +26,9 @@
 namespace wyndlark {
 namespace {
 
+using testkit::finish;
+
 using Kind = LoginItemStatus::Kind;
-
-template <typename T>
-QCoro::Task<void> start(QCoro::Task<T> task, std::optional<T>& result) {
-    result.emplace(co_await std::move(task));
-}
-
-template <typename T>
-T finish(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto running = start(std::move(task), result);
-    EXPECT_TRUE(testkit::pumpUntil([&] { return result.has_value(); }));
-    return std::move(*result);
-}
 
 // A service whose status the test sets, and which records what it was asked.
 class FakeService final : public LoginItemServicing {

@@ -24,23 +24,10 @@
 namespace wyndlark {
 namespace {
 
+using testkit::finish;
+
 using namespace std::chrono_literals;
 using runtime::WallTime;
-
-// Runs `task` to its end while the caller goes on; its result lands in `result`. A plain
-// function, so that its parameters live in the coroutine's own frame.
-template <typename T>
-QCoro::Task<void> start(QCoro::Task<T> task, std::optional<T>& result) {
-    result.emplace(co_await std::move(task));
-}
-
-template <typename T>
-T finish(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto running = start(std::move(task), result);
-    EXPECT_TRUE(testkit::pumpUntil([&] { return result.has_value(); }, 30s));
-    return std::move(*result);
-}
 
 QString reasonOf(const std::expected<HelperReply, HelperUnreachableError>& result) {
     return result ? QStringLiteral("answered") : result.error().reason;
@@ -236,13 +223,13 @@ TEST_F(XPCHelperTransportDaemonTest, ReachesTheDaemonAndReportsOneThatStopsAnswe
 }
 
 TEST_F(XPCHelperTransportDaemonTest, ReportsTheDaemonKilledInTheMiddleOfACallAsAnInterruption) {
-    machine.setFault("pmset", R"({"args":["-a","disablesleep","1"],"delay":1.5})");
+    machine.setFault("pmset", R"({"args":["-a","disablesleep","1"],"delay":4})");
     startDaemon();
     std::optional<std::expected<HelperReply, HelperUnreachableError>> result;
-    auto running =
-        start(daemonTransport.setSleepDisabled(true, WallTime(std::chrono::system_clock::now()) +
-                                                         runtime::Seconds(600)),
-              result);
+    auto running = testkit::storeResult(
+        daemonTransport.setSleepDisabled(true, WallTime(std::chrono::system_clock::now()) +
+                                                   runtime::Seconds(600)),
+        result);
     ASSERT_TRUE(testkit::pumpUntil([&] { return !machine.commands("/usr/bin/pmset").empty(); }));
     helper.kill();
     ASSERT_TRUE(testkit::pumpUntil([&] { return result.has_value(); }));
