@@ -16,9 +16,11 @@ class JsonWriter;
 struct ProcessIdentity {
     static constexpr const char* jsonTypeName = "ProcessIdentity";
 
-    qint64 startedAt = 0;       // whole seconds since 1970, UTC
-    qint32 startedAtMicros = 0; // within that second
-    QString bootSession;        // the boot-session identifier of the boot the process runs in
+    // The process's start: whole seconds and microseconds after the boot it runs in, as the
+    // process table gives them. Not the wall clock, which moves when the clock is stepped.
+    qint64 startedAt = 0;
+    qint32 startedAtMicros = 0;
+    QString bootSession; // the boot-session identifier of the boot the process runs in
 
     bool operator==(const ProcessIdentity&) const = default;
 
