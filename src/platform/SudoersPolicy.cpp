@@ -109,20 +109,20 @@ SudoersPolicy SudoersPolicy::parse(const QString& text) {
         }
         bool noPassword = false;
         for (const QString& piece : rest.split(u',')) {
-            QString spec = piece.trimmed();
+            QString item = piece.trimmed();
             // Tags stand before a command and hold for the commands after it.
             while (true) {
-                if (spec.startsWith(QStringLiteral("NOPASSWD:"))) {
+                if (item.startsWith(QStringLiteral("NOPASSWD:"))) {
                     noPassword = true;
-                    spec = spec.mid(9).trimmed();
-                } else if (spec.startsWith(QStringLiteral("PASSWD:"))) {
+                    item = item.mid(9).trimmed();
+                } else if (item.startsWith(QStringLiteral("PASSWD:"))) {
                     noPassword = false;
-                    spec = spec.mid(7).trimmed();
+                    item = item.mid(7).trimmed();
                 } else {
                     break;
                 }
             }
-            QStringList words = spec.split(whitespace(), Qt::SkipEmptyParts);
+            QStringList words = item.split(whitespace(), Qt::SkipEmptyParts);
             if (words.isEmpty() || !isPlainPath(words.front())) {
                 continue;
             }

@@ -9,8 +9,8 @@
 
 namespace wyndlark::platform {
 
-// The part of the sudoers format that the stand-in sudo understands, read strictly: a user
-// specification per line,
+// The part of the sudoers format that the stand-in sudo understands, read strictly: one rule for
+// a user per line,
 //   alice ALL=(root) NOPASSWD: /usr/bin/pmset -a disablesleep 1, /usr/bin/pmset -b lowpowermode 0
 // with users by name, by "#uid" or ALL; the host ALL; an optional run-as list that names root or
 // ALL; the tags NOPASSWD: and PASSWD:, which carry on to the commands after them; and commands
