@@ -1,5 +1,7 @@
 #include "runtime/Sleep.h"
 
+#include "runtime/MainThread.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <coroutine>
@@ -41,17 +43,14 @@ struct SleepAwaiter {
         Clock* clockPtr = &clock;
         state->registration = token.onCancel([shared, clockPtr] {
             // Resume from the event loop, never inside the canceller's own call stack.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [shared, clockPtr] {
-                    if (shared->done) {
-                        return;
-                    }
-                    shared->done = true;
-                    clockPtr->cancel(shared->timer);
-                    shared->waiter.resume();
-                },
-                Qt::QueuedConnection);
+            postToMainThread([shared, clockPtr] {
+                if (shared->done) {
+                    return;
+                }
+                shared->done = true;
+                clockPtr->cancel(shared->timer);
+                shared->waiter.resume();
+            });
         });
     }
 

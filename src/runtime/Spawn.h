@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/Completion.h"
+#include "runtime/MainThread.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -58,14 +59,9 @@ auto offMainThread(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
     std::thread([fn = std::move(fn), done]() mutable {
         if constexpr (std::is_void_v<R>) {
             fn();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [done] { done.set(); }, Qt::QueuedConnection);
+            postToMainThread([done] { done.set(); });
         } else {
-            R result = fn();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [done, result = std::move(result)]() mutable { done.set(std::move(result)); },
-                Qt::QueuedConnection);
+            postToMainThread([done, result = fn()]() mutable { done.set(std::move(result)); });
         }
     }).detach();
     co_return co_await done.wait();

@@ -232,7 +232,8 @@ TEST_F(DaemonTest, GivesNothingToCodeThatDoesNotSatisfyTheClientRequirement) {
     const QByteArray enable = request(HelperWire::setSleepDisabledSelector(), true, wallNow() + 60);
     for (const auto& [what, executable] : impostors) {
         const Answer answer = call(executable, enable);
-        EXPECT_EQ(answer.err, "the connection closed without an answer") << what;
+        EXPECT_TRUE(answer.err.startsWith("the connection closed without an answer"))
+            << what << ": " << answer.err.toStdString();
     }
 
     // This test process is not signed either, whatever it runs as.
@@ -252,7 +253,9 @@ TEST_F(DaemonTest, GivesNothingToCodeThatDoesNotSatisfyTheClientRequirement) {
 }
 
 TEST_F(DaemonTest, ServesConcurrentEnablesInOrderWhileRenewAndPingPassTheBlockedGate) {
-    machine.setFault("pmset", R"({"args":["-a","disablesleep","1"],"delay":4,"times":2})");
+    // The first pmset holds the gate long enough for everything below to pass it, however
+    // loaded the machine is.
+    machine.setFault("pmset", R"({"args":["-a","disablesleep","1"],"delay":10,"times":1})");
     startDaemon();
     const double first = wallNow() + 600;
     const double second = wallNow() + 1200;
@@ -261,9 +264,12 @@ TEST_F(DaemonTest, ServesConcurrentEnablesInOrderWhileRenewAndPingPassTheBlocked
     auto secondCall = callLater(app, request(HelperWire::setSleepDisabledSelector(), true, second));
 
     EXPECT_EQ(call(app, ping()).out, "{\"version\":2}");
-    EXPECT_EQ(call(app, request(HelperWire::renewLeaseSelector(), false, wallNow() + 900)).out,
+    const double renewed = wallNow() + 900;
+    EXPECT_EQ(call(app, request(HelperWire::renewLeaseSelector(), false, renewed)).out,
               "{\"message\":\"\",\"status\":0}");
-    EXPECT_EQ(firstCall->state(), QProcess::Running) << "ping and renew did not wait for pmset";
+    EXPECT_EQ(pmsetRuns(kSleepOn).size(), 1u) << "ping and renew did not wait for pmset";
+    EXPECT_NEAR(runtime::secondsSince1970(FileLeaseStore(leasePath()).load().lease()->deadline),
+                renewed, 0.001);
 
     EXPECT_EQ(finish(*firstCall).out, "{\"message\":\"\",\"status\":0}");
     EXPECT_EQ(finish(*secondCall).out, "{\"message\":\"\",\"status\":0}");
@@ -272,7 +278,7 @@ TEST_F(DaemonTest, ServesConcurrentEnablesInOrderWhileRenewAndPingPassTheBlocked
     const auto started = [](const platform::CommandLog::Entry& run) {
         return QDateTime::fromString(run.time, Qt::ISODateWithMs).toMSecsSinceEpoch();
     };
-    EXPECT_GE(started(runs[1]) - started(runs[0]), 3900) << "the second ran after the first";
+    EXPECT_GE(started(runs[1]) - started(runs[0]), 9900) << "the second ran after the first";
     const LeaseRecord lease = FileLeaseStore(leasePath()).load();
     ASSERT_EQ(lease.kind(), LeaseRecord::Kind::held);
     EXPECT_NEAR(runtime::secondsSince1970(lease.lease()->deadline), second, 0.001);

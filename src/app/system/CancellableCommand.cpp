@@ -4,6 +4,7 @@
 #include "app/store/OwnerOnlyError.h"
 #include "app/system/ChildProcess.h"
 #include "runtime/Completion.h"
+#include "runtime/MainThread.h"
 #include "runtime/Spawn.h"
 
 #include <QCoreApplication>
@@ -50,12 +51,9 @@ using SharedState = std::shared_ptr<LaunchState>;
 
 // Completions live on the main thread: the outcome is posted there.
 void resume(const runtime::Completion<Outcome>& continuation, Outcome outcome) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [continuation, outcome = std::move(outcome)]() mutable {
-            continuation.set(std::move(outcome));
-        },
-        Qt::QueuedConnection);
+    runtime::postToMainThread([continuation, outcome = std::move(outcome)]() mutable {
+        continuation.set(std::move(outcome));
+    });
 }
 
 // Called with the mutex held.

@@ -1,5 +1,7 @@
 #include "app/system/UnfinishedCommand.h"
 
+#include "runtime/MainThread.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -42,8 +44,7 @@ void UnfinishedCommand::markExited(std::int32_t status) {
         exited.set();
         return;
     }
-    QMetaObject::invokeMethod(
-        app, [exited] { exited.set(); }, Qt::QueuedConnection);
+    runtime::postToMainThread([exited] { exited.set(); });
 }
 
 QString UnfinishedCommand::description() const {
