@@ -282,12 +282,7 @@ TEST_F(HelperAwareSleepGuardTest, LeaseCallsLogAnUnreachableDaemonAndFailOnARefu
 // machine. This test process is the daemon's caller, so it is signed as the application.
 class HelperDaemonSleepGuardTest : public SleepGuardFixture {
 protected:
-    static void SetUpTestSuite() {
-        signedAsApp =
-            testkit::signCode(QCoreApplication::applicationFilePath(),
-                              testkit::developerIdentity(HelperConstants::teamIdentifier()),
-                              HelperConstants::appIdentifier());
-    }
+    static void SetUpTestSuite() { signedAsApp = testkit::signThisProcessAsApp(); }
 
     void SetUp() override {
         ASSERT_EQ(signedAsApp, "");

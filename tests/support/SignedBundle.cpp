@@ -1,7 +1,9 @@
 #include "support/SignedBundle.h"
 
+#include "helperkit/HelperConstants.h"
 #include "wyndlark/BuildConfig.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -55,6 +57,12 @@ QString signCode(const QString& path, const QString& identity, const QString& id
 
 QString developerIdentity(const QString& team) {
     return QStringLiteral("Developer ID Application: Test (") + team + u')';
+}
+
+QString signThisProcessAsApp() {
+    return signCode(QCoreApplication::applicationFilePath(),
+                    developerIdentity(HelperConstants::teamIdentifier()),
+                    HelperConstants::appIdentifier());
 }
 
 } // namespace wyndlark::testkit

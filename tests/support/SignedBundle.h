@@ -17,4 +17,8 @@ namespace wyndlark::testkit {
 // The Developer ID identity of a team.
 [[nodiscard]] QString developerIdentity(const QString& team);
 
+// Signs this test process's executable as the application, for tests in which it calls the
+// daemon or answers in its place and must satisfy the application's requirement.
+[[nodiscard]] QString signThisProcessAsApp();
+
 } // namespace wyndlark::testkit

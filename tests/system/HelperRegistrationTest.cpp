@@ -313,10 +313,7 @@ TEST_F(ServiceManagementTest, AdaptersReadRegisterAndRemoveTheDaemonAskingAfresh
 TEST_F(ServiceManagementTest, RefreshRenewsTheRegistrationOfADaemonAnsweringAnOlderInterface) {
     // This process answers in place of an older daemon, so it is signed as the application and
     // the transport requires that of its listener.
-    ASSERT_EQ(testkit::signCode(QCoreApplication::applicationFilePath(),
-                                testkit::developerIdentity(HelperConstants::teamIdentifier()),
-                                HelperConstants::appIdentifier()),
-              "");
+    ASSERT_EQ(testkit::signThisProcessAsApp(), "");
     const QString socketPath = HelperWire::socketPath(HelperConstants::machService());
     QDir().mkpath(QFileInfo(socketPath).absolutePath());
     QLocalServer olderDaemon;

@@ -92,12 +92,7 @@ private:
 // transport is told to require the application's signature of its listener.
 class XPCHelperTransportTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        signedAsApp =
-            testkit::signCode(QCoreApplication::applicationFilePath(),
-                              testkit::developerIdentity(HelperConstants::teamIdentifier()),
-                              HelperConstants::appIdentifier());
-    }
+    static void SetUpTestSuite() { signedAsApp = testkit::signThisProcessAsApp(); }
     void SetUp() override {
         ASSERT_EQ(signedAsApp, "");
         ASSERT_EQ(machine.error(), "");
