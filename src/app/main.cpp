@@ -2,12 +2,13 @@
 // the first argument does one job, prints its result lines and exits with its status; anything
 // else starts the application.
 
-#include "app/core/HelperRemoveCommand.h"
-#include "app/core/HelperRestoreCommand.h"
-#include "app/core/ResumeFrozenCommand.h"
-#include "app/core/SignalProcessControl.h"
-#include "app/system/SMAppServiceHelperRegistration.h"
-#include "app/system/XPCHelperTransport.h"
+#include "app/modes/HelperRemoveCommand.h"
+#include "app/modes/HelperRestoreCommand.h"
+#include "app/modes/ResumeFrozenCommand.h"
+#include "app/process/SignalProcessControl.h"
+#include "app/sleep/SMAppServiceHelperRegistration.h"
+#include "app/sleep/XPCHelperTransport.h"
+#include "app/state/LogFile.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -66,6 +67,7 @@ void endAfter(std::uint32_t seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    LogFile::installForApplication();
     const QStringList args = argumentsAfterExecutable(argc, argv);
 
     SignalProcessControl control;

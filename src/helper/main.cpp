@@ -2,27 +2,28 @@
 // application on its service socket and holds sleep and Low Power Mode changes under a lease.
 // It takes its platform root from its own environment as launched, never from a caller.
 
-#include "helperkit/FileLeaseStore.h"
+#include "helper/FileLeaseStore.h"
+#include "helper/HelperListenerDelegate.h"
+#include "helper/HelperService.h"
+#include "helper/ProcessPmsetRunner.h"
 #include "helperkit/HelperConstants.h"
-#include "helperkit/HelperListenerDelegate.h"
 #include "helperkit/HelperOperation.h"
-#include "helperkit/HelperService.h"
-#include "helperkit/ProcessPmsetRunner.h"
-#include "helperkit/XpcListener.h"
 #include "platform/PlatformRoot.h"
 #include "platform/UnifiedLog.h"
+#include "platform/xpc/XpcListener.h"
 #include "runtime/Spawn.h"
 
 #include <QCoreApplication>
 #include <memory>
 
 using namespace wyndlark;
+using namespace wyndlark::helper;
 
 namespace {
 
 constexpr double kWatchdogTick = 30.0;
 
-void logLine(const QString& line, platform::LogLevel level = platform::LogLevel::info) {
+void logLine(const QString& line, LogLevel level = LogLevel::info) {
     platform::UnifiedLog::write({HelperConstants::label(), QStringLiteral("helper"), level, line,
                                  platform::LogPrivacy::publicText});
 }
@@ -39,12 +40,11 @@ int main(int argc, char** argv) {
     HelperService service(runner, store, kWatchdogTick, [](const QString& line) { logLine(line); });
 
     HelperListenerDelegate delegate(service, HelperConstants::clientRequirement());
-    XpcListener listener(HelperConstants::machService());
-    listener.setConnectionCodeSigningRequirement(HelperConstants::clientRequirement());
+    platform::XpcListener listener(HelperConstants::machService());
     listener.setDelegate(&delegate);
     if (const auto listening = listener.resume(); !listening) {
         // Without its socket the daemon can serve nobody; exiting lets launchd start it again.
-        logLine(listening.error(), platform::LogLevel::error);
+        logLine(listening.error(), LogLevel::error);
         return 1;
     }
 

@@ -2,7 +2,7 @@
 
 #include "helperkit/CodeRequirement.h"
 #include "helperkit/HelperWire.h"
-#include "helperkit/PeerCredentials.h"
+#include "platform/xpc/PeerCredentials.h"
 #include "runtime/Completion.h"
 #include "runtime/Spawn.h"
 
@@ -72,36 +72,36 @@ QCoro::Task<HelperChannel::Outcome> HelperChannel::exchange(QString socketPath, 
                              fail(HelperChannelError::Kind::couldNotConnect, socket->errorString());
                          }
                      });
-    QObject::connect(socket, &QLocalSocket::connected, socket,
-                     [socket, guard, request, requirement, done, fail] {
-                         if (requirement.isEmpty()) {
-                             socket->write(request);
-                             return;
-                         }
-                         const auto peer = PeerCredentials::of(socket->socketDescriptor());
-                         if (!peer) {
-                             fail(HelperChannelError::Kind::requirementNotSatisfied,
-                                  QStringLiteral("the listening process is unknown"));
-                             return;
-                         }
-                         const pid_t pid = peer->pid;
-                         runtime::spawn(
-                             [guard, pid, request, requirement, done, fail]() -> QCoro::Task<void> {
-                                 auto check = runtime::offMainThread([pid, requirement] {
-                                     return CodeRequirement::verifyProcess(pid, requirement);
-                                 });
-                                 const auto verified = co_await check;
-                                 if (!guard || done.isSet()) {
-                                     co_return;
-                                 }
-                                 if (!verified) {
-                                     fail(HelperChannelError::Kind::requirementNotSatisfied,
-                                          verified.error().description());
-                                 } else {
-                                     guard->write(request);
-                                 }
-                             });
-                     });
+    QObject::connect(
+        socket, &QLocalSocket::connected, socket,
+        [socket, guard, request, requirement, done, fail] {
+            if (requirement.isEmpty()) {
+                socket->write(request);
+                return;
+            }
+            const auto peer = platform::PeerCredentials::of(socket->socketDescriptor());
+            if (!peer) {
+                fail(HelperChannelError::Kind::requirementNotSatisfied,
+                     QStringLiteral("the listening process is unknown"));
+                return;
+            }
+            const pid_t pid = peer->pid;
+            runtime::spawn([guard, pid, request, requirement, done, fail]() -> QCoro::Task<void> {
+                auto check = runtime::offMainThread([pid, requirement] {
+                    return CodeRequirement::verifyProcess(pid, requirement);
+                });
+                const auto verified = co_await check;
+                if (!guard || done.isSet()) {
+                    co_return;
+                }
+                if (!verified) {
+                    fail(HelperChannelError::Kind::requirementNotSatisfied,
+                         verified.error().description());
+                } else {
+                    guard->write(request);
+                }
+            });
+        });
 
     const auto limit = std::chrono::milliseconds(
         static_cast<long long>(std::ceil(std::max(timeout, 0.0) * 1000.0)));

@@ -1,6 +1,6 @@
 #include "helperkit/HelperWire.h"
 
-#include "platform/PlatformRoot.h"
+#include "platform/xpc/XpcService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,7 +78,7 @@ const QString& HelperWire::revertHeldSelector() {
 }
 
 QString HelperWire::socketPath(const QString& machService) {
-    return platform::path(QStringLiteral("/var/run/") + machService + QStringLiteral(".sock"));
+    return platform::XpcService::socketPath(machService);
 }
 
 QByteArray HelperWire::encode(const Request& request) {

@@ -2,6 +2,7 @@
 
 #include "helperkit/HelperReply.h"
 #include "helperkit/WyndlarkHelperProtocol.h"
+#include "platform/xpc/XpcService.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,7 +35,7 @@ struct HelperWire {
     [[nodiscard]] static const QString& revertHeldSelector();
 
     // Longest line either side reads; a peer that sends more is cut off.
-    static constexpr qsizetype maxLineLength = 4096;
+    static constexpr qsizetype maxLineLength = platform::XpcService::maxMessageLength;
 
     [[nodiscard]] static QString socketPath(const QString& machService);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Log.h"
+
 #include <QString>
 #include <memory>
 #include <mutex>
@@ -8,7 +10,6 @@
 // The system's unified log. Live it goes to syslog(3); tests install a recording sink.
 namespace wyndlark::platform {
 
-enum class LogLevel { info, error };
 // A private argument is redacted in the live log, as the system does by default; a public one is
 // shown as it is.
 enum class LogPrivacy { privateText, publicText };

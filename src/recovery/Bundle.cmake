@@ -1,7 +1,7 @@
 # The backstop agent's part of the bundle: its recovery script in Contents/Resources and the tool
 # through which the script reads and edits the state files, both sealed by the bundle's signature.
 
-wyndlark_executable(WyndlarkRecovery DIRS recovery LIBS wyndlark_app
+wyndlark_executable(WyndlarkRecovery SOURCES recovery/main.cpp LIBS wyndlark_modes
                     OUTPUT_DIR "${WYNDLARK_BUNDLE_MACOS}")
 
 set(wyndlark_backstop_script "${WYNDLARK_BUNDLE_RESOURCES}/backstop.sh")

@@ -23,11 +23,12 @@
 // A state file that cannot be read fails the command (status 1) with its description on standard
 // error, and is left as it is. Wrong use exits 64.
 
-#include "app/core/Log.h"
-#include "app/store/Paths.h"
-#include "app/store/Store.h"
+#include "app/state/LogFile.h"
+#include "app/state/Paths.h"
+#include "app/state/Store.h"
 #include "platform/PlatformRoot.h"
 #include "runtime/Decimal.h"
+#include "runtime/Log.h"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
@@ -174,6 +175,7 @@ int clear(const QStringList& items) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    LogFile::installForApplication();
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         return usage();

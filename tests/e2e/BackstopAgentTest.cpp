@@ -1,6 +1,6 @@
-#include "app/core/LaunchdBackstop.h"
+#include "app/backstop/LaunchdBackstop.h"
 #include "helperkit/CodeRequirement.h"
-#include "platform/LaunchdJob.h"
+#include "platform/machine/LaunchdJob.h"
 #include "support/SignedBundle.h"
 #include "support/SimulatedMachine.h"
 

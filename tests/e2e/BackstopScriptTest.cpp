@@ -1,5 +1,5 @@
-#include "app/core/SignalProcessControl.h"
-#include "app/store/Store.h"
+#include "app/process/SignalProcessControl.h"
+#include "app/state/Store.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
 #include "support/Processes.h"

@@ -1,4 +1,4 @@
-#include "app/core/SignalProcessControl.h"
+#include "app/process/SignalProcessControl.h"
 #include "support/EventLoop.h"
 #include "support/Processes.h"
 #include "wyndlark/BuildConfig.h"

@@ -1,8 +1,8 @@
-#include "app/model/Config.h"
-#include "app/model/JsonCodec.h"
-#include "app/model/RuntimeState.h"
-#include "app/model/Session.h"
-#include "app/model/UnfinishedCommandRecord.h"
+#include "app/state/Config.h"
+#include "app/state/JsonCodec.h"
+#include "app/state/RuntimeState.h"
+#include "app/state/Session.h"
+#include "app/state/UnfinishedCommandRecord.h"
 
 #include <QByteArray>
 #include <cstddef>

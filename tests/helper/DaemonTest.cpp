@@ -1,4 +1,4 @@
-#include "helperkit/FileLeaseStore.h"
+#include "helper/FileLeaseStore.h"
 #include "helperkit/HelperChannel.h"
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperWire.h"
@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 using namespace wyndlark;
+using namespace wyndlark::helper;
 using namespace std::chrono_literals;
 
 namespace {

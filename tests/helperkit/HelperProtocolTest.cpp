@@ -1,4 +1,3 @@
-#include "helperkit/ConnectionPolicy.h"
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperOperation.h"
 #include "helperkit/HelperReply.h"
@@ -67,14 +66,6 @@ TEST(HelperConstants, RequirementsDifferOnlyInTheIdentifier) {
               "identifier \"" + HelperConstants::appIdentifier() + "\" and " + developerID);
     EXPECT_EQ(HelperConstants::helperRequirement(),
               "identifier \"" + HelperConstants::machService() + "\" and " + developerID);
-}
-
-TEST(ConnectionPolicy, AllowsRootAlwaysAndOthersOnlyAtTheConsole) {
-    EXPECT_TRUE(ConnectionPolicy::allows(0, std::nullopt));
-    EXPECT_TRUE(ConnectionPolicy::allows(0, 501));
-    EXPECT_TRUE(ConnectionPolicy::allows(501, 501));
-    EXPECT_FALSE(ConnectionPolicy::allows(501, 502));
-    EXPECT_FALSE(ConnectionPolicy::allows(501, std::nullopt));
 }
 
 TEST(HelperWire, RequestsAndRepliesRoundTrip) {

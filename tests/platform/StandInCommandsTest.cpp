@@ -1,6 +1,6 @@
 #include "platform/CodeSigningStatus.h"
-#include "platform/PowerSettings.h"
 #include "platform/StaticCode.h"
+#include "platform/machine/PowerSettings.h"
 #include "support/SignedBundle.h"
 #include "support/SimulatedMachine.h"
 

@@ -1,5 +1,5 @@
-#include "platform/PowerSettings.h"
-#include "platform/SudoersPolicy.h"
+#include "platform/machine/PowerSettings.h"
+#include "platform/machine/SudoersPolicy.h"
 #include "support/Files.h"
 #include "support/QtPrinters.h"
 #include "support/SimulatedMachine.h"

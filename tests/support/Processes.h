@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/SignalProcessControl.h"
+#include "app/process/SignalProcessControl.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CommandLog.h"
+#include "platform/machine/CommandLog.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,5 @@
+#include "app/state/LogFile.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -5,6 +7,7 @@
 // loop to run on.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    wyndlark::LogFile::installForApplication();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

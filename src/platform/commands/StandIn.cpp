@@ -1,7 +1,7 @@
 #include "platform/commands/StandIn.h"
 
-#include "platform/CommandLog.h"
 #include "platform/PlatformRoot.h"
+#include "platform/machine/CommandLog.h"
 
 #include <QDateTime>
 #include <QDir>

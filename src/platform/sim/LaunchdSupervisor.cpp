@@ -1,7 +1,7 @@
 #include "platform/sim/LaunchdSupervisor.h"
 
-#include "platform/LaunchdDomain.h"
 #include "platform/PropertyListSerialization.h"
+#include "platform/machine/LaunchdDomain.h"
 
 #include <QDir>
 #include <QFile>

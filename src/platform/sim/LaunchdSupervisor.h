@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LaunchdJob.h"
+#include "platform/machine/LaunchdJob.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>

@@ -3,9 +3,9 @@
 #include "platform/sim/LaunchdSupervisor.h"
 
 #include "platform/ConsoleUser.h"
-#include "platform/MachineLayout.h"
 #include "platform/PlatformRoot.h"
-#include "platform/PowerSettings.h"
+#include "platform/machine/MachineLayout.h"
+#include "platform/machine/PowerSettings.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QCoreApplication>

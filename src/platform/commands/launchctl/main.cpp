@@ -4,8 +4,8 @@
 //   launchctl bootout <domain>/<label>
 // A user may name only their own GUI domain, gui/<uid>; root may name any.
 
-#include "platform/LaunchdDomain.h"
 #include "platform/commands/StandIn.h"
+#include "platform/machine/LaunchdDomain.h"
 
 #include <QJsonObject>
 #include <optional>

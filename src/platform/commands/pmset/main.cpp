@@ -2,8 +2,8 @@
 //   pmset -a disablesleep 0|1     pmset -b lowpowermode 0|1     pmset -g     pmset -g custom
 // and prints the real tool's layouts, with the simulated machine's power settings in them.
 
-#include "platform/PowerSettings.h"
 #include "platform/commands/StandIn.h"
+#include "platform/machine/PowerSettings.h"
 
 #include <QJsonObject>
 #include <chrono>

@@ -6,8 +6,8 @@
 // under the platform root and replaces this process, keeping its standard input, so a recovery
 // lock passed in that way stays held by the command. Nothing outside the platform root ever runs.
 
-#include "platform/SudoersPolicy.h"
 #include "platform/commands/StandIn.h"
+#include "platform/machine/SudoersPolicy.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/sleep/HelperTransport.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace wyndlark {
+
+// The executable's "--helper-restore sleep|lowpower" mode: asks the helper daemon to put system
+// sleep or Low Power Mode back to normal, without starting the application. It changes only what
+// the daemon changes, and reads no registration first: with no daemon it reports it unreachable.
+class HelperRestoreCommand {
+public:
+    enum class Target { sleep, lowpower };
+
+    // What the arguments ask for: a restore of one target, or the usage text.
+    struct Parsed {
+        bool usage = false;
+        Target target = Target::sleep;
+
+        [[nodiscard]] static Parsed run(Target target) { return Parsed{false, target}; }
+        [[nodiscard]] static Parsed wrongUse() { return Parsed{true, Target::sleep}; }
+        bool operator==(const Parsed&) const = default;
+    };
+
+    struct Output {
+        // Printed as one line on standard output.
+        QString line;
+        std::int32_t status = 0;
+        bool operator==(const Output&) const = default;
+    };
+
+    HelperRestoreCommand() = delete;
+
+    // Absent when the arguments are not this mode's. Otherwise waits for the daemon's answer,
+    // which the transport's own time-out bounds.
+    [[nodiscard]] static std::optional<Output> run(const QStringList& args,
+                                                   const HelperTransport& transport);
+    [[nodiscard]] static std::optional<Parsed> parse(const QStringList& args);
+    [[nodiscard]] static QCoro::Task<Output> perform(Target target,
+                                                     const HelperTransport& transport);
+
+    // The target's argument word: "sleep", "lowpower".
+    [[nodiscard]] static QString text(Target target);
+};
+
+} // namespace wyndlark

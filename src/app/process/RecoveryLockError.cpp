@@ -1,0 +1,52 @@
+#include "app/process/RecoveryLockError.h"
+
+#include "app/state/OwnerOnlyError.h"
+#include "runtime/Text.h"
+
+#include <utility>
+
+namespace wyndlark {
+
+RecoveryLockError::RecoveryLockError(Kind kind, QString path, double seconds,
+                                     std::int32_t errorNumber)
+    : m_kind(kind)
+    , m_path(std::move(path))
+    , m_seconds(seconds)
+    , m_errorNumber(errorNumber) {}
+
+RecoveryLockError RecoveryLockError::busy(QString path, double seconds) {
+    return RecoveryLockError(Kind::busy, std::move(path), seconds, 0);
+}
+
+RecoveryLockError RecoveryLockError::open(QString path, std::int32_t errorNumber) {
+    return RecoveryLockError(Kind::open, std::move(path), 0, errorNumber);
+}
+
+RecoveryLockError RecoveryLockError::lock(QString path, std::int32_t errorNumber) {
+    return RecoveryLockError(Kind::lock, std::move(path), 0, errorNumber);
+}
+
+RecoveryLockError RecoveryLockError::cancelled(QString path) {
+    return RecoveryLockError(Kind::cancelled, std::move(path), 0, 0);
+}
+
+QString RecoveryLockError::description() const {
+    switch (m_kind) {
+    case Kind::busy:
+        return QStringLiteral("recovery lock ") + m_path +
+               QStringLiteral(" still held by another process after ") +
+               text::truncated(m_seconds) + QStringLiteral(" s (backstop running?)");
+    case Kind::open:
+        return QStringLiteral("could not open recovery lock ") + m_path + QStringLiteral(": ") +
+               OwnerOnlyError::systemText(m_errorNumber);
+    case Kind::lock:
+        return QStringLiteral("could not lock ") + m_path + QStringLiteral(": ") +
+               OwnerOnlyError::systemText(m_errorNumber);
+    case Kind::cancelled:
+        return QStringLiteral("waiting for recovery lock ") + m_path +
+               QStringLiteral(" was cancelled");
+    }
+    return {};
+}
+
+} // namespace wyndlark

@@ -1,0 +1,164 @@
+#include "app/sleep/HelperAwareSleepGuard.h"
+
+#include "runtime/Log.h"
+
+namespace wyndlark {
+
+namespace {
+const QString kNoTransaction = QStringLiteral("not run: no recovery transaction holds the lock");
+}
+
+void HelperAwareSleepGuard::DeadlineBox::set(runtime::WallTime deadline) {
+    std::lock_guard lock(m_mutex);
+    m_deadline = deadline;
+}
+
+std::optional<runtime::WallTime> HelperAwareSleepGuard::DeadlineBox::get() const {
+    std::lock_guard lock(m_mutex);
+    return m_deadline;
+}
+
+HelperAwareSleepGuard::HelperAwareSleepGuard(PmsetSleepGuard sudoers,
+                                             std::shared_ptr<const HelperTransport> helper,
+                                             std::shared_ptr<const HelperAvailability> availability)
+    : m_sudoers(std::move(sudoers))
+    , m_helper(std::move(helper))
+    , m_availability(std::move(availability))
+    , m_deadline(std::make_shared<DeadlineBox>()) {}
+
+bool HelperAwareSleepGuard::daemonEnabled() const {
+    return m_availability->status().kind() == LoginItemStatus::Kind::enabled;
+}
+
+SleepGuarding::Result<void>
+HelperAwareSleepGuard::setSleepDisabled(bool disabled, RecoveryLock::Held held,
+                                        runtime::CancellationToken cancel) const {
+    const PmsetSleepGuard* sudoers = &m_sudoers;
+    // The sudo guard reads its own change back; only the daemon's change needs the check here.
+    auto written =
+        write(HelperOperation::sleepDisabled(disabled), held, [sudoers, disabled, held, cancel] {
+            return sudoers->setSleepDisabled(disabled, held, cancel);
+        });
+    const auto byDaemon = co_await written;
+    if (!byDaemon) {
+        co_return std::unexpected(byDaemon.error());
+    }
+    if (!*byDaemon || !disabled) {
+        co_return {};
+    }
+    auto verified = m_sudoers.verifyDisabledHolds(cancel);
+    co_return co_await verified;
+}
+
+SleepGuarding::Result<bool>
+HelperAwareSleepGuard::isSleepDisabled(runtime::CancellationToken cancel) const {
+    auto read = m_sudoers.isSleepDisabled(cancel);
+    co_return co_await read;
+}
+
+SleepGuarding::Result<void>
+HelperAwareSleepGuard::setLowPowerMode(bool on, RecoveryLock::Held held,
+                                       runtime::CancellationToken cancel) const {
+    const PmsetSleepGuard* sudoers = &m_sudoers;
+    auto written = write(HelperOperation::lowPowerMode(on), held, [sudoers, on, held, cancel] {
+        return sudoers->setLowPowerMode(on, held, cancel);
+    });
+    const auto byDaemon = co_await written;
+    if (!byDaemon) {
+        co_return std::unexpected(byDaemon.error());
+    }
+    co_return {};
+}
+
+SleepGuarding::Result<bool>
+HelperAwareSleepGuard::isLowPowerModeOn(runtime::CancellationToken cancel) const {
+    auto read = m_sudoers.isLowPowerModeOn(cancel);
+    co_return co_await read;
+}
+
+SleepGuarding::Result<void> HelperAwareSleepGuard::holdLease(runtime::WallTime until) const {
+    m_deadline->set(until);
+    if (!daemonEnabled()) {
+        co_return {};
+    }
+    auto renewed = m_helper->renewLease(until);
+    const auto reply = co_await renewed;
+    if (!reply) {
+        Log::error(QStringLiteral(
+            "helper lease not renewed: the helper is not reachable; it keeps the deadline it has"));
+        co_return {};
+    }
+    if (reply->status != 0) {
+        co_return std::unexpected(
+            SleepGuardError{QStringLiteral("helper renewLease"), reply->status, reply->message});
+    }
+    co_return {};
+}
+
+SleepGuarding::Result<void>
+HelperAwareSleepGuard::revertOrphanedLease(RecoveryLock::Held held) const {
+    if (!daemonEnabled()) {
+        co_return {};
+    }
+    const QString command = QStringLiteral("helper revertHeld");
+    if (!held.isBound()) {
+        co_return std::unexpected(SleepGuardError{command, -1, kNoTransaction});
+    }
+    auto reverted = m_helper->revertHeld();
+    const auto reply = co_await reverted;
+    if (!reply) {
+        Log::error(reply.error().description() +
+                   QStringLiteral("; an orphaned contract, if any, stays until its deadline"));
+        co_return {};
+    }
+    if (reply->status != 0) {
+        co_return std::unexpected(SleepGuardError{command, reply->status, reply->message});
+    }
+    co_return {};
+}
+
+SleepGuarding::Result<bool> HelperAwareSleepGuard::write(HelperOperation operation,
+                                                         RecoveryLock::Held held,
+                                                         Fallback viaSudoers) const {
+    if (!daemonEnabled()) {
+        // The sudo guard refuses by itself outside a recovery transaction.
+        auto fallback = viaSudoers();
+        if (const auto done = co_await fallback; !done) {
+            co_return std::unexpected(done.error());
+        }
+        co_return false;
+    }
+    const QString command = QStringLiteral("helper pmset ") + operation.arguments().join(u' ');
+    if (!held.isBound()) {
+        co_return std::unexpected(SleepGuardError{command, -1, kNoTransaction});
+    }
+    // Turning a setting on needs the lease's deadline; turning it off sends none.
+    std::optional<runtime::WallTime> deadline;
+    if (operation.isEnabling()) {
+        deadline = m_deadline->get();
+        if (!deadline) {
+            co_return std::unexpected(SleepGuardError{
+                command, -1,
+                QStringLiteral(
+                    "not run: no lease deadline was set (holdLease) before turning it on")});
+        }
+    }
+    auto call = operation.kind() == HelperOperation::Kind::sleepDisabled
+                    ? m_helper->setSleepDisabled(operation.isEnabling(), deadline)
+                    : m_helper->setLowPowerMode(operation.isEnabling(), deadline);
+    const auto reply = co_await call;
+    if (reply) {
+        if (reply->status != 0) {
+            co_return std::unexpected(SleepGuardError{command, reply->status, reply->message});
+        }
+        co_return true;
+    }
+    Log::error(reply.error().description() + QStringLiteral("; trying the sudoers rule instead"));
+    auto fallback = viaSudoers();
+    if (const auto done = co_await fallback; !done) {
+        co_return std::unexpected(done.error());
+    }
+    co_return false;
+}
+
+} // namespace wyndlark

@@ -1,0 +1,104 @@
+#include "app/sleep/XPCHelperTransport.h"
+
+#include "helperkit/HelperChannel.h"
+#include "helperkit/HelperConstants.h"
+#include "helperkit/HelperWire.h"
+#include "runtime/Text.h"
+
+namespace wyndlark {
+
+namespace {
+
+// What the caller learns about an exchange that got no answer. A connection the socket refused,
+// and one to a listener that is not the helper's code, are invalidated, as a connection to a
+// service that fails its code requirement is; a connection that closes before the answer was
+// interrupted.
+QString reasonFor(const HelperChannelError& error, double timeout) {
+    switch (error.kind) {
+    case HelperChannelError::Kind::couldNotConnect:
+    case HelperChannelError::Kind::requirementNotSatisfied:
+        return QStringLiteral("the connection was invalidated");
+    case HelperChannelError::Kind::closedWithoutAnswer:
+        return QStringLiteral("the connection was interrupted");
+    case HelperChannelError::Kind::timedOut:
+        return QStringLiteral("no answer within ") + text::truncated(timeout) +
+               QStringLiteral(" s");
+    case HelperChannelError::Kind::malformedAnswer:
+        break;
+    }
+    return error.description();
+}
+
+// Seconds since 1970 as the daemon reads a deadline; 0 for none.
+double wireDeadline(std::optional<runtime::WallTime> deadline) {
+    return deadline ? runtime::secondsSince1970(*deadline) : 0.0;
+}
+
+} // namespace
+
+XPCHelperTransport::XPCHelperTransport(QString machService, QString requirement, double timeout)
+    : m_machService(std::move(machService))
+    , m_requirement(std::move(requirement))
+    , m_timeout(timeout) {}
+
+XPCHelperTransport XPCHelperTransport::standard() {
+    return XPCHelperTransport(HelperConstants::machService(), HelperConstants::helperRequirement(),
+                              HelperConstants::clientTimeout);
+}
+
+template <typename T>
+HelperTransport::Result<T>
+XPCHelperTransport::call(QByteArray request,
+                         std::function<std::optional<T>(const QByteArray&)> decode) const {
+    auto exchange = HelperChannel::exchange(HelperWire::socketPath(m_machService),
+                                            std::move(request), m_timeout, m_requirement);
+    const auto outcome = co_await exchange;
+    const auto& answer = outcome.answer;
+    if (!answer) {
+        co_return std::unexpected(HelperUnreachableError{reasonFor(answer.error(), m_timeout)});
+    }
+    if (auto value = decode(*answer)) {
+        co_return std::move(*value);
+    }
+    co_return std::unexpected(HelperUnreachableError{
+        HelperChannelError{HelperChannelError::Kind::malformedAnswer, {}}.description()});
+}
+
+HelperTransport::Result<std::int64_t> XPCHelperTransport::ping() const {
+    auto answer = call<std::int64_t>(HelperWire::encode({HelperWire::pingSelector(), false, 0}),
+                                     &HelperWire::decodeVersion);
+    co_return co_await answer;
+}
+
+HelperTransport::Result<HelperReply>
+XPCHelperTransport::setSleepDisabled(bool disabled,
+                                     std::optional<runtime::WallTime> deadline) const {
+    auto answer = call<HelperReply>(HelperWire::encode({HelperWire::setSleepDisabledSelector(),
+                                                        disabled, wireDeadline(deadline)}),
+                                    &HelperWire::decodeReply);
+    co_return co_await answer;
+}
+
+HelperTransport::Result<HelperReply>
+XPCHelperTransport::setLowPowerMode(bool on, std::optional<runtime::WallTime> deadline) const {
+    auto answer = call<HelperReply>(
+        HelperWire::encode({HelperWire::setLowPowerModeSelector(), on, wireDeadline(deadline)}),
+        &HelperWire::decodeReply);
+    co_return co_await answer;
+}
+
+HelperTransport::Result<HelperReply>
+XPCHelperTransport::renewLease(runtime::WallTime deadline) const {
+    auto answer = call<HelperReply>(HelperWire::encode({HelperWire::renewLeaseSelector(), false,
+                                                        runtime::secondsSince1970(deadline)}),
+                                    &HelperWire::decodeReply);
+    co_return co_await answer;
+}
+
+HelperTransport::Result<HelperReply> XPCHelperTransport::revertHeld() const {
+    auto answer = call<HelperReply>(
+        HelperWire::encode({HelperWire::revertHeldSelector(), false, 0}), &HelperWire::decodeReply);
+    co_return co_await answer;
+}
+
+} // namespace wyndlark

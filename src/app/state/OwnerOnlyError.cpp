@@ -1,0 +1,67 @@
+#include "app/state/OwnerOnlyError.h"
+
+#include <array>
+#include <cstring>
+
+namespace wyndlark {
+
+OwnerOnlyError::OwnerOnlyError(Kind kind, QString path, std::int32_t errorNumber)
+    : m_kind(kind)
+    , m_path(std::move(path))
+    , m_errorNumber(errorNumber) {}
+
+OwnerOnlyError OwnerOnlyError::open(QString path, std::int32_t errorNumber) {
+    return {Kind::open, std::move(path), errorNumber};
+}
+
+OwnerOnlyError OwnerOnlyError::write(QString path, std::int32_t errorNumber) {
+    return {Kind::write, std::move(path), errorNumber};
+}
+
+OwnerOnlyError OwnerOnlyError::chmod(QString path, std::int32_t errorNumber) {
+    return {Kind::chmod, std::move(path), errorNumber};
+}
+
+OwnerOnlyError OwnerOnlyError::rotate(QString path, std::int32_t errorNumber) {
+    return {Kind::rotate, std::move(path), errorNumber};
+}
+
+OwnerOnlyError OwnerOnlyError::symlinkNotRotated(QString path) {
+    return {Kind::symlinkNotRotated, std::move(path), 0};
+}
+
+OwnerOnlyError OwnerOnlyError::createDirectory(QString path, std::int32_t errorNumber) {
+    return {Kind::createDirectory, std::move(path), errorNumber};
+}
+
+QString OwnerOnlyError::systemText(std::int32_t errorNumber) {
+    // strerror may share one buffer between threads; the GNU strerror_r does not.
+    std::array<char, 256> buffer{};
+    return QString::fromLocal8Bit(strerror_r(errorNumber, buffer.data(), buffer.size()));
+}
+
+QString OwnerOnlyError::description() const {
+    switch (m_kind) {
+    case Kind::open:
+        return QStringLiteral("could not open ") + m_path + QStringLiteral(": ") +
+               systemText(m_errorNumber);
+    case Kind::write:
+        return QStringLiteral("could not write ") + m_path + QStringLiteral(": ") +
+               systemText(m_errorNumber);
+    case Kind::chmod:
+        return QStringLiteral("could not make ") + m_path + QStringLiteral(" owner-only: ") +
+               systemText(m_errorNumber);
+    case Kind::rotate:
+        return QStringLiteral("could not rotate ") + m_path + QStringLiteral(" to ") + m_path +
+               QStringLiteral(".1: ") + systemText(m_errorNumber);
+    case Kind::symlinkNotRotated:
+        return QStringLiteral("not rotating ") + m_path +
+               QStringLiteral(": it is a symlink, so its target can grow past the cap");
+    case Kind::createDirectory:
+        return QStringLiteral("could not create directory ") + m_path + QStringLiteral(": ") +
+               systemText(m_errorNumber);
+    }
+    return {};
+}
+
+} // namespace wyndlark

@@ -1,0 +1,222 @@
+#include "app/state/Store.h"
+
+#include "app/state/OwnerOnly.h"
+#include "runtime/Text.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <QUuid>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wyndlark {
+
+namespace {
+
+constexpr std::uint16_t kFileMode = 0600;
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+StoreError fileSystemError(const char* action, const QString& path, int errorNumber) {
+    return StoreError(StoreError::FileSystem{QString::fromLatin1(action), path, errorNumber});
+}
+
+// Closes the descriptor on every way out of the read.
+class ScopedFd {
+public:
+    explicit ScopedFd(int fd)
+        : m_fd(fd) {}
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    ~ScopedFd() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Whether anything at all, a dangling link included, has this name. A name that cannot be
+// examined counts as free: the move then reports why.
+bool nameTaken(const QString& path) {
+    struct stat info {};
+    return ::lstat(encoded(path).constData(), &info) == 0;
+}
+
+// A move that never replaces what is already at the destination.
+int moveWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray source = encoded(from);
+    const QByteArray target = encoded(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // File systems without the no-replace flag: the name was found free just before.
+    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+QString Store::location(const QString& fileName) const {
+    return QDir(m_paths.appSupport).filePath(fileName);
+}
+
+std::expected<void, StoreError> Store::writeBytes(const QByteArray& bytes,
+                                                  const QString& path) const {
+    const QFileInfo target(path);
+    const QString directory = target.absolutePath();
+    const auto created = OwnerOnly::createDirectory(directory);
+    if (!created) {
+        return std::unexpected(StoreError(created.error()));
+    }
+    if (*created) {
+        OwnerOnly::reportOnce(**created);
+    }
+
+    const QString temporary =
+        QDir(directory).filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".tmp-") +
+                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const auto written = OwnerOnly::createFile(temporary, bytes);
+    if (!written) {
+        ::unlink(encoded(temporary).constData());
+        return std::unexpected(StoreError(written.error()));
+    }
+
+    if (::rename(encoded(temporary).constData(), encoded(path).constData()) != 0) {
+        const int renameError = errno;
+        ::unlink(encoded(temporary).constData());
+        return std::unexpected(StoreError(StoreError::Rename{temporary, path, renameError}));
+    }
+    return {};
+}
+
+std::expected<std::optional<QByteArray>, StoreError> Store::readBytes(const QString& path) const {
+    const QByteArray name = encoded(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            return std::unexpected(StoreError(StoreError::NotRegularFile{path}));
+        }
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        // Nothing there, or a symbolic link that points nowhere.
+        return std::optional<QByteArray>{};
+    }
+    // Any other failure of the query is left for the open or the read to report.
+
+    if (const auto problem = OwnerOnly::tighten(path, kFileMode)) {
+        OwnerOnly::reportOnce(*problem);
+    }
+
+    // Non-blocking, so that a FIFO swapped in after the check above cannot hang the read; the
+    // type is checked again on what was actually opened.
+    const ScopedFd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            return std::optional<QByteArray>{};
+        }
+        return std::unexpected(fileSystemError("read", path, errno));
+    }
+    if (::fstat(fd.get(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return std::unexpected(StoreError(StoreError::NotRegularFile{path}));
+    }
+    QByteArray contents;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count > 0) {
+            contents.append(buffer, count);
+        } else if (count == 0) {
+            break;
+        } else if (errno != EINTR) {
+            return std::unexpected(fileSystemError("read", path, errno));
+        }
+    }
+    return std::optional<QByteArray>(std::move(contents));
+}
+
+std::expected<std::optional<RuntimeState>, StoreError> Store::loadState() const {
+    const QString path = location(QString::fromLatin1(stateFileName));
+    auto state = read<RuntimeState>(path);
+    if (!state) {
+        if (const auto* decoding = state.error().as<DecodingError>()) {
+            return std::unexpected(StoreError(StoreError::Corrupt{path, brief(*decoding)}));
+        }
+    }
+    return state;
+}
+
+std::expected<std::optional<Session>, StoreError> Store::loadSession() const {
+    const QString path = location(QString::fromLatin1(sessionFileName));
+    auto session = read<Session>(path);
+    if (!session) {
+        if (const auto* decoding = session.error().as<DecodingError>()) {
+            return std::unexpected(StoreError(StoreError::Unreadable{path, brief(*decoding)}));
+        }
+    }
+    return session;
+}
+
+std::expected<QString, StoreError> Store::moveAsideUnreadableSession(runtime::WallTime now) const {
+    const QString session = location(QString::fromLatin1(sessionFileName));
+    const QString base =
+        QString::fromLatin1(sessionFileName) + QStringLiteral(".unreadable-") + stamp(now);
+    QString candidate = location(base);
+    // The counter always extends the base name: …Z, …Z-1, …Z-2.
+    for (int counter = 1; nameTaken(candidate); ++counter) {
+        candidate = location(base + QLatin1Char('-') + QString::number(counter));
+    }
+    if (const int error = moveWithoutReplacing(session, candidate); error != 0) {
+        return std::unexpected(fileSystemError("move", session, error));
+    }
+    return candidate;
+}
+
+std::expected<void, StoreError> Store::remove(const QString& path) const {
+    if (::unlink(encoded(path).constData()) != 0 && errno != ENOENT) {
+        return std::unexpected(fileSystemError("remove", path, errno));
+    }
+    return {};
+}
+
+std::optional<runtime::WallTime> Store::parseDate(const QString& text) {
+    return text::parseIso8601(text);
+}
+
+QString Store::brief(const DecodingError& error) {
+    const QString path = error.codingPath().join(QLatin1Char('.'));
+    const QString prefix = path.isEmpty() ? QString() : path + QStringLiteral(": ");
+    switch (error.kind()) {
+    case DecodingError::Kind::typeMismatch:
+        return prefix + QStringLiteral("expected ") + error.expectedType();
+    case DecodingError::Kind::valueNotFound:
+        return prefix + QStringLiteral("missing ") + error.expectedType();
+    case DecodingError::Kind::keyNotFound:
+        return prefix + QStringLiteral("missing key ") + error.key();
+    case DecodingError::Kind::dataCorrupted:
+        break;
+    }
+    return prefix + error.debugDescription();
+}
+
+QString Store::stamp(runtime::WallTime time) {
+    const auto seconds = static_cast<qint64>(std::floor(runtime::secondsSince1970(time)));
+    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc())
+        .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+} // namespace wyndlark

@@ -1,9 +1,0 @@
-#include "app/system/ShellError.h"
-
-namespace wyndlark {
-
-QString ShellError::description() const {
-    return QStringLiteral("could not launch ") + exe + QStringLiteral(": ") + underlying;
-}
-
-} // namespace wyndlark

@@ -1,0 +1,130 @@
+#include "helper/FileLeaseStore.h"
+
+#include "platform/PlatformRoot.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wyndlark::helper {
+
+namespace {
+
+LeaseStoreError failure(const QString& what, const QString& path, int error) {
+    return {what + u' ' + path + QStringLiteral(": ") +
+            QString::fromLocal8Bit(std::strerror(error))};
+}
+
+bool exists(const QByteArray& path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// Creates the missing folders of `folder` one by one with mode 0700; folders that exist are taken
+// as they are.
+std::expected<void, LeaseStoreError> makeFolders(const QString& folder) {
+    const QStringList parts = folder.split(u'/', Qt::SkipEmptyParts);
+    QString current;
+    for (const QString& part : parts) {
+        current += u'/' + part;
+        const QByteArray native = QFile::encodeName(current);
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+            return std::unexpected(failure(QStringLiteral("could not create"), current, errno));
+        }
+    }
+    return {};
+}
+
+QByteArray encode(const Lease& lease) {
+    const QJsonObject object{
+        {QStringLiteral("sleepDisabled"), lease.sleepDisabled},
+        {QStringLiteral("lowPower"), lease.lowPower},
+        {QStringLiteral("deadline"), runtime::secondsSince1970(lease.deadline)},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+FileLeaseStore& FileLeaseStore::standard() {
+    static FileLeaseStore store(platform::path(QStringLiteral("/var/db/wyndlark/lease.json")));
+    return store;
+}
+
+LeaseRecord FileLeaseStore::load() {
+    const QByteArray native = QFile::encodeName(m_path);
+    if (!exists(native)) {
+        return LeaseRecord::none();
+    }
+    QFile file(m_path);
+    if (QFileInfo(m_path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        return LeaseRecord::unreadable();
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return LeaseRecord::unreadable();
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return LeaseRecord::unreadable();
+    }
+    const QJsonObject object = document.object();
+    const QJsonValue sleep = object.value(QStringLiteral("sleepDisabled"));
+    const QJsonValue lowPower = object.value(QStringLiteral("lowPower"));
+    const QJsonValue deadline = object.value(QStringLiteral("deadline"));
+    if (!sleep.isBool() || !lowPower.isBool() || !deadline.isDouble()) {
+        return LeaseRecord::unreadable();
+    }
+    return LeaseRecord::held(
+        Lease{sleep.toBool(), lowPower.toBool(), runtime::wallTime(deadline.toDouble())});
+}
+
+std::expected<void, LeaseStoreError> FileLeaseStore::save(const std::optional<Lease>& lease) {
+    const QByteArray native = QFile::encodeName(m_path);
+    if (!lease) {
+        if (!exists(native) || ::unlink(native.constData()) == 0 || errno == ENOENT) {
+            return {};
+        }
+        return std::unexpected(failure(QStringLiteral("could not remove"), m_path, errno));
+    }
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (auto made = makeFolders(folder); !made) {
+        return made;
+    }
+    const QByteArray bytes = encode(*lease);
+    // mkstemp creates the staging file with mode 0600, so the lease is never readable by others.
+    QByteArray staging = QFile::encodeName(m_path + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(staging.data());
+    if (fd < 0) {
+        return std::unexpected(
+            failure(QStringLiteral("could not create a file in"), folder, errno));
+    }
+    const bool written =
+        ::write(fd, bytes.constData(), bytes.size()) == bytes.size() && ::fsync(fd) == 0;
+    const int writeError = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(staging.constData());
+        return std::unexpected(failure(QStringLiteral("could not write"), m_path, writeError));
+    }
+    if (::rename(staging.constData(), native.constData()) != 0) {
+        const int renameError = errno;
+        ::unlink(staging.constData());
+        return std::unexpected(failure(QStringLiteral("could not replace"), m_path, renameError));
+    }
+    if (::chmod(native.constData(), 0600) != 0) {
+        return std::unexpected(failure(QStringLiteral("could not restrict"), m_path, errno));
+    }
+    return {};
+}
+
+} // namespace wyndlark::helper

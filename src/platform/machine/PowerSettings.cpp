@@ -1,0 +1,87 @@
+#include "platform/machine/PowerSettings.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace wyndlark::platform {
+
+namespace {
+
+double wallNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+PowerSettings parse(const QByteArray& json) {
+    PowerSettings settings;
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    settings.sleepDisabled = object.value(QStringLiteral("SleepDisabled")).toInt() == 1;
+    const QJsonObject lowPower = object.value(QStringLiteral("lowpowermode")).toObject();
+    settings.lowPowerOnBattery = lowPower.value(QStringLiteral("Battery")).toInt() == 1;
+    settings.lowPowerOnAC = lowPower.value(QStringLiteral("AC")).toInt() == 1;
+    const QJsonValue revertsAt = object.value(QStringLiteral("sleepDisabledRevertsAt"));
+    if (revertsAt.isDouble()) {
+        settings.sleepDisabledRevertsAt = revertsAt.toDouble();
+    }
+    const QString key = object.value(QStringLiteral("lowPowerKey")).toString();
+    if (key == u"powermode") {
+        settings.lowPowerKey = key;
+    }
+    if (settings.sleepDisabledRevertsAt && *settings.sleepDisabledRevertsAt <= wallNow()) {
+        settings.sleepDisabled = false;
+        settings.sleepDisabledRevertsAt.reset();
+    }
+    return settings;
+}
+
+QByteArray serialise(const PowerSettings& settings) {
+    QJsonObject object{
+        {QStringLiteral("SleepDisabled"), settings.sleepDisabled ? 1 : 0},
+        {QStringLiteral("lowpowermode"),
+         QJsonObject{{QStringLiteral("AC"), settings.lowPowerOnAC ? 1 : 0},
+                     {QStringLiteral("Battery"), settings.lowPowerOnBattery ? 1 : 0}}},
+        {QStringLiteral("lowPowerKey"), settings.lowPowerKey},
+    };
+    if (settings.sleepDisabledRevertsAt) {
+        object.insert(QStringLiteral("sleepDisabledRevertsAt"), *settings.sleepDisabledRevertsAt);
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+} // namespace
+
+QString PowerSettings::file(const QString& root) {
+    return root + QStringLiteral("/sim/pmset.json");
+}
+
+PowerSettings PowerSettings::read(const QString& root) {
+    QFile stored(file(root));
+    if (!stored.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return parse(stored.readAll());
+}
+
+bool PowerSettings::update(const QString& root, const std::function<void(PowerSettings&)>& change) {
+    const QByteArray lockPath = QFile::encodeName(root + QStringLiteral("/sim/pmset.lock"));
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0) {
+        return false;
+    }
+    ::flock(lock, LOCK_EX);
+    PowerSettings settings = read(root);
+    change(settings);
+    QSaveFile stored(file(root));
+    const bool saved = stored.open(QIODevice::WriteOnly) &&
+                       stored.write(serialise(settings)) >= 0 && stored.commit();
+    ::close(lock);
+    return saved;
+}
+
+} // namespace wyndlark::platform
