@@ -26,17 +26,35 @@ log() {
     "$state" log "$1" "backstop: $2" 2>/dev/null || printf 'backstop: %s\n' "$2" >&2
 }
 
+# Runs the state tool with "$@": its standard output goes to $answer and, when it fails, its
+# standard error to $problem. The two are never mixed: a stray line on standard error (a toolkit
+# warning) must not turn into a value that is compared below.
+ask_state() {
+    local errors
+    errors=$(mktemp) || { problem="could not create a temporary file"; return 1; }
+    if answer=$("$state" "$@" 2>"$errors"); then
+        rm -f -- "$errors"
+        return 0
+    fi
+    problem=$(<"$errors")
+    rm -f -- "$errors"
+    [ -n "$problem" ] || problem="WyndlarkRecovery $1 failed"
+    return 1
+}
+
 # Reads the session and the journal into $session and $owed; false, after saying why, when either
 # cannot be read. A journal that cannot be read is left exactly as it is.
 read_state() {
-    if ! owed=$("$state" journal 2>&1); then
-        log error "$owed; nothing was put back"
+    if ! ask_state journal; then
+        log error "$problem; nothing was put back"
         return 1
     fi
-    if ! session=$("$state" session 2>&1); then
-        log error "$session; nothing was put back while it is unclear whether a session runs"
+    owed=$answer
+    if ! ask_state session; then
+        log error "$problem; nothing was put back while it is unclear whether a session runs"
         return 1
     fi
+    session=$answer
 }
 
 # Nothing owed, or a session that is still live (Wyndlark or the helper's lease covers it): done,
@@ -67,9 +85,8 @@ left=()
 acted=0
 
 clear_entry() {
-    local cleared
-    if ! cleared=$("$state" clear "$@" 2>&1); then
-        log error "$* was put back but could not be cleared from the journal: $cleared"
+    if ! ask_state clear "$@"; then
+        log error "$* was put back but could not be cleared from the journal: $problem"
     fi
 }
 

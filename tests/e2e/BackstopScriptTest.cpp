@@ -7,6 +7,7 @@
 #include "wyndlark/BuildConfig.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -44,7 +45,8 @@ protected:
         }
     }
 
-    int runScript() {
+    // `bundlePath`: the bundle whose script runs, the built one unless a test made its own.
+    int runScript(const QString& bundlePath = bundle()) {
         QProcess script;
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("HOME"), m_home.path());
@@ -54,7 +56,7 @@ protected:
         script.setProcessEnvironment(environment);
         script.setProcessChannelMode(QProcess::ForwardedChannels);
         script.start(QStringLiteral("/bin/bash"),
-                     {bundle() + QStringLiteral("/Contents/Resources/backstop.sh")});
+                     {bundlePath + QStringLiteral("/Contents/Resources/backstop.sh")});
         EXPECT_TRUE(script.waitForFinished(60000));
         return script.exitCode();
     }
@@ -134,6 +136,36 @@ TEST_F(BackstopScriptTest, ALiveSessionIsLeftAloneWithoutTakingTheLock) {
     EXPECT_TRUE(testkit::isStopped(child.pid));
     EXPECT_EQ(journal(), state);
     EXPECT_FALSE(QFileInfo::exists(m_paths.appSupport + QStringLiteral("/.recovery.lock")));
+    EXPECT_TRUE(logLines().isEmpty());
+}
+
+// A state tool that says something on its standard error (a sanitizer or toolkit warning) while
+// it answers: the script must read only the answer, or a live session looks ended.
+TEST_F(BackstopScriptTest, WarningsOnTheStateToolsStandardErrorDoNotChangeItsAnswers) {
+    const QString noisy = m_home.path() + QStringLiteral("/Noisy.app");
+    const QString macos = noisy + QStringLiteral("/Contents/MacOS");
+    ASSERT_TRUE(QDir().mkpath(macos));
+    ASSERT_TRUE(QDir().mkpath(noisy + QStringLiteral("/Contents/Resources")));
+    ASSERT_TRUE(QFile::copy(bundle() + QStringLiteral("/Contents/Resources/backstop.sh"),
+                            noisy + QStringLiteral("/Contents/Resources/backstop.sh")));
+    ASSERT_TRUE(QFile::link(bundle() + QStringLiteral("/Contents/MacOS/Wyndlark"),
+                            macos + QStringLiteral("/Wyndlark")));
+    testkit::writeFile(
+        macos + QStringLiteral("/WyndlarkRecovery"),
+        "#!/bin/bash\necho 'warning: something on standard error' >&2\nexec '" +
+            (bundle() + QStringLiteral("/Contents/MacOS/WyndlarkRecovery")).toUtf8() + "' \"$@\"\n",
+        0755);
+
+    RuntimeState state;
+    const FrozenProcess child = stoppedChild();
+    state.frozenProcesses = {child};
+    writeJournal(state);
+    writeSession(600);
+
+    EXPECT_EQ(runScript(noisy), 0);
+
+    EXPECT_TRUE(testkit::isStopped(child.pid));
+    EXPECT_EQ(journal(), state);
     EXPECT_TRUE(logLines().isEmpty());
 }
 
