@@ -31,17 +31,19 @@ QStringList argumentsAfterExecutable(int argc, char** argv) {
     return args;
 }
 
+// Stops one byte past the most the mode accepts, so an endless input costs no more than that.
 QByteArray readStandardInput() {
     QByteArray all;
     char buffer[4096];
-    for (;;) {
+    while (all.size() <= ResumeFrozenCommand::maxInput) {
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got > 0) {
             all.append(buffer, got);
         } else if (got == 0 || errno != EINTR) {
-            return all;
+            break;
         }
     }
+    return all;
 }
 
 // The mode cannot outlive `seconds`, whatever it waits for: the alarm's default action ends the

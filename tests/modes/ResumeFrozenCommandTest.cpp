@@ -134,6 +134,16 @@ TEST_F(ResumeFrozenCommandTest, ArmsTheLifetimeBeforeReadingAndRejectsBadInputWh
     EXPECT_TRUE(m_control.resumed.empty());
 }
 
+TEST_F(ResumeFrozenCommandTest, InputLongerThanTheLimitIsRefusedWholeEvenWhenEveryLineIsGood) {
+    const QStringList args{QStringLiteral("--resume-frozen"), QStringLiteral("5")};
+    QByteArray input;
+    while (input.size() <= ResumeFrozenCommand::maxInput) {
+        input += "11 1 1 b\n";
+    }
+    EXPECT_EQ(run(args, input), usage());
+    EXPECT_TRUE(m_control.resumed.empty());
+}
+
 TEST_F(ResumeFrozenCommandTest, ResumesOneAtATimeAndPrintsAWordPerPid) {
     m_control.lists = {{2, &ResumeReport::gone},
                        {3, &ResumeReport::failed},

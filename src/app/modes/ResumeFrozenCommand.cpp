@@ -56,7 +56,11 @@ std::optional<ResumeFrozenCommand::Output> ResumeFrozenCommand::run(const QStrin
 
     // A byte-order mark is kept as a character, so it fails the first pid instead of vanishing.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(input());
+    const QByteArray bytes = input();
+    if (bytes.size() > maxInput) {
+        return usage();
+    }
+    const QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         return usage();
     }

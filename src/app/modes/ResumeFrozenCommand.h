@@ -26,18 +26,21 @@ public:
         bool operator==(const Output&) const = default;
     };
 
-    // All of standard input.
+    // Standard input, all of it or at least its first maxInput + 1 bytes.
     using Input = std::function<QByteArray()>;
     // Ends the process after that many seconds, whatever it is waiting for.
     using EndAfter = std::function<void(std::uint32_t seconds)>;
 
     static constexpr std::uint32_t maxLifetime = 300;
+    // Longer input is refused whole: a caller cannot make the mode hold an unbounded amount.
+    static constexpr qsizetype maxInput = 1024 * 1024;
 
     ResumeFrozenCommand() = delete;
 
     // Absent when the arguments are not this mode's. Otherwise arms `endAfter` before reading
-    // anything, validates the whole input (one bad line rejects it all, before anything is
-    // resumed), then resumes the entries one at a time and prints "<pid> <word>" for each.
+    // anything, validates the whole input (one bad line, or more than maxInput bytes, rejects it
+    // all, before anything is resumed), then resumes the entries one at a time and prints "<pid>
+    // <word>" for each.
     [[nodiscard]] static std::optional<Output> run(const QStringList& args, const Input& input,
                                                    ProcessSignaling& control,
                                                    const EndAfter& endAfter);
