@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace wyndlark {
 namespace {
@@ -69,9 +71,28 @@ TEST_F(PathsTest, LocationsFollowWyndlarkHomeOrTheUsersHome) {
         {"absolute", QStringLiteral("/data/h"), underH},
         {"trailing slash", QStringLiteral("/data/h/"), underH},
         {"relative", QStringLiteral("rel/h"), relative},
+        {"the root folder", QStringLiteral("/"),
+         Paths{"/", "/Logs", "/LaunchAgents", "/Wyndlark.app"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Paths::fromEnvironment(environment(c.value)), c.expected) << c.name;
+    }
+}
+
+// Without a usable HOME the locations still hang off the user's home folder, never off "/" (as
+// root that would create /Library) or off the current folder.
+TEST_F(PathsTest, AMissingOrRelativeHomeFallsBackToThePasswordDatabase) {
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const QString home = QFile::decodeName(user->pw_dir);
+    for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        if (value == nullptr) {
+            qunsetenv("HOME");
+        } else {
+            qputenv("HOME", value);
+        }
+        EXPECT_EQ(Paths::standard().appSupport, home + "/Library/Application Support/Wyndlark")
+            << (value ? value : "unset");
     }
 }
 

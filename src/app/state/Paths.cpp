@@ -1,26 +1,22 @@
 #include "app/state/Paths.h"
 
 #include "app/state/OwnerOnly.h"
+#include "runtime/posix/HomeFolder.h"
 
 #include <QDir>
 
 namespace wyndlark {
 
-namespace {
-
-QString join(const QString& directory, const QString& component) {
-    return directory + QLatin1Char('/') + component;
-}
-
-} // namespace
+using runtime::posix::joinPath;
 
 Paths Paths::standard() {
-    const QString library = join(QDir::homePath(), QStringLiteral("Library"));
+    const QString home = runtime::posix::homeFolder();
+    const QString library = joinPath(home, QStringLiteral("Library"));
     return Paths{
-        .appSupport = join(library, QStringLiteral("Application Support/Wyndlark")),
-        .logs = join(library, QStringLiteral("Logs/Wyndlark")),
-        .launchAgents = join(library, QStringLiteral("LaunchAgents")),
-        .appBundle = join(QDir::homePath(), QStringLiteral("Applications/Wyndlark.app")),
+        .appSupport = joinPath(library, QStringLiteral("Application Support/Wyndlark")),
+        .logs = joinPath(library, QStringLiteral("Logs/Wyndlark")),
+        .launchAgents = joinPath(library, QStringLiteral("LaunchAgents")),
+        .appBundle = joinPath(home, QStringLiteral("Applications/Wyndlark.app")),
     };
 }
 
@@ -33,9 +29,9 @@ Paths Paths::fromEnvironment(const QProcessEnvironment& environment) {
     const QString home = QDir::cleanPath(QDir::current().absoluteFilePath(value));
     return Paths{
         .appSupport = home,
-        .logs = join(home, QStringLiteral("Logs")),
-        .launchAgents = join(home, QStringLiteral("LaunchAgents")),
-        .appBundle = join(home, QStringLiteral("Wyndlark.app")),
+        .logs = joinPath(home, QStringLiteral("Logs")),
+        .launchAgents = joinPath(home, QStringLiteral("LaunchAgents")),
+        .appBundle = joinPath(home, QStringLiteral("Wyndlark.app")),
     };
 }
 
