@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -34,9 +35,14 @@ QString describeFloating(F value, F exponentFrom) {
     return out;
 }
 
+// Clamped to the years 1 to 9999 (NaN counts as 1970), so that a far-off or broken time still
+// reads as a date and never overflows the conversion to whole seconds.
 QDateTime utc(runtime::WallTime time) {
-    const auto seconds = static_cast<qint64>(std::floor(runtime::secondsSince1970(time)));
-    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+    constexpr double kFirst = -62135596800.0; // 0001-01-01T00:00:00Z
+    constexpr double kLast = 253402300799.0;  // 9999-12-31T23:59:59Z
+    const double raw = runtime::secondsSince1970(time);
+    const double seconds = std::isnan(raw) ? 0.0 : std::clamp(std::floor(raw), kFirst, kLast);
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds), QTimeZone::utc());
 }
 
 // Reads `count` ASCII digits at `at`; absent when any of them is not 0-9.

@@ -58,6 +58,21 @@ TEST(Text, WritesDatesInUtcWithoutFraction) {
     EXPECT_EQ(text::iso8601(runtime::wallTime(0)), "1970-01-01T00:00:00Z");
 }
 
+TEST(Text, DatesOutOfRangeAreClampedToTheNearestOneThatCanBeWritten) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {1e300, "9999-12-31 23:59:59 +0000"},
+        {std::numeric_limits<double>::infinity(), "9999-12-31 23:59:59 +0000"},
+        {-1e300, "0001-01-01 00:00:00 +0000"},
+        {std::numeric_limits<double>::quiet_NaN(), "1970-01-01 00:00:00 +0000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::dateDescription(runtime::wallTime(c.seconds)), c.text) << c.seconds;
+    }
+}
+
 TEST(Text, QuotesAndEscapesLikeALiteral) {
     EXPECT_EQ(text::quoted("plain"), "\"plain\"");
     EXPECT_EQ(text::quoted("a\"b\\c\n\t'"), "\"a\\\"b\\\\c\\n\\t\\'\"");
