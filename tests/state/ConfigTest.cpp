@@ -29,9 +29,26 @@ TEST(Config, AFreshConfigHasTheDefaultsAndRoundTrips) {
               (std::vector<double>{1800, 3600, 7200, 14400, 28800, 43200, 86400, 259200}));
     EXPECT_EQ(config.freezeList, (QStringList{"com.tinyspeck.slackmacgap", "net.whatsapp.WhatsApp",
                                               "com.hnc.Discord"}));
-    EXPECT_EQ(config.agentList.size(), 20);
-    EXPECT_EQ(config.agentList.front(), "com.t3tools.t3code");
-    EXPECT_EQ(config.agentList.back(), "com.electron.ollama");
+    EXPECT_EQ(config.agentList, QStringList({"com.t3tools.t3code",
+                                             "com.t3tools.t3code.reasoning",
+                                             "com.conductor.app",
+                                             "com.apple.Terminal",
+                                             "com.googlecode.iterm2",
+                                             "com.mitchellh.ghostty",
+                                             "dev.warp.Warp-Stable",
+                                             "com.google.Chrome",
+                                             "org.chromium.Chromium",
+                                             "company.thebrowser.Browser",
+                                             "com.docker.docker",
+                                             "com.microsoft.VSCode",
+                                             "com.todesktop.230313mzl4w4u92",
+                                             "dev.zed.Zed",
+                                             "com.google.antigravity",
+                                             "com.anthropic.claudefordesktop",
+                                             "com.openai.codex",
+                                             "io.tailscale.ipn.macsys",
+                                             "ai.elementlabs.lmstudio",
+                                             "com.electron.ollama"}));
     EXPECT_TRUE(config.lidCloseDefaultsApplied);
     EXPECT_TRUE(config.muteOnLidClose);
 
