@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <expected>
+#include <optional>
+
+namespace wyndlark::platform {
+
+// One concern of the simulated machine (the lid, audio, displays, Wi-Fi ...): JSON documents
+// named "<something>.json" in the folder <root>/sim/<concern>/. Every write replaces its file
+// atomically, so a reader never sees half a document and a watcher of the folder sees exactly one
+// change per write. Stateless; any thread.
+class SimState {
+public:
+    // `root` is the platform root (platform::root() by default).
+    explicit SimState(QString concern, QString root = {});
+
+    [[nodiscard]] const QString& concern() const { return m_concern; }
+    [[nodiscard]] QString folder() const;
+    [[nodiscard]] QString file(const QString& name) const;
+
+    // The document in `name`, absent when there is no such file or it does not hold a JSON
+    // object.
+    [[nodiscard]] std::optional<QJsonObject> read(const QString& name) const;
+    // Replaces `name` (which ends in ".json") with `document`, creating the folder when needed.
+    // Fails with a text for people.
+    [[nodiscard]] std::expected<void, QString> write(const QString& name,
+                                                     const QJsonObject& document) const;
+    // Removes `name`; a file that is already gone is no failure.
+    [[nodiscard]] std::expected<void, QString> remove(const QString& name) const;
+
+private:
+    QString m_concern;
+    QString m_root;
+};
+
+} // namespace wyndlark::platform

@@ -1,0 +1,64 @@
+#include "platform/SimState.h"
+#include "platform/SimStateWatcher.h"
+#include "support/EventLoop.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace wyndlark::platform {
+namespace {
+
+class SimStateTest : public ::testing::Test {
+protected:
+    QTemporaryDir m_root;
+    SimState m_state{QStringLiteral("lid"), m_root.path()};
+    QStringList m_changes;
+
+    void watch(SimStateWatcher& watcher) {
+        ASSERT_TRUE(watcher.start().has_value());
+        QObject::connect(&watcher, &SimStateWatcher::changed,
+                         [this](const QString& name) { m_changes << name; });
+    }
+};
+
+TEST_F(SimStateTest, ReadsBackWhatItWroteAndNothingForAMissingOrBrokenFile) {
+    EXPECT_FALSE(m_state.read("lid.json"));
+    ASSERT_TRUE(m_state.write("lid.json", {{"closed", true}}).has_value());
+    EXPECT_EQ(m_state.read("lid.json"), QJsonObject({{"closed", true}}));
+    EXPECT_EQ(m_state.file("lid.json"), m_root.path() + "/sim/lid/lid.json");
+
+    QFile broken(m_state.file("broken.json"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("[1, 2");
+    broken.close();
+    EXPECT_FALSE(m_state.read("broken.json"));
+
+    ASSERT_TRUE(m_state.remove("lid.json").has_value());
+    ASSERT_TRUE(m_state.remove("lid.json").has_value()) << "already gone is no failure";
+    EXPECT_FALSE(m_state.read("lid.json"));
+}
+
+TEST_F(SimStateTest, TheWatcherReportsOneChangePerWriteAndRemoval) {
+    SimStateWatcher watcher(m_state);
+    watch(watcher);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(m_state.write("lid.json", {{"closed", i % 2 == 0}}).has_value());
+    }
+    ASSERT_TRUE(m_state.remove("lid.json").has_value());
+    ASSERT_TRUE(testkit::pumpUntil([&] { return m_changes.size() >= 4; }));
+    testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(m_changes, QStringList({"lid.json", "lid.json", "lid.json", "lid.json"}));
+}
+
+TEST_F(SimStateTest, AStoppedWatcherReportsNothingMore) {
+    SimStateWatcher watcher(m_state);
+    watch(watcher);
+    watcher.stop();
+    ASSERT_TRUE(m_state.write("lid.json", {{"closed", true}}).has_value());
+    testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(m_changes.isEmpty());
+}
+
+} // namespace
+} // namespace wyndlark::platform
