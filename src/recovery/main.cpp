@@ -27,14 +27,12 @@
 #include "app/state/Paths.h"
 #include "app/state/Store.h"
 #include "platform/PlatformRoot.h"
-#include "runtime/Decimal.h"
 #include "runtime/Log.h"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTextStream>
-#include <algorithm>
 #include <chrono>
 
 using namespace wyndlark;
@@ -54,26 +52,6 @@ int fail(const QString& description) {
 
 Store store() {
     return Store(Paths::fromEnvironment(QProcessEnvironment::systemEnvironment()));
-}
-
-// The form --resume-frozen accepts, or nothing when the identity cannot prove the process.
-QString resumableEntry(const FrozenProcess& process) {
-    if (process.pid <= 0 || !process.identity) {
-        return {};
-    }
-    const ProcessIdentity& identity = *process.identity;
-    const bool usable = identity.startedAt >= 0 && identity.startedAtMicros >= 0 &&
-                        identity.startedAtMicros <= 999999 && !identity.bootSession.isEmpty() &&
-                        std::none_of(identity.bootSession.begin(), identity.bootSession.end(),
-                                     [](QChar c) { return c.isSpace(); });
-    if (!usable) {
-        return {};
-    }
-    return QStringLiteral("%1 %2 %3 %4")
-        .arg(process.pid)
-        .arg(identity.startedAt)
-        .arg(identity.startedAtMicros)
-        .arg(identity.bootSession);
 }
 
 int session() {
@@ -108,8 +86,7 @@ int journal() {
         out << "lowpower\n";
     }
     for (const FrozenProcess& process : state.frozenProcesses) {
-        const QString entry = resumableEntry(process);
-        out << "frozen " << (entry.isEmpty() ? QString::number(process.pid) : entry) << "\n";
+        out << "frozen " << process.encodeLine().value_or(QString::number(process.pid)) << "\n";
     }
     if (state.dockerFrozen) {
         out << "docker\n";
@@ -146,15 +123,13 @@ int clear(const QStringList& items) {
             std::erase_if(state.appNapOverrides,
                           [&](const AppNapOverride& entry) { return entry.bundleId == bundleId; });
         } else if (item == u"frozen" && i + 4 < items.size()) {
-            const auto pid = text::decimal<qint32>(items.at(i + 1));
-            const auto startedAt = text::decimal<qint64>(items.at(i + 2));
-            const auto micros = text::decimal<qint32>(items.at(i + 3));
-            if (!pid || !startedAt || !micros) {
+            // Four arguments joined by single spaces split back into the same four only when
+            // none of them holds a space.
+            const auto resumed = FrozenProcess::decodeLine(items.mid(i + 1, 4).join(u' '));
+            if (!resumed) {
                 return usage();
             }
-            const FrozenProcess resumed{*pid,
-                                        ProcessIdentity{*startedAt, *micros, items.at(i + 4)}};
-            std::erase(state.frozenProcesses, resumed);
+            std::erase(state.frozenProcesses, *resumed);
             i += 4;
         } else {
             return usage();
