@@ -77,28 +77,16 @@ int journal() {
     if (!*loaded) {
         return 0;
     }
-    const RuntimeState& state = **loaded;
     QTextStream out(stdout);
-    if (state.sleepDisabledByUs) {
-        out << "sleep\n";
-    }
-    if (state.lowPowerSetByUs) {
-        out << "lowpower\n";
-    }
-    for (const FrozenProcess& process : state.frozenProcesses) {
-        out << "frozen " << process.encodeLine().value_or(QString::number(process.pid)) << "\n";
-    }
-    if (state.dockerFrozen) {
-        out << "docker\n";
-    }
-    for (const AppNapOverride& entry : state.appNapOverrides) {
-        out << "appnap " << entry.bundleId << "\n";
+    for (const BackstopEntry& entry : (*loaded)->backstopEntries()) {
+        out << entry.line() << "\n";
     }
     return 0;
 }
 
 int clear(const QStringList& items) {
-    if (items.isEmpty()) {
+    const auto entries = BackstopEntry::fromArguments(items);
+    if (items.isEmpty() || !entries) {
         return usage();
     }
     const Store files = store();
@@ -110,30 +98,8 @@ int clear(const QStringList& items) {
         return 0;
     }
     RuntimeState state = **loaded;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QString& item = items.at(i);
-        if (item == u"sleep") {
-            state.sleepDisabledByUs = false;
-        } else if (item == u"lowpower") {
-            state.lowPowerSetByUs = false;
-        } else if (item == u"docker") {
-            state.dockerFrozen = false;
-        } else if (item == u"appnap" && i + 1 < items.size()) {
-            const QString bundleId = items.at(++i);
-            std::erase_if(state.appNapOverrides,
-                          [&](const AppNapOverride& entry) { return entry.bundleId == bundleId; });
-        } else if (item == u"frozen" && i + 4 < items.size()) {
-            // Four arguments joined by single spaces split back into the same four only when
-            // none of them holds a space.
-            const auto resumed = FrozenProcess::decodeLine(items.mid(i + 1, 4).join(u' '));
-            if (!resumed) {
-                return usage();
-            }
-            std::erase(state.frozenProcesses, *resumed);
-            i += 4;
-        } else {
-            return usage();
-        }
+    for (const BackstopEntry& entry : *entries) {
+        state.clear(entry);
     }
     if (state == **loaded) {
         return 0;
@@ -166,7 +132,8 @@ int main(int argc, char** argv) {
         return clear(args);
     }
     if (command == u"lock" && args.isEmpty()) {
-        QTextStream(stdout) << store().location(QStringLiteral(".recovery.lock")) << "\n";
+        QTextStream(stdout) << store().location(QString::fromLatin1(Store::recoveryLockFileName))
+                            << "\n";
         return 0;
     }
     if (command == u"path" && args.size() == 1 && args.front().startsWith(u'/')) {
