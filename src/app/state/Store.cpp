@@ -61,9 +61,7 @@ QString Store::location(const QString& fileName) const {
 
 std::expected<void, StoreError> Store::writeBytes(const QByteArray& bytes,
                                                   const QString& path) const {
-    const QFileInfo target(path);
-    const QString directory = target.absolutePath();
-    const auto created = OwnerOnly::createDirectory(directory);
+    const auto created = OwnerOnly::createDirectory(QFileInfo(path).absolutePath());
     if (!created) {
         return std::unexpected(StoreError(created.error()));
     }
