@@ -1,16 +1,14 @@
 #include "helper/FileLeaseStore.h"
 
 #include "platform/PlatformRoot.h"
+#include "runtime/posix/ErrnoText.h"
+#include "runtime/posix/ReplaceFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +17,7 @@ namespace wyndlark::helper {
 namespace {
 
 LeaseStoreError failure(const QString& what, const QString& path, int error) {
-    return {what + u' ' + path + QStringLiteral(": ") +
-            QString::fromLocal8Bit(std::strerror(error))};
+    return {what + u' ' + path + QStringLiteral(": ") + runtime::posix::errnoText(error)};
 }
 
 bool exists(const QByteArray& path) {
@@ -100,29 +97,22 @@ std::expected<void, LeaseStoreError> FileLeaseStore::save(const std::optional<Le
     if (auto made = makeFolders(folder); !made) {
         return made;
     }
-    const QByteArray bytes = encode(*lease);
-    // mkstemp creates the staging file with mode 0600, so the lease is never readable by others.
-    QByteArray staging = QFile::encodeName(m_path + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(staging.data());
-    if (fd < 0) {
+    const auto replaced =
+        runtime::posix::replaceFile(m_path, encode(*lease), runtime::posix::FileMode::ownerOnly);
+    if (!replaced) {
+        const auto& error = replaced.error();
+        switch (error.step) {
+        case runtime::posix::ReplaceFileError::Step::create:
+            return std::unexpected(
+                failure(QStringLiteral("could not create a file in"), folder, error.errorNumber));
+        case runtime::posix::ReplaceFileError::Step::write:
+            return std::unexpected(
+                failure(QStringLiteral("could not write"), m_path, error.errorNumber));
+        case runtime::posix::ReplaceFileError::Step::rename:
+            break;
+        }
         return std::unexpected(
-            failure(QStringLiteral("could not create a file in"), folder, errno));
-    }
-    const bool written =
-        ::write(fd, bytes.constData(), bytes.size()) == bytes.size() && ::fsync(fd) == 0;
-    const int writeError = errno;
-    ::close(fd);
-    if (!written) {
-        ::unlink(staging.constData());
-        return std::unexpected(failure(QStringLiteral("could not write"), m_path, writeError));
-    }
-    if (::rename(staging.constData(), native.constData()) != 0) {
-        const int renameError = errno;
-        ::unlink(staging.constData());
-        return std::unexpected(failure(QStringLiteral("could not replace"), m_path, renameError));
-    }
-    if (::chmod(native.constData(), 0600) != 0) {
-        return std::unexpected(failure(QStringLiteral("could not restrict"), m_path, errno));
+            failure(QStringLiteral("could not replace"), m_path, error.errorNumber));
     }
     return {};
 }

@@ -1,6 +1,8 @@
 #include "platform/AppService.h"
 
 #include "platform/PlatformRoot.h"
+#include "runtime/posix/ReplaceFile.h"
+#include "runtime/posix/UniqueFd.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QFile>
@@ -8,11 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
-#include <unistd.h>
 
 namespace wyndlark::platform {
 
@@ -37,19 +37,18 @@ QJsonObject readState(const QString& root) {
 bool updateState(const QString& root, const std::function<void(QJsonObject&)>& change) {
     const QByteArray lockPath =
         QFile::encodeName(root + QStringLiteral("/sim/service-management.lock"));
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock < 0) {
+    // Held until the descriptor goes, after the new state is in place.
+    const UniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!lock.isValid()) {
         return false;
     }
-    ::flock(lock, LOCK_EX);
+    ::flock(lock.get(), LOCK_EX);
     QJsonObject state = readState(root);
     change(state);
-    QSaveFile file(AppService::stateFile(root));
-    const bool saved = file.open(QIODevice::WriteOnly) &&
-                       file.write(QJsonDocument(state).toJson(QJsonDocument::Indented)) >= 0 &&
-                       file.commit();
-    ::close(lock);
-    return saved;
+    return runtime::posix::replaceFile(AppService::stateFile(root),
+                                       QJsonDocument(state).toJson(QJsonDocument::Indented),
+                                       runtime::posix::FileMode::standard)
+        .has_value();
 }
 
 bool isDenied(const QJsonObject& state, const QString& operation) {

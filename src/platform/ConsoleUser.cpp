@@ -1,7 +1,8 @@
 #include "platform/ConsoleUser.h"
 
+#include "runtime/posix/ReplaceFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <pwd.h>
 
 namespace wyndlark::platform {
@@ -33,9 +34,9 @@ std::optional<ConsoleUser> ConsoleUser::current(const QString& root) {
 }
 
 bool ConsoleUser::set(const QString& root, std::optional<unsigned> uid) {
-    QSaveFile stored(file(root));
     const QByteArray text = uid ? QByteArray::number(*uid) : kLoginWindow.toUtf8();
-    return stored.open(QIODevice::WriteOnly) && stored.write(text + '\n') >= 0 && stored.commit();
+    return runtime::posix::replaceFile(file(root), text + '\n', runtime::posix::FileMode::standard)
+        .has_value();
 }
 
 } // namespace wyndlark::platform

@@ -1,13 +1,14 @@
 #include "platform/StaticCode.h"
 
 #include "platform/CodeSigningStatus.h"
+#include "runtime/posix/ErrnoText.h"
+#include "runtime/posix/ReplaceFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <mutex>
 #include <sys/stat.h>
@@ -291,9 +292,11 @@ std::expected<void, QString> StaticCode::sign(const QString& identity, const QSt
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
         return std::unexpected(target + QStringLiteral(": could not create its folder"));
     }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(signature.toJson()) < 0 || !file.commit()) {
-        return std::unexpected(target + QStringLiteral(": ") + file.errorString());
+    const auto written =
+        runtime::posix::replaceFile(target, signature.toJson(), runtime::posix::FileMode::standard);
+    if (!written) {
+        return std::unexpected(target + QStringLiteral(": ") +
+                               runtime::posix::errnoText(written.error().errorNumber));
     }
     return {};
 }

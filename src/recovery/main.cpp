@@ -27,14 +27,12 @@
 #include "app/state/Paths.h"
 #include "app/state/Store.h"
 #include "platform/PlatformRoot.h"
-#include "runtime/Decimal.h"
 #include "runtime/Log.h"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTextStream>
-#include <algorithm>
 #include <chrono>
 
 using namespace wyndlark;
@@ -54,26 +52,6 @@ int fail(const QString& description) {
 
 Store store() {
     return Store(Paths::fromEnvironment(QProcessEnvironment::systemEnvironment()));
-}
-
-// The form --resume-frozen accepts, or nothing when the identity cannot prove the process.
-QString resumableEntry(const FrozenProcess& process) {
-    if (process.pid <= 0 || !process.identity) {
-        return {};
-    }
-    const ProcessIdentity& identity = *process.identity;
-    const bool usable = identity.startedAt >= 0 && identity.startedAtMicros >= 0 &&
-                        identity.startedAtMicros <= 999999 && !identity.bootSession.isEmpty() &&
-                        std::none_of(identity.bootSession.begin(), identity.bootSession.end(),
-                                     [](QChar c) { return c.isSpace(); });
-    if (!usable) {
-        return {};
-    }
-    return QStringLiteral("%1 %2 %3 %4")
-        .arg(process.pid)
-        .arg(identity.startedAt)
-        .arg(identity.startedAtMicros)
-        .arg(identity.bootSession);
 }
 
 int session() {
@@ -99,29 +77,16 @@ int journal() {
     if (!*loaded) {
         return 0;
     }
-    const RuntimeState& state = **loaded;
     QTextStream out(stdout);
-    if (state.sleepDisabledByUs) {
-        out << "sleep\n";
-    }
-    if (state.lowPowerSetByUs) {
-        out << "lowpower\n";
-    }
-    for (const FrozenProcess& process : state.frozenProcesses) {
-        const QString entry = resumableEntry(process);
-        out << "frozen " << (entry.isEmpty() ? QString::number(process.pid) : entry) << "\n";
-    }
-    if (state.dockerFrozen) {
-        out << "docker\n";
-    }
-    for (const AppNapOverride& entry : state.appNapOverrides) {
-        out << "appnap " << entry.bundleId << "\n";
+    for (const BackstopEntry& entry : (*loaded)->backstopEntries()) {
+        out << entry.line() << "\n";
     }
     return 0;
 }
 
 int clear(const QStringList& items) {
-    if (items.isEmpty()) {
+    const auto entries = BackstopEntry::fromArguments(items);
+    if (items.isEmpty() || !entries) {
         return usage();
     }
     const Store files = store();
@@ -133,32 +98,8 @@ int clear(const QStringList& items) {
         return 0;
     }
     RuntimeState state = **loaded;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QString& item = items.at(i);
-        if (item == u"sleep") {
-            state.sleepDisabledByUs = false;
-        } else if (item == u"lowpower") {
-            state.lowPowerSetByUs = false;
-        } else if (item == u"docker") {
-            state.dockerFrozen = false;
-        } else if (item == u"appnap" && i + 1 < items.size()) {
-            const QString bundleId = items.at(++i);
-            std::erase_if(state.appNapOverrides,
-                          [&](const AppNapOverride& entry) { return entry.bundleId == bundleId; });
-        } else if (item == u"frozen" && i + 4 < items.size()) {
-            const auto pid = text::decimal<qint32>(items.at(i + 1));
-            const auto startedAt = text::decimal<qint64>(items.at(i + 2));
-            const auto micros = text::decimal<qint32>(items.at(i + 3));
-            if (!pid || !startedAt || !micros) {
-                return usage();
-            }
-            const FrozenProcess resumed{*pid,
-                                        ProcessIdentity{*startedAt, *micros, items.at(i + 4)}};
-            std::erase(state.frozenProcesses, resumed);
-            i += 4;
-        } else {
-            return usage();
-        }
+    for (const BackstopEntry& entry : *entries) {
+        state.clear(entry);
     }
     if (state == **loaded) {
         return 0;
@@ -191,7 +132,8 @@ int main(int argc, char** argv) {
         return clear(args);
     }
     if (command == u"lock" && args.isEmpty()) {
-        QTextStream(stdout) << store().location(QStringLiteral(".recovery.lock")) << "\n";
+        QTextStream(stdout) << store().location(QString::fromLatin1(Store::recoveryLockFileName))
+                            << "\n";
         return 0;
     }
     if (command == u"path" && args.size() == 1 && args.front().startsWith(u'/')) {

@@ -1,5 +1,6 @@
 #include "app/process/SignalProcessControl.h"
 #include "app/state/Store.h"
+#include "runtime/posix/UniqueFd.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
 #include "support/Processes.h"
@@ -213,12 +214,12 @@ TEST_F(BackstopScriptTest, WaitsForTheNextMinuteWhileAnotherProcessHoldsTheLock)
     writeJournal(state);
     const QByteArray lockPath =
         QFile::encodeName(m_paths.appSupport + QStringLiteral("/.recovery.lock"));
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    UniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(lock.isValid());
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
 
     EXPECT_EQ(runScript(), 0);
-    ::close(lock);
+    lock.reset();
 
     EXPECT_TRUE(testkit::isStopped(child.pid));
     EXPECT_EQ(journal(), state);

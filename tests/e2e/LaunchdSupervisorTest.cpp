@@ -1,4 +1,5 @@
 #include "platform/PropertyListSerialization.h"
+#include "runtime/posix/ReplaceFile.h"
 #include "support/EventLoop.h"
 #include "support/RunningLaunchd.h"
 #include "support/SimulatedMachine.h"
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -147,17 +147,17 @@ TEST_F(LaunchdSupervisorTest, RunsARegisteredDaemonUntilItIsUnregistered) {
                        {QStringLiteral("BundleProgram"), "Contents/MacOS/daemon"}}));
     }
     const auto registrations = [&](int status) {
-        QSaveFile out(m_machine.path(QStringLiteral("/sim/service-management.json")));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(
+        const auto written = runtime::posix::replaceFile(
+            m_machine.path(QStringLiteral("/sim/service-management.json")),
             QJsonDocument(
                 QJsonObject{{QStringLiteral("daemons"),
                              QJsonObject{{QStringLiteral("t.daemon.plist"),
                                           QJsonObject{{QStringLiteral("status"), status},
                                                       {QStringLiteral("bundle"), bundle},
                                                       {QStringLiteral("plist"), plistPath}}}}}})
-                .toJson());
-        ASSERT_TRUE(out.commit());
+                .toJson(),
+            runtime::posix::FileMode::standard);
+        ASSERT_TRUE(written.has_value()) << written.error().description().toStdString();
     };
 
     registrations(2);

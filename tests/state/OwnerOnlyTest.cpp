@@ -112,18 +112,6 @@ TEST_F(OwnerOnlyTest, CreateDirectoryFailsUnderAFile) {
               "could not create directory " + file + ": File exists");
 }
 
-TEST_F(OwnerOnlyTest, CreateFileIsExclusiveAndOwnerOnly) {
-    const QString file = path(QStringLiteral("new"));
-    ASSERT_TRUE(OwnerOnly::createFile(file, "contents").has_value());
-    EXPECT_EQ(contentsOf(file), "contents");
-    EXPECT_EQ(modeOf(file), 0600u);
-
-    const auto again = OwnerOnly::createFile(file, "other");
-    ASSERT_FALSE(again.has_value());
-    EXPECT_EQ(again.error(), OwnerOnlyError::open(file, EEXIST));
-    EXPECT_EQ(contentsOf(file), "contents");
-}
-
 TEST_F(OwnerOnlyTest, AppendCreatesAnOwnerOnlyLogInAnOwnerOnlyDirectory) {
     const QString log = path(QStringLiteral("Logs/app.log"));
     ASSERT_TRUE(OwnerOnly::appendToLog(QStringLiteral("one\n"), log, kCap).has_value());

@@ -84,6 +84,67 @@ TEST(FrozenProcess, WritesTheIdentityFlatBesideThePid) {
     EXPECT_EQ(decodeJsonDocument<FrozenProcess>(*encodeJsonDocument(full)), full);
 }
 
+TEST(FrozenProcess, LineRoundTripsEveryIdentityItCanCarry) {
+    const std::vector<FrozenProcess> processes = {
+        {34, identity},
+        {1, ProcessIdentity{0, 0, QStringLiteral("b")}},
+        {2147483647, ProcessIdentity{9223372036854775807, 999999, QStringLiteral("é-boot")}},
+    };
+    for (const FrozenProcess& process : processes) {
+        const auto line = process.encodeLine();
+        ASSERT_TRUE(line.has_value()) << process.pid;
+        EXPECT_EQ(FrozenProcess::decodeLine(*line), process) << line->toStdString();
+    }
+    EXPECT_EQ((FrozenProcess{34, identity}.encodeLine()),
+              QStringLiteral("34 1800000000 250000 BOOT-A"));
+    // What the line cannot carry is never written, so it cannot be misread.
+    const std::vector<FrozenProcess> unprovable = {
+        {34, std::nullopt},
+        {0, identity},
+        {-3, identity},
+        {34, ProcessIdentity{-1, 0, QStringLiteral("B")}},
+        {34, ProcessIdentity{1, -1, QStringLiteral("B")}},
+        {34, ProcessIdentity{1, 1000000, QStringLiteral("B")}},
+        {34, ProcessIdentity{1, 0, QString()}},
+        {34, ProcessIdentity{1, 0, QStringLiteral("B C")}},
+        {34, ProcessIdentity{1, 0, QStringLiteral("B\nsleep")}},
+    };
+    for (const FrozenProcess& process : unprovable) {
+        EXPECT_EQ(process.encodeLine(), std::nullopt)
+            << process.pid << " "
+            << (process.identity ? process.identity->bootSession : "-").toStdString();
+    }
+}
+
+TEST(FrozenProcess, DecodesALineStrictlyOrNotAtAll) {
+    EXPECT_EQ(FrozenProcess::decodeLine(QStringLiteral("+42 +1700000000 -0 boot-A")),
+              (FrozenProcess{42, ProcessIdentity{1700000000, 0, QStringLiteral("boot-A")}}));
+    const char* const malformed[] = {
+        "",                           // nothing
+        "42 1 2",                     // three fields
+        "42 1 2 b c",                 // five fields
+        " 42 1 2 b",                  // a leading space: an empty first field
+        "42  1 2 b",                  // two spaces in a row
+        "42 1 2 b ",                  // a trailing space
+        "42\t1 2 b",                  // a tab is not a separator
+        "42 1 2 b\n",                 // a line feed ends up in the boot session
+        "42 1 2 b\r",                 // so does a carriage return
+        "0 1 2 b",                    // pid 0
+        "-3 1 2 b",                   // a negative pid
+        "2147483648 1 2 b",           // a pid beyond 32 bits
+        "4x 1 2 b",                   // not a number
+        "٤٢ 1 2 b",                   // digits of another script
+        "42 -1 2 b",                  // a start before 1970
+        "42 9223372036854775808 2 b", // a start beyond 64 bits
+        "42 1 1000000 b",             // microseconds past a second
+        "42 1 -1 b",                  // negative microseconds
+        "42 1 2 b\u00a0c",            // a no-break space in the boot session
+    };
+    for (const char* line : malformed) {
+        EXPECT_EQ(FrozenProcess::decodeLine(QString::fromUtf8(line)), std::nullopt) << line;
+    }
+}
+
 TEST(ProcessIdentity, ReadsExactIntegersBeyondDoublePrecision) {
     const auto read = decode<ProcessIdentity>(
         R"({"startedAt": 9007199254740993, "startedAtMicros": -1, "bootSession": ""})");

@@ -27,6 +27,15 @@ QJsonObject objectOf(const RuntimeState& state) {
 
 const ProcessIdentity identity{1800000000, 17, QStringLiteral("BOOT-A")};
 
+// The state tool's lines for what the journal owes the backstop.
+QStringList backstopLines(const RuntimeState& state) {
+    QStringList lines;
+    for (const BackstopEntry& entry : state.backstopEntries()) {
+        lines << entry.line();
+    }
+    return lines;
+}
+
 // A journal holding a display level whose restore was refused.
 RuntimeState keptDisplay(float level) {
     RuntimeState state;
@@ -234,6 +243,73 @@ TEST(RuntimeState, OwesOnlyWhatStillNeedsUndoing) {
         c.edit(state);
         EXPECT_EQ(state.isDirty({}), c.dirty) << c.name;
         EXPECT_EQ(state.isDirtyApartFromAppOnlyEntries(), c.dirtyApartFromAppOnly) << c.name;
+    }
+}
+
+TEST(RuntimeState, TellsTheBackstopWhatItOwesInOrderAndTakesBackWhatWasPutBack) {
+    RuntimeState state;
+    state.appNapOverrides = {{"com.a", true}, {"com.b", std::nullopt}};
+    state.dockerFrozen = true;
+    state.frozenProcesses = {{12, identity}, {13, std::nullopt}};
+    state.lowPowerSetByUs = true;
+    state.sleepDisabledByUs = true;
+    // The application's own entries are never the backstop's.
+    state.savedOutputVolume = 0.5f;
+    state.savedDisplayBrightness = 0.25f;
+
+    EXPECT_EQ(backstopLines(state),
+              QStringList({"sleep", "lowpower", "frozen 12 1800000000 17 BOOT-A", "frozen 13",
+                           "docker", "appnap com.a", "appnap com.b"}));
+
+    // Each entry given back by its line's words clears exactly itself.
+    const auto cleared = BackstopEntry::fromArguments(
+        QStringList{"sleep", "frozen", "12", "1800000000", "17", "BOOT-A", "appnap", "com.b"});
+    ASSERT_TRUE(cleared.has_value());
+    for (const BackstopEntry& entry : *cleared) {
+        state.clear(entry);
+    }
+    EXPECT_EQ(backstopLines(state),
+              QStringList({"lowpower", "frozen 13", "docker", "appnap com.a"}));
+
+    // An entry that is no longer there changes nothing.
+    RuntimeState before = state;
+    state.clear({BackstopEntry::Frozen{{12, identity}}});
+    state.clear({BackstopEntry::Frozen{{13, identity}}});
+    EXPECT_EQ(state, before);
+
+    // Each line read back clears its entry, but for a process the line cannot prove.
+    for (const BackstopEntry& entry : state.backstopEntries()) {
+        const auto read = BackstopEntry::fromArguments(entry.line().split(u' '));
+        EXPECT_EQ(read.has_value(), entry.line() != u"frozen 13") << entry.line().toStdString();
+        if (read) {
+            EXPECT_EQ(*read, std::vector<BackstopEntry>{entry});
+            state.clear(entry);
+        }
+    }
+    EXPECT_EQ(backstopLines(state), QStringList{"frozen 13"});
+    EXPECT_TRUE(state.isDirtyApartFromAppOnlyEntries());
+}
+
+TEST(BackstopEntry, ReadsTheWordsOfItsLinesAndNothingElse) {
+    EXPECT_EQ(BackstopEntry::fromArguments({}), std::vector<BackstopEntry>{});
+    EXPECT_EQ(BackstopEntry::fromArguments({"lowpower", "docker", "appnap", "sleep"}),
+              (std::vector<BackstopEntry>{{BackstopEntry::LowPower{}},
+                                          {BackstopEntry::Docker{}},
+                                          {BackstopEntry::AppNap{"sleep"}}}));
+    const std::vector<QStringList> wrong = {
+        {"sleep", "nap"},                      // an unknown word
+        {"Sleep"},                             // words are exact
+        {"appnap"},                            // no bundle id
+        {"frozen", "12", "1", "17"},           // three fields
+        {"frozen", "12"},                      // the pid alone
+        {"frozen", "0", "1", "17", "B"},       // a field the line refuses
+        {"frozen", "12 1", "17", "B", "C"},    // a word holding a space
+        {"frozen", "12", "1", "17", "B", "x"}, // a word left over
+        {"frozen", "12", "1", "17", ""},       // an empty boot session
+    };
+    for (const QStringList& words : wrong) {
+        EXPECT_EQ(BackstopEntry::fromArguments(words), std::nullopt)
+            << words.join(u'|').toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/state/Store.h"
 #include "app/state/Config.h"
 #include "app/state/UnfinishedCommandRecord.h"
+#include "runtime/posix/ErrnoText.h"
 #include "support/Files.h"
 #include "support/QtPrinters.h"
 
@@ -88,7 +89,7 @@ TEST_F(StoreTest, AFailedWriteLeavesTheOldFileIntact) {
         << uuid.toStdString();
     EXPECT_EQ(renamed.error().description(),
               "rename " + rename->from + " -> " + blocked +
-                  " failed: " + OwnerOnlyError::systemText(rename->errorNumber));
+                  " failed: " + runtime::posix::errnoText(rename->errorNumber));
     EXPECT_EQ(entries(), QStringList{"state.json"});
 
     // The temporary file cannot be created (its name is too long while the final one is not).

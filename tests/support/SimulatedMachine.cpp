@@ -1,12 +1,13 @@
 #include "support/SimulatedMachine.h"
 
+#include "runtime/posix/ReplaceFile.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSaveFile>
+#include <gtest/gtest.h>
 
 namespace wyndlark::testkit {
 
@@ -84,11 +85,9 @@ std::optional<bool> SimulatedMachine::sleepDisabled() const {
 }
 
 void SimulatedMachine::setFault(const QString& command, const QByteArray& json) const {
-    QSaveFile file(path(QStringLiteral("/sim/faults/") + command + QStringLiteral(".json")));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(json);
-        file.commit();
-    }
+    const QString file = path(QStringLiteral("/sim/faults/") + command + QStringLiteral(".json"));
+    EXPECT_TRUE(runtime::posix::replaceFile(file, json, runtime::posix::FileMode::standard))
+        << file.toStdString();
 }
 
 std::vector<platform::CommandLog::Entry> SimulatedMachine::commands(const QString& command) const {

@@ -7,6 +7,7 @@
 #include "platform/PropertyListSerialization.h"
 #include "runtime/Decimal.h"
 #include "runtime/Log.h"
+#include "runtime/posix/ErrnoText.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QUuid>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace wyndlark {
 
@@ -30,10 +30,6 @@ const QString LaunchdBackstop::kAgentScript = QStringLiteral(
 namespace {
 
 const QString kLaunchctl = QStringLiteral("/bin/launchctl");
-
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 bool isAppBundle(const QString& path) {
     return QFileInfo(path).suffix() == u"app";
@@ -317,7 +313,7 @@ std::expected<void, BackstopError> LaunchdBackstop::publish(const QString& candi
                  QFile::encodeName(m_plistPath).constData()) != 0) {
         return std::unexpected(BackstopError{
             QStringLiteral("backstop agent loaded but its plist could not be published to ") +
-            m_plistPath + QStringLiteral(": ") + systemError(errno)});
+            m_plistPath + QStringLiteral(": ") + runtime::posix::errnoText(errno)});
     }
     return {};
 }

@@ -1,7 +1,6 @@
 #include "app/modes/ResumeFrozenCommand.h"
 
 #include "app/modes/ModeRunner.h"
-#include "runtime/Decimal.h"
 
 #include <QStringDecoder>
 #include <algorithm>
@@ -11,11 +10,6 @@ namespace wyndlark {
 namespace {
 
 const QString kMode = QStringLiteral("--resume-frozen");
-
-bool isBootSession(const QString& text) {
-    return !text.isEmpty() &&
-           std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
-}
 
 const char* wordFor(qint32 pid, const ResumeReport& report) {
     const auto holds = [pid](const std::vector<qint32>& pids) {
@@ -98,35 +92,13 @@ std::optional<std::uint32_t> ResumeFrozenCommand::lifetime(const QString& second
     return value;
 }
 
-std::optional<FrozenProcess> ResumeFrozenCommand::entry(const QStringList& fields) {
-    if (fields.size() != 4) {
-        return std::nullopt;
-    }
-    const auto pid = text::decimal<qint32>(fields.at(0));
-    if (!pid || *pid <= 0) {
-        return std::nullopt;
-    }
-    const auto startedAt = text::decimal<qint64>(fields.at(1));
-    if (!startedAt || *startedAt < 0) {
-        return std::nullopt;
-    }
-    const auto micros = text::decimal<qint32>(fields.at(2));
-    if (!micros || *micros < 0 || *micros > 999999) {
-        return std::nullopt;
-    }
-    if (!isBootSession(fields.at(3))) {
-        return std::nullopt;
-    }
-    return FrozenProcess{*pid, ProcessIdentity{*startedAt, *micros, fields.at(3)}};
-}
-
 std::optional<std::vector<FrozenProcess>> ResumeFrozenCommand::parse(const QString& text) {
     if (!text.endsWith(u'\n')) {
         return std::nullopt;
     }
     std::vector<FrozenProcess> entries;
     for (const QString& line : text.chopped(1).split(u'\n')) {
-        auto parsed = entry(line.split(u' '));
+        auto parsed = FrozenProcess::decodeLine(line);
         if (!parsed) {
             return std::nullopt;
         }

@@ -47,9 +47,7 @@ public:
 
     // 1 to 3 ASCII digits with a value from 1 to maxLifetime.
     [[nodiscard]] static std::optional<std::uint32_t> lifetime(const QString& seconds);
-    // "<pid> <startedAt> <startedAtMicros> <bootSession>", already split on single spaces.
-    [[nodiscard]] static std::optional<FrozenProcess> entry(const QStringList& fields);
-    // Lines ended by line feeds, the last one included.
+    // Lines ended by line feeds, the last one included, each a FrozenProcess line.
     [[nodiscard]] static std::optional<std::vector<FrozenProcess>> parse(const QString& text);
 
 private:

@@ -2,10 +2,10 @@
 
 #include "app/process/ChildProcess.h"
 #include "app/process/SignalProcessControl.h"
-#include "app/state/OwnerOnlyError.h"
 #include "runtime/Completion.h"
 #include "runtime/MainThread.h"
 #include "runtime/Spawn.h"
+#include "runtime/posix/ErrnoText.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -163,7 +163,7 @@ void work(const SharedState& state, std::optional<RecoveryLockHandle> holding,
     }
     if (!launched) {
         resumeNow(state, std::unexpected(ShellError::launchFailed(
-                             state->exe, OwnerOnlyError::systemText(launched.error()))));
+                             state->exe, runtime::posix::errnoText(launched.error()))));
         return;
     }
     const std::shared_ptr<ChildProcess> process = *launched;

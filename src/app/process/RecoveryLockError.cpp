@@ -1,7 +1,7 @@
 #include "app/process/RecoveryLockError.h"
 
-#include "app/state/OwnerOnlyError.h"
 #include "runtime/Text.h"
+#include "runtime/posix/ErrnoText.h"
 
 #include <utility>
 
@@ -38,10 +38,10 @@ QString RecoveryLockError::description() const {
                text::truncated(m_seconds) + QStringLiteral(" s (backstop running?)");
     case Kind::open:
         return QStringLiteral("could not open recovery lock ") + m_path + QStringLiteral(": ") +
-               OwnerOnlyError::systemText(m_errorNumber);
+               runtime::posix::errnoText(m_errorNumber);
     case Kind::lock:
         return QStringLiteral("could not lock ") + m_path + QStringLiteral(": ") +
-               OwnerOnlyError::systemText(m_errorNumber);
+               runtime::posix::errnoText(m_errorNumber);
     case Kind::cancelled:
         return QStringLiteral("waiting for recovery lock ") + m_path +
                QStringLiteral(" was cancelled");

@@ -1,8 +1,8 @@
 #include "app/process/Shell.h"
 
 #include "app/process/ChildProcess.h"
-#include "app/state/OwnerOnlyError.h"
 #include "runtime/Spawn.h"
+#include "runtime/posix/ErrnoText.h"
 
 #include <QFile>
 #include <csignal>
@@ -20,7 +20,7 @@ std::expected<ShellResult, CommandError> runBlocking(const QString& exe, const Q
     auto launched = ChildProcess::launch(exe, args);
     if (!launched) {
         return std::unexpected(
-            ShellError::launchFailed(exe, OwnerOnlyError::systemText(launched.error())));
+            ShellError::launchFailed(exe, runtime::posix::errnoText(launched.error())));
     }
     ChildProcess& child = **launched;
 

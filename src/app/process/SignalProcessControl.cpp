@@ -1,8 +1,8 @@
 #include "app/process/SignalProcessControl.h"
 
 #include "app/process/ProcStat.h"
-#include "app/state/OwnerOnlyError.h"
 #include "runtime/Log.h"
+#include "runtime/posix/ErrnoText.h"
 
 #include <QFile>
 #include <cerrno>
@@ -132,7 +132,7 @@ SuspendReport SignalProcessControl::suspend(const std::vector<FrozenProcess>& pr
         }
         if (error != ESRCH) {
             Log::error(QStringLiteral("SIGSTOP ") + pid + QStringLiteral(" failed: ") +
-                       OwnerOnlyError::systemText(error));
+                       runtime::posix::errnoText(error));
         }
         report.skipped.push_back(process.pid);
     }
@@ -196,7 +196,7 @@ ResumeReport SignalProcessControl::continueProven(const std::vector<FrozenProces
             report.gone.push_back(pid);
         } else {
             Log::error(QStringLiteral("SIGCONT ") + QString::number(pid) +
-                       QStringLiteral(" failed: ") + OwnerOnlyError::systemText(error));
+                       QStringLiteral(" failed: ") + runtime::posix::errnoText(error));
             report.failed.push_back(pid);
         }
     }

@@ -3,6 +3,7 @@
 #include "app/state/DecodingError.h"
 #include "app/state/ProcessIdentity.h"
 
+#include <QString>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -28,6 +29,17 @@ struct FrozenProcess {
     // all three were; a key that is skipped is never looked at.
     [[nodiscard]] static std::expected<FrozenProcess, DecodingError> decode(JsonReader& reader);
     void encode(JsonWriter& writer) const;
+
+    // The line that hands a stopped process from one program to another (the backstop's state
+    // tool prints it, --resume-frozen reads it, the tool's clear takes it back): "<pid>
+    // <startedAt> <startedAtMicros> <bootSession>", decimal, one space apart. Absent when the
+    // identity could not prove the process: there is none, the pid is below 1, the start lies
+    // before 1970, the microseconds are not within a second, or the boot session is empty or
+    // holds white space.
+    [[nodiscard]] std::optional<QString> encodeLine() const;
+    // A line read back strictly: exactly four fields between single spaces, each valid as above,
+    // the integers as the standard parser reads them (a leading sign allowed, nothing else).
+    [[nodiscard]] static std::optional<FrozenProcess> decodeLine(const QString& line);
 };
 
 [[nodiscard]] std::size_t qHash(const FrozenProcess& process, std::size_t seed = 0) noexcept;

@@ -1,6 +1,7 @@
 #include "app/state/OwnerOnly.h"
 
 #include "runtime/Log.h"
+#include "runtime/posix/UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace wyndlark {
@@ -46,36 +46,6 @@ PathSet& symlinkedLogs() {
     static PathSet set;
     return set;
 }
-
-// Owns a descriptor and closes it on every way out of the scope.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1)
-        : m_fd(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset(std::exchange(other.m_fd, -1));
-        }
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] bool valid() const { return m_fd >= 0; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
@@ -243,19 +213,6 @@ OwnerOnly::createDirectory(const QString& directory) {
     return tighten(directory, kDirectoryMode);
 }
 
-std::expected<void, OwnerOnlyError> OwnerOnly::createFile(const QString& path,
-                                                          const QByteArray& contents) {
-    const UniqueFd fd(
-        ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
-    if (!fd.valid()) {
-        return std::unexpected(OwnerOnlyError::open(path, errno));
-    }
-    if (auto failure = writeAll(fd.get(), contents, path)) {
-        return std::unexpected(*failure);
-    }
-    return {};
-}
-
 std::expected<void, OwnerOnlyError> OwnerOnly::appendToLog(const QString& line, const QString& path,
                                                            std::uint64_t maxBytes) {
     std::vector<OwnerOnlyError> problems;
@@ -269,7 +226,7 @@ std::expected<void, OwnerOnlyError> OwnerOnly::appendToLog(const QString& line, 
 
     // The descriptor is closed on every way out, the early returns with a problem included.
     UniqueFd fd = openForAppend(path);
-    if (!fd.valid()) {
+    if (!fd.isValid()) {
         return std::unexpected(OwnerOnlyError::open(path, errno));
     }
     if (auto problem = tighten(fd.get(), path, kFileMode)) {
@@ -283,7 +240,7 @@ std::expected<void, OwnerOnlyError> OwnerOnly::appendToLog(const QString& line, 
         case Rotation::Outcome::rotated:
             fd.reset();
             fd = openForAppend(path);
-            if (!fd.valid()) {
+            if (!fd.isValid()) {
                 return std::unexpected(OwnerOnlyError::open(path, errno));
             }
             if (auto problem = tighten(fd.get(), path, kFileMode)) {

@@ -2,7 +2,6 @@
 
 #include "app/state/OwnerOnlyError.h"
 
-#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <expected>
@@ -35,11 +34,6 @@ public:
     // existing ones are left as they are.
     [[nodiscard]] static std::expected<void, OwnerOnlyError> makePath(const QString& directory,
                                                                       mode_t mode);
-
-    // Creates a new file exclusively with mode 0600 and writes all of `contents`; an existing
-    // file or link at the path is an error.
-    [[nodiscard]] static std::expected<void, OwnerOnlyError> createFile(const QString& path,
-                                                                        const QByteArray& contents);
 
     // Appends `line` (UTF-8) to the log at `path`, first moving the log aside to path + ".1" when
     // it is larger than `maxBytes`. A narrowing or rotation problem does not cost the line: it is

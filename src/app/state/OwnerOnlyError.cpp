@@ -1,7 +1,6 @@
 #include "app/state/OwnerOnlyError.h"
 
-#include <array>
-#include <cstring>
+#include "runtime/posix/ErrnoText.h"
 
 namespace wyndlark {
 
@@ -34,32 +33,26 @@ OwnerOnlyError OwnerOnlyError::createDirectory(QString path, std::int32_t errorN
     return {Kind::createDirectory, std::move(path), errorNumber};
 }
 
-QString OwnerOnlyError::systemText(std::int32_t errorNumber) {
-    // strerror may share one buffer between threads; the GNU strerror_r does not.
-    std::array<char, 256> buffer{};
-    return QString::fromLocal8Bit(strerror_r(errorNumber, buffer.data(), buffer.size()));
-}
-
 QString OwnerOnlyError::description() const {
     switch (m_kind) {
     case Kind::open:
         return QStringLiteral("could not open ") + m_path + QStringLiteral(": ") +
-               systemText(m_errorNumber);
+               runtime::posix::errnoText(m_errorNumber);
     case Kind::write:
         return QStringLiteral("could not write ") + m_path + QStringLiteral(": ") +
-               systemText(m_errorNumber);
+               runtime::posix::errnoText(m_errorNumber);
     case Kind::chmod:
         return QStringLiteral("could not make ") + m_path + QStringLiteral(" owner-only: ") +
-               systemText(m_errorNumber);
+               runtime::posix::errnoText(m_errorNumber);
     case Kind::rotate:
         return QStringLiteral("could not rotate ") + m_path + QStringLiteral(" to ") + m_path +
-               QStringLiteral(".1: ") + systemText(m_errorNumber);
+               QStringLiteral(".1: ") + runtime::posix::errnoText(m_errorNumber);
     case Kind::symlinkNotRotated:
         return QStringLiteral("not rotating ") + m_path +
                QStringLiteral(": it is a symlink, so its target can grow past the cap");
     case Kind::createDirectory:
         return QStringLiteral("could not create directory ") + m_path + QStringLiteral(": ") +
-               systemText(m_errorNumber);
+               runtime::posix::errnoText(m_errorNumber);
     }
     return {};
 }

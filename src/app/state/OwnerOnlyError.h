@@ -34,9 +34,6 @@ public:
 
     bool operator==(const OwnerOnlyError&) const = default;
 
-    // The system's message for an error number, as strerror gives it.
-    [[nodiscard]] static QString systemText(std::int32_t errorNumber);
-
 private:
     OwnerOnlyError(Kind kind, QString path, std::int32_t errorNumber);
 

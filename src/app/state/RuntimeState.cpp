@@ -28,8 +28,44 @@ bool RuntimeState::isDirty(const QSet<QString>& leavingOutAudioOf) const {
 }
 
 bool RuntimeState::isDirtyApartFromAppOnlyEntries() const {
-    return sleepDisabledByUs || lowPowerSetByUs || dockerFrozen || !frozenProcesses.empty() ||
-           !appNapOverrides.empty();
+    return !backstopEntries().empty();
+}
+
+std::vector<BackstopEntry> RuntimeState::backstopEntries() const {
+    std::vector<BackstopEntry> entries;
+    if (sleepDisabledByUs) {
+        entries.push_back({BackstopEntry::Sleep{}});
+    }
+    if (lowPowerSetByUs) {
+        entries.push_back({BackstopEntry::LowPower{}});
+    }
+    for (const FrozenProcess& process : frozenProcesses) {
+        entries.push_back({BackstopEntry::Frozen{process}});
+    }
+    if (dockerFrozen) {
+        entries.push_back({BackstopEntry::Docker{}});
+    }
+    for (const AppNapOverride& entry : appNapOverrides) {
+        entries.push_back({BackstopEntry::AppNap{entry.bundleId}});
+    }
+    return entries;
+}
+
+void RuntimeState::clear(const BackstopEntry& entry) {
+    struct Clear {
+        RuntimeState& state;
+        void operator()(const BackstopEntry::Sleep&) const { state.sleepDisabledByUs = false; }
+        void operator()(const BackstopEntry::LowPower&) const { state.lowPowerSetByUs = false; }
+        void operator()(const BackstopEntry::Frozen& e) const {
+            std::erase(state.frozenProcesses, e.process);
+        }
+        void operator()(const BackstopEntry::Docker&) const { state.dockerFrozen = false; }
+        void operator()(const BackstopEntry::AppNap& e) const {
+            std::erase_if(state.appNapOverrides,
+                          [&](const AppNapOverride& o) { return o.bundleId == e.bundleId; });
+        }
+    };
+    std::visit(Clear{*this}, entry.value);
 }
 
 bool RuntimeState::keptDisplayNotedUnderLowPower() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/AppNapOverride.h"
+#include "app/state/BackstopEntry.h"
 #include "app/state/DecodingError.h"
 #include "app/state/FrozenProcess.h"
 #include "app/state/SavedAudioOutput.h"
@@ -56,8 +57,15 @@ struct RuntimeState {
     // disregarded. Notes about Low Power Mode and a refused brightness never owe by themselves.
     [[nodiscard]] bool isDirty(const QSet<QString>& leavingOutAudioOf = {}) const;
     // The same, leaving out what only the application can undo (audio and brightness), which
-    // the backstop agent's script cannot restore.
+    // the backstop agent's script cannot restore: whether there are backstop entries.
     [[nodiscard]] bool isDirtyApartFromAppOnlyEntries() const;
+
+    // What the backstop agent's script is told about, in the order it is told: sleep, Low Power
+    // Mode, every stopped process, Docker Desktop, every App Nap override.
+    [[nodiscard]] std::vector<BackstopEntry> backstopEntries() const;
+    // Takes an entry the script put back out of the journal; one that is not there changes
+    // nothing.
+    void clear(const BackstopEntry& entry);
 
     // A claim, made in an earlier boot, that our Low Power Mode was on over the kept display.
     [[nodiscard]] bool lowPowerClaimFromEarlierBoot(const QString& boot) const;

@@ -2,13 +2,14 @@
 
 #include "app/state/OwnerOnly.h"
 #include "runtime/Text.h"
+#include "runtime/posix/ReplaceFile.h"
+#include "runtime/posix/UniqueFd.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
-#include <QUuid>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -29,24 +30,6 @@ QByteArray encoded(const QString& path) {
 StoreError fileSystemError(const char* action, const QString& path, int errorNumber) {
     return StoreError(StoreError::FileSystem{QString::fromLatin1(action), path, errorNumber});
 }
-
-// Closes the descriptor on every way out of the read.
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd)
-        : m_fd(fd) {}
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    ~ScopedFd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Whether anything at all, a dangling link included, has this name. A name that cannot be
 // examined counts as free: the move then reports why.
@@ -78,9 +61,7 @@ QString Store::location(const QString& fileName) const {
 
 std::expected<void, StoreError> Store::writeBytes(const QByteArray& bytes,
                                                   const QString& path) const {
-    const QFileInfo target(path);
-    const QString directory = target.absolutePath();
-    const auto created = OwnerOnly::createDirectory(directory);
+    const auto created = OwnerOnly::createDirectory(QFileInfo(path).absolutePath());
     if (!created) {
         return std::unexpected(StoreError(created.error()));
     }
@@ -88,19 +69,22 @@ std::expected<void, StoreError> Store::writeBytes(const QByteArray& bytes,
         OwnerOnly::reportOnce(**created);
     }
 
-    const QString temporary =
-        QDir(directory).filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".tmp-") +
-                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const auto written = OwnerOnly::createFile(temporary, bytes);
-    if (!written) {
-        ::unlink(encoded(temporary).constData());
-        return std::unexpected(StoreError(written.error()));
-    }
-
-    if (::rename(encoded(temporary).constData(), encoded(path).constData()) != 0) {
-        const int renameError = errno;
-        ::unlink(encoded(temporary).constData());
-        return std::unexpected(StoreError(StoreError::Rename{temporary, path, renameError}));
+    const auto replaced =
+        runtime::posix::replaceFile(path, bytes, runtime::posix::FileMode::ownerOnly);
+    if (!replaced) {
+        const auto& failure = replaced.error();
+        switch (failure.step) {
+        case runtime::posix::ReplaceFileError::Step::create:
+            return std::unexpected(
+                StoreError(OwnerOnlyError::open(failure.temporary, failure.errorNumber)));
+        case runtime::posix::ReplaceFileError::Step::write:
+            return std::unexpected(
+                StoreError(OwnerOnlyError::write(failure.temporary, failure.errorNumber)));
+        case runtime::posix::ReplaceFileError::Step::rename:
+            break;
+        }
+        return std::unexpected(
+            StoreError(StoreError::Rename{failure.temporary, path, failure.errorNumber}));
     }
     return {};
 }
@@ -124,8 +108,8 @@ std::expected<std::optional<QByteArray>, StoreError> Store::readBytes(const QStr
 
     // Non-blocking, so that a FIFO swapped in after the check above cannot hang the read; the
     // type is checked again on what was actually opened.
-    const ScopedFd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
+    const UniqueFd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isValid()) {
         if (errno == ENOENT) {
             return std::optional<QByteArray>{};
         }

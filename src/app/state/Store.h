@@ -15,15 +15,19 @@
 namespace wyndlark {
 
 // Reads and writes the JSON state files in the application-support directory. A write replaces
-// the file atomically (a fresh owner-only temporary file renamed over it), so a reader in any
-// process sees the old file or the new one, never part of one. A plain value: no cache, no open
-// descriptor, no lock; the recovery lock is the caller's.
+// the file atomically (a fresh owner-only temporary file, flushed to the disk and renamed over
+// it), so a reader in any process sees the old file or the new one, never part of one, and a
+// crash leaves one of the two. A plain value: no cache, no open descriptor, no lock; the recovery
+// lock is the caller's.
 class Store {
 public:
     static constexpr const char* configFileName = "config.json";
     static constexpr const char* stateFileName = "state.json";
     static constexpr const char* sessionFileName = "session.json";
     static constexpr const char* unfinishedCommandFileName = "unfinished-command.json";
+    // The recovery lock's file, beside the state files: the application's transactions and the
+    // backstop agent's script take the same flock on it.
+    static constexpr const char* recoveryLockFileName = ".recovery.lock";
 
     explicit Store(Paths paths)
         : m_paths(std::move(paths)) {}

@@ -1,5 +1,7 @@
 #include "app/state/StoreError.h"
 
+#include "runtime/posix/ErrnoText.h"
+
 namespace wyndlark {
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 struct Describe {
     QString operator()(const StoreError::Rename& e) const {
         return QStringLiteral("rename %1 -> %2 failed: %3")
-            .arg(e.from, e.to, OwnerOnlyError::systemText(e.errorNumber));
+            .arg(e.from, e.to, runtime::posix::errnoText(e.errorNumber));
     }
     QString operator()(const StoreError::Corrupt& e) const {
         return e.file + QStringLiteral(" could not be decoded (") + e.detail +
@@ -21,7 +23,7 @@ struct Describe {
     }
     QString operator()(const StoreError::FileSystem& e) const {
         return QStringLiteral("could not %1 %2: %3")
-            .arg(e.action, e.path, OwnerOnlyError::systemText(e.errorNumber));
+            .arg(e.action, e.path, runtime::posix::errnoText(e.errorNumber));
     }
     QString operator()(const DecodingError& e) const { return e.description(); }
     QString operator()(const EncodingError& e) const { return e.description(); }

@@ -2,6 +2,8 @@
 
 #include "platform/PlatformRoot.h"
 #include "platform/machine/CommandLog.h"
+#include "runtime/posix/ReplaceFile.h"
+#include "runtime/posix/UniqueFd.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <cmath>
 #include <csignal>
@@ -130,9 +131,9 @@ QJsonObject StandIn::takeMatchingRule() const {
     }
     // Rules that count down are shared by concurrent runs: take one under the file's lock.
     const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock >= 0) {
-        ::flock(lock, LOCK_EX);
+    const UniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (lock.isValid()) {
+        ::flock(lock.get(), LOCK_EX);
     }
     QJsonObject chosen;
     QFile file(path);
@@ -154,17 +155,11 @@ QJsonObject StandIn::takeMatchingRule() const {
                     rule.insert(QStringLiteral("times"), left);
                     rules.replace(i, rule);
                 }
-                QSaveFile rewritten(path);
-                if (rewritten.open(QIODevice::WriteOnly)) {
-                    rewritten.write(QJsonDocument(rules).toJson());
-                    rewritten.commit();
-                }
+                (void)runtime::posix::replaceFile(path, QJsonDocument(rules).toJson(),
+                                                  runtime::posix::FileMode::standard);
             }
             break;
         }
-    }
-    if (lock >= 0) {
-        ::close(lock);
     }
     return chosen;
 }

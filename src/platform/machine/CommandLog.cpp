@@ -1,5 +1,7 @@
 #include "platform/machine/CommandLog.h"
 
+#include "runtime/posix/UniqueFd.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,13 +26,8 @@ bool CommandLog::append(const QString& root, const Entry& entry) {
     };
     const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     const QByteArray path = QFile::encodeName(file(root));
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = ::write(fd, line.constData(), line.size()) == line.size();
-    ::close(fd);
-    return written;
+    const UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    return fd.isValid() && ::write(fd.get(), line.constData(), line.size()) == line.size();
 }
 
 std::vector<CommandLog::Entry> CommandLog::read(const QString& root) {

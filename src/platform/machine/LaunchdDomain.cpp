@@ -1,16 +1,17 @@
 #include "platform/machine/LaunchdDomain.h"
 
 #include "platform/PropertyListSerialization.h"
+#include "runtime/posix/ErrnoText.h"
+#include "runtime/posix/ReplaceFile.h"
+#include "runtime/posix/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUuid>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -24,34 +25,22 @@ const QString kPath = QStringLiteral("Path");
 const QString kLoadId = QStringLiteral("LoadIdentifier");
 
 LaunchdDomain::Failure failure(int code) {
-    return {code, QString::fromLocal8Bit(std::strerror(code))};
+    return {code, runtime::posix::errnoText(code)};
 }
 
-// Serialises the loads and unloads of a domain between concurrent launchctl runs.
-class FolderLock {
-public:
-    explicit FolderLock(const QString& folder) {
-        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.lock"));
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0) {
-            ::flock(m_fd, LOCK_EX);
-        }
+// Serialises the loads and unloads of a domain between concurrent launchctl runs: the lock is
+// held until the descriptor goes.
+UniqueFd lockFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.lock"));
+    UniqueFd fd(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (fd.isValid()) {
+        ::flock(fd.get(), LOCK_EX);
     }
-    ~FolderLock() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
+    return fd;
+}
 
 bool save(const QString& file, const QByteArray& data) {
-    QSaveFile out(file);
-    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.commit();
+    return runtime::posix::replaceFile(file, data, runtime::posix::FileMode::standard).has_value();
 }
 
 } // namespace
@@ -92,7 +81,7 @@ LaunchdDomain::bootstrap(const QString& plistPath) const {
     if (!QDir().mkpath(folder())) {
         return std::unexpected(failure(EIO));
     }
-    const FolderLock lock(folder());
+    const UniqueFd lock = lockFolder(folder());
     if (QFileInfo::exists(jobFile(job->label))) {
         return std::unexpected(failure(EIO));
     }
@@ -110,7 +99,7 @@ std::expected<void, LaunchdDomain::Failure> LaunchdDomain::bootout(const QString
     if (label.isEmpty() || label.contains(u'/') || !QDir(folder()).exists()) {
         return std::unexpected(failure(ESRCH));
     }
-    const FolderLock lock(folder());
+    const UniqueFd lock = lockFolder(folder());
     if (!QFile::remove(jobFile(label))) {
         return std::unexpected(failure(ESRCH));
     }

@@ -1,13 +1,13 @@
 #include "platform/machine/PowerSettings.h"
 
+#include "runtime/posix/ReplaceFile.h"
+#include "runtime/posix/UniqueFd.h"
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 namespace wyndlark::platform {
 
@@ -70,18 +70,17 @@ PowerSettings PowerSettings::read(const QString& root) {
 
 bool PowerSettings::update(const QString& root, const std::function<void(PowerSettings&)>& change) {
     const QByteArray lockPath = QFile::encodeName(root + QStringLiteral("/sim/pmset.lock"));
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock < 0) {
+    // Held until the descriptor goes, after the new settings are in place.
+    const UniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!lock.isValid()) {
         return false;
     }
-    ::flock(lock, LOCK_EX);
+    ::flock(lock.get(), LOCK_EX);
     PowerSettings settings = read(root);
     change(settings);
-    QSaveFile stored(file(root));
-    const bool saved = stored.open(QIODevice::WriteOnly) &&
-                       stored.write(serialise(settings)) >= 0 && stored.commit();
-    ::close(lock);
-    return saved;
+    return runtime::posix::replaceFile(file(root), serialise(settings),
+                                       runtime::posix::FileMode::standard)
+        .has_value();
 }
 
 } // namespace wyndlark::platform

@@ -59,9 +59,6 @@ LaunchdSupervisor::~LaunchdSupervisor() {
     for (const auto& job : m_ending) {
         end(job);
     }
-    if (m_lockFd >= 0) {
-        ::close(m_lockFd);
-    }
 }
 
 std::expected<void, QString> LaunchdSupervisor::start() {
@@ -74,8 +71,8 @@ std::expected<void, QString> LaunchdSupervisor::start() {
         return std::unexpected(QStringLiteral("could not create ") + agents);
     }
     const QByteArray lockPath = QFile::encodeName(m_root + QStringLiteral("/sim/launchd.lock"));
-    m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+    m_lock = UniqueFd(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!m_lock.isValid() || ::flock(m_lock.get(), LOCK_EX | LOCK_NB) != 0) {
         return std::unexpected(QStringLiteral("launchd already runs for ") + m_root);
     }
     m_watcher.addPath(agents);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/machine/LaunchdJob.h"
+#include "runtime/posix/UniqueFd.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -79,7 +80,7 @@ private:
     uid_t m_uid;
     QProcessEnvironment m_own;
     QString m_agentDomain;
-    int m_lockFd = -1;
+    UniqueFd m_lock;
     bool m_stopping = false;
     QFileSystemWatcher m_watcher;
     std::map<QString, std::unique_ptr<Job>> m_jobs;

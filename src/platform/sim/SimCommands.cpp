@@ -6,6 +6,7 @@
 #include "platform/PlatformRoot.h"
 #include "platform/machine/MachineLayout.h"
 #include "platform/machine/PowerSettings.h"
+#include "runtime/posix/ReplaceFile.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
@@ -141,8 +141,7 @@ int fault(const QStringList& args) {
     if (error.error != QJsonParseError::NoError) {
         return fail(QStringLiteral("the fault is not JSON: ") + error.errorString());
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(rules.toJson()) < 0 || !out.commit()) {
+    if (!runtime::posix::replaceFile(file, rules.toJson(), runtime::posix::FileMode::standard)) {
         return fail(QStringLiteral("could not write ") + file);
     }
     return 0;

@@ -8,12 +8,12 @@
 
 #include "platform/commands/StandIn.h"
 #include "platform/machine/SudoersPolicy.h"
+#include "runtime/posix/ErrnoText.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -117,6 +117,6 @@ int main(int argc, char** argv) {
     const QByteArray path = QFile::encodeName(executable);
     ::execve(path.constData(), argvOut.data(), envOut.data());
     StandIn::err(QStringLiteral("sudo: unable to execute ") + command + QStringLiteral(": ") +
-                 QString::fromLocal8Bit(std::strerror(errno)) + u'\n');
+                 wyndlark::runtime::posix::errnoText(errno) + u'\n');
     return 1;
 }

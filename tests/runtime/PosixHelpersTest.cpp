@@ -1,0 +1,195 @@
+#include "runtime/posix/ErrnoText.h"
+#include "runtime/posix/ReplaceFile.h"
+#include "runtime/posix/UniqueFd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wyndlark {
+namespace {
+
+using runtime::posix::errnoText;
+using runtime::posix::FileMode;
+using runtime::posix::replaceFile;
+using runtime::posix::ReplaceFileError;
+
+bool isOpen(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1;
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+    return status.st_mode & 07777;
+}
+
+// Sets the umask for the scope of the test.
+class Umask {
+public:
+    explicit Umask(mode_t mask)
+        : m_old(::umask(mask)) {}
+    ~Umask() { ::umask(m_old); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+class ReplaceFileTest : public ::testing::Test {
+protected:
+    [[nodiscard]] QString path(const QString& name) const { return m_dir.filePath(name); }
+    [[nodiscard]] QStringList entries() const {
+        return QDir(m_dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
+    }
+    void write(const QString& name, const QByteArray& bytes) const {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST(UniqueFd, ClosesWhatItOwnsOnceAndGivesUpWhatItReleases) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    {
+        UniqueFd first(fds[0]);
+        UniqueFd second(fds[1]);
+        first = std::move(second); // closes the read end, takes the write end
+        EXPECT_FALSE(isOpen(fds[0]));
+        EXPECT_TRUE(isOpen(fds[1]));
+        EXPECT_FALSE(second.isValid());
+        const int kept = first.release();
+        EXPECT_EQ(kept, fds[1]);
+        EXPECT_FALSE(first.isValid());
+    }
+    EXPECT_TRUE(isOpen(fds[1]));
+    UniqueFd(fds[1]).reset();
+    EXPECT_FALSE(isOpen(fds[1]));
+}
+
+TEST(ErrnoText, WordsTheErrorAsTheSystemDoesAndLeavesErrnoAlone) {
+    errno = EINTR;
+    EXPECT_EQ(errnoText(ENOENT), QStringLiteral("No such file or directory"));
+    EXPECT_EQ(errnoText(ENOSPC), QStringLiteral("No space left on device"));
+    EXPECT_EQ(errnoText(99999), QStringLiteral("Unknown error 99999"));
+    EXPECT_EQ(errno, EINTR);
+}
+
+TEST_F(ReplaceFileTest, ReplacesWholeWithTheModeAskedForAndLeavesNothingBeside) {
+    const Umask umask(022);
+    const QString file = path("state.json");
+    write("state.json", "old, and longer than the new");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+
+    ASSERT_TRUE(replaceFile(file, "new", FileMode::ownerOnly));
+    EXPECT_EQ(contentsOf(file), "new");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(entries(), QStringList{"state.json"});
+
+    ASSERT_TRUE(replaceFile(file, "", FileMode::standard));
+    EXPECT_EQ(contentsOf(file), "");
+    EXPECT_EQ(modeOf(file), 0644u);
+
+    ASSERT_TRUE(replaceFile(path("tool"), "#!/bin/sh\n", FileMode::executable));
+    EXPECT_EQ(modeOf(path("tool")), 0755u);
+    EXPECT_EQ(entries(), (QStringList{"state.json", "tool"}));
+}
+
+TEST_F(ReplaceFileTest, OwnerOnlyHoldsWhateverTheUmask) {
+    const Umask umask(0);
+    ASSERT_TRUE(replaceFile(path("secret"), "x", FileMode::ownerOnly));
+    EXPECT_EQ(modeOf(path("secret")), 0600u);
+    ASSERT_TRUE(replaceFile(path("open"), "x", FileMode::standard));
+    EXPECT_EQ(modeOf(path("open")), 0666u);
+}
+
+// What lies at the path is replaced, never followed or opened: a link's target keeps its
+// contents, and a FIFO cannot hang the write.
+TEST_F(ReplaceFileTest, ReplacesALinkOrAFifoInsteadOfWritingThroughIt) {
+    write("target", "not yours");
+    const QString link = path("link");
+    ASSERT_EQ(::symlink(QFile::encodeName(path("target")).constData(),
+                        QFile::encodeName(link).constData()),
+              0);
+    ASSERT_TRUE(replaceFile(link, "mine", FileMode::ownerOnly));
+    EXPECT_EQ(contentsOf(path("target")), "not yours");
+    EXPECT_EQ(contentsOf(link), "mine");
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+
+    const QString fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(replaceFile(fifo, "mine", FileMode::ownerOnly));
+    EXPECT_EQ(contentsOf(fifo), "mine");
+}
+
+TEST_F(ReplaceFileTest, AFailedStepLeavesTheOldFileAndNoTemporary) {
+    // The temporary's name is too long while the file's own is not.
+    const QString longName = QString(240, QLatin1Char('c'));
+    write(longName, "old");
+    const auto created = replaceFile(path(longName), "new", FileMode::ownerOnly);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().step, ReplaceFileError::Step::create);
+    EXPECT_EQ(created.error().errorNumber, ENAMETOOLONG);
+    EXPECT_TRUE(created.error().temporary.startsWith(path("." + longName + ".tmp-")));
+    EXPECT_EQ(contentsOf(path(longName)), "old");
+    EXPECT_EQ(created.error().description(),
+              "could not create " + created.error().temporary + ": File name too long");
+
+    // A non-empty folder holds the name: the rename fails.
+    ASSERT_TRUE(QDir().mkpath(path("taken/inside")));
+    const auto renamed = replaceFile(path("taken"), "new", FileMode::ownerOnly);
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error().step, ReplaceFileError::Step::rename);
+    EXPECT_EQ(renamed.error().path, path("taken"));
+    EXPECT_EQ(renamed.error().description(), "could not rename " + renamed.error().temporary +
+                                                 " to " + path("taken") + ": " +
+                                                 errnoText(renamed.error().errorNumber));
+    EXPECT_TRUE(QFileInfo(path("taken/inside")).isDir());
+
+    EXPECT_EQ(entries(), (QStringList{longName, "taken"}));
+}
+
+TEST_F(ReplaceFileTest, AWriteCutShortLeavesTheOldFileAndNoTemporary) {
+    write("state.json", "the old state");
+    // Files may not grow past 8 bytes in this process; the write of more fails with EFBIG.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto written =
+        replaceFile(path("state.json"), "more than eight bytes", FileMode::ownerOnly);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().step, ReplaceFileError::Step::write);
+    EXPECT_EQ(written.error().errorNumber, EFBIG);
+    EXPECT_EQ(written.error().description(),
+              "could not write " + written.error().temporary + ": File too large");
+    EXPECT_EQ(contentsOf(path("state.json")), "the old state");
+    EXPECT_EQ(entries(), QStringList{"state.json"});
+}
+
+} // namespace
+} // namespace wyndlark
