@@ -1,11 +1,11 @@
 #include "platform/SimState.h"
 
 #include "platform/PlatformRoot.h"
+#include "runtime/posix/ReplaceFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace wyndlark::platform {
 
@@ -38,11 +38,10 @@ std::expected<void, QString> SimState::write(const QString& name,
     if (!QDir().mkpath(folder())) {
         return std::unexpected(QStringLiteral("could not create ") + folder());
     }
-    QSaveFile target(file(name));
-    if (!target.open(QIODevice::WriteOnly) || target.write(QJsonDocument(document).toJson()) < 0 ||
-        !target.commit()) {
-        return std::unexpected(QStringLiteral("could not write ") + file(name) +
-                               QStringLiteral(": ") + target.errorString());
+    auto replaced = runtime::posix::replaceFile(file(name), QJsonDocument(document).toJson(),
+                                                runtime::posix::FileMode::standard);
+    if (!replaced) {
+        return std::unexpected(replaced.error().description());
     }
     return {};
 }

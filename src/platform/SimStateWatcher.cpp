@@ -28,8 +28,8 @@ std::expected<void, QString> SimStateWatcher::start() {
     if (!inotify.isValid()) {
         return std::unexpected(QStringLiteral("could not start watching ") + m_state.folder());
     }
-    // An atomic write lands as a link or a rename to the name; a plain write as close-after-write.
-    const std::uint32_t mask = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
+    // An atomic write lands as a rename to the name; a plain write as close-after-write.
+    const std::uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
     if (::inotify_add_watch(inotify.get(), QFile::encodeName(m_state.folder()).constData(), mask) <
         0) {
         return std::unexpected(QStringLiteral("could not start watching ") + m_state.folder());
