@@ -1,5 +1,6 @@
 #include "app/state/OwnerOnly.h"
 #include "platform/UnifiedLog.h"
+#include "runtime/posix/UniqueFd.h"
 #include "support/Files.h"
 
 #include <QDir>
@@ -8,11 +9,14 @@
 #include <QTemporaryDir>
 #include <barrier>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace wyndlark {
 namespace {
@@ -164,6 +168,81 @@ TEST_F(OwnerOnlyTest, ConcurrentAppendersPastTheCapRotateOnce) {
     EXPECT_EQ(contentsOf(log + QStringLiteral(".1")), full);
     const QByteArray fresh = contentsOf(log);
     EXPECT_TRUE(fresh == "first\nsecond\n" || fresh == "second\nfirst\n") << fresh.toStdString();
+}
+
+// Two processes, not two threads: each opens the log on its own, as the application and the
+// backstop's state tool do, and both find it past the cap at once.
+TEST_F(OwnerOnlyTest, TwoProcessesPastTheCapRotateOnce) {
+    const QString log = path(QStringLiteral("app.log"));
+    const QByteArray full(kCap + 1, 'a');
+    writeFile(log, full, 0600);
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    UniqueFd gateRead(ends[0]);
+    UniqueFd gateWrite(ends[1]);
+    std::vector<pid_t> children;
+    for (const char* line : {"first\n", "second\n"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            gateWrite.reset();
+            char byte = 0;
+            // Both wait until the parent closes its end, then race.
+            (void)::read(gateRead.get(), &byte, 1);
+            const bool appended =
+                OwnerOnly::appendToLog(QString::fromLatin1(line), log, kCap).has_value();
+            ::_exit(appended ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    gateRead.reset();
+    gateWrite.reset();
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    EXPECT_EQ(contentsOf(log + QStringLiteral(".1")), full);
+    const QByteArray fresh = contentsOf(log);
+    EXPECT_TRUE(fresh == "first\nsecond\n" || fresh == "second\nfirst\n") << fresh.toStdString();
+}
+
+TEST_F(OwnerOnlyTest, ARotationThatCannotRenameKeepsTheLineAndSaysWhy) {
+    const QString log = path(QStringLiteral("app.log"));
+    const QByteArray full(kCap + 1, 'a');
+    writeFile(log, full, 0600);
+    // A folder that is not empty where the older generation goes: the rename must fail.
+    ASSERT_TRUE(QDir().mkpath(log + QStringLiteral(".1/inside")));
+
+    const auto appended = OwnerOnly::appendToLog(QStringLiteral("kept\n"), log, kCap);
+    ASSERT_FALSE(appended.has_value());
+    EXPECT_EQ(appended.error().kind(), OwnerOnlyError::Kind::rotate);
+    EXPECT_EQ(contentsOf(log), full + "kept\n");
+}
+
+// A FIFO planted at the log's path, with no reader (an open for writing would wait for one for
+// ever) or with one (the lines would vanish into it), and a link to one.
+TEST_F(OwnerOnlyTest, AFifoAtTheLogsPathIsRefusedWithoutWaiting) {
+    const QString fifo = path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linked = path(QStringLiteral("linked.log"));
+    ASSERT_TRUE(QFile::link(fifo, linked));
+
+    for (const QString& log : {fifo, linked}) {
+        const auto appended = OwnerOnly::appendToLog(QStringLiteral("x\n"), log, kCap);
+        ASSERT_FALSE(appended.has_value());
+        EXPECT_EQ(appended.error(), OwnerOnlyError::open(log, ENXIO)) << log.toStdString();
+    }
+
+    const UniqueFd reader(::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK));
+    ASSERT_TRUE(reader.isValid());
+    const auto appended = OwnerOnly::appendToLog(QStringLiteral("x\n"), fifo, kCap);
+    ASSERT_FALSE(appended.has_value());
+    EXPECT_EQ(appended.error(), OwnerOnlyError::notRegularFile(fifo));
+    char byte = 0;
+    EXPECT_EQ(::read(reader.get(), &byte, 1), 0) << "nothing was written into the FIFO";
 }
 
 TEST_F(OwnerOnlyTest, ASymlinkedLogIsWrittenThroughNeverRotatedAndReportedOnce) {

@@ -68,10 +68,23 @@ std::optional<OwnerOnlyError> writeAll(int fd, const QByteArray& bytes, const QS
     return std::nullopt;
 }
 
-UniqueFd openForAppend(const QString& path) {
-    // Follows a symbolic link on purpose: a linked log is written through, only never rotated.
-    return UniqueFd(
-        ::open(encoded(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode));
+// Follows a symbolic link on purpose: a linked log is written through, only never rotated. Opens
+// without blocking and then insists on a regular file, so a FIFO (or a link to one) planted at
+// the path can neither hang the caller in the open nor take its lines.
+std::expected<UniqueFd, OwnerOnlyError> openForAppend(const QString& path) {
+    UniqueFd fd(::open(encoded(path).constData(),
+                       O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, kFileMode));
+    if (!fd.isValid()) {
+        return std::unexpected(OwnerOnlyError::open(path, errno));
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        return std::unexpected(OwnerOnlyError::open(path, errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::unexpected(OwnerOnlyError::notRegularFile(path));
+    }
+    return fd;
 }
 
 std::uint64_t sizeOf(const struct stat& status) {
@@ -225,10 +238,11 @@ std::expected<void, OwnerOnlyError> OwnerOnly::appendToLog(const QString& line, 
     }
 
     // The descriptor is closed on every way out, the early returns with a problem included.
-    UniqueFd fd = openForAppend(path);
-    if (!fd.isValid()) {
-        return std::unexpected(OwnerOnlyError::open(path, errno));
+    auto opened = openForAppend(path);
+    if (!opened) {
+        return std::unexpected(opened.error());
     }
+    UniqueFd fd = std::move(*opened);
     if (auto problem = tighten(fd.get(), path, kFileMode)) {
         problems.push_back(*problem);
     }
@@ -239,10 +253,11 @@ std::expected<void, OwnerOnlyError> OwnerOnly::appendToLog(const QString& line, 
         switch (rotation.outcome) {
         case Rotation::Outcome::rotated:
             fd.reset();
-            fd = openForAppend(path);
-            if (!fd.isValid()) {
-                return std::unexpected(OwnerOnlyError::open(path, errno));
+            opened = openForAppend(path);
+            if (!opened) {
+                return std::unexpected(opened.error());
             }
+            fd = std::move(*opened);
             if (auto problem = tighten(fd.get(), path, kFileMode)) {
                 problems.push_back(*problem);
             }

@@ -33,6 +33,10 @@ OwnerOnlyError OwnerOnlyError::createDirectory(QString path, std::int32_t errorN
     return {Kind::createDirectory, std::move(path), errorNumber};
 }
 
+OwnerOnlyError OwnerOnlyError::notRegularFile(QString path) {
+    return {Kind::notRegularFile, std::move(path), 0};
+}
+
 QString OwnerOnlyError::description() const {
     switch (m_kind) {
     case Kind::open:
@@ -53,6 +57,8 @@ QString OwnerOnlyError::description() const {
     case Kind::createDirectory:
         return QStringLiteral("could not create directory ") + m_path + QStringLiteral(": ") +
                runtime::posix::errnoText(m_errorNumber);
+    case Kind::notRegularFile:
+        return QStringLiteral("could not open ") + m_path + QStringLiteral(": not a regular file");
     }
     return {};
 }

@@ -17,6 +17,8 @@ public:
         symlinkNotRotated,
         // A directory (or one of its parents) could not be created.
         createDirectory,
+        // Something that is not a regular file (a FIFO, a device) stands where a file belongs.
+        notRegularFile,
     };
 
     [[nodiscard]] static OwnerOnlyError open(QString path, std::int32_t errorNumber);
@@ -25,10 +27,11 @@ public:
     [[nodiscard]] static OwnerOnlyError rotate(QString path, std::int32_t errorNumber);
     [[nodiscard]] static OwnerOnlyError symlinkNotRotated(QString path);
     [[nodiscard]] static OwnerOnlyError createDirectory(QString path, std::int32_t errorNumber);
+    [[nodiscard]] static OwnerOnlyError notRegularFile(QString path);
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] const QString& path() const { return m_path; }
-    // 0 for symlinkNotRotated.
+    // 0 for symlinkNotRotated and notRegularFile.
     [[nodiscard]] std::int32_t errorNumber() const { return m_errorNumber; }
     [[nodiscard]] QString description() const;
 
