@@ -230,5 +230,58 @@ TEST(Journal, AClearThatCouldNotBeWrittenWithdrawsItsOwnErrorOnceAWriteCarriesIt
     }
 }
 
+TEST(Journal, ARestoreIsNeededForWhatTheJournalHoldsOrAFailedKeptRestoreOwedToIt) {
+    SessionHarness harness;
+    RuntimeState journal;
+    journal.savedAudioOutputs = {{"usb-1", std::nullopt, 0.5f, false, std::nullopt}};
+    harness.build(journal);
+    const Journal& kept = harness.core->journal;
+    EXPECT_TRUE(kept.needsRestore({}));
+    EXPECT_FALSE(kept.needsRestore({"usb-1"})) << "an output that waits for its device";
+    harness.core->journal.owe([](OwedEdits& owed) { owed.display = KeptEdit::Unflag{0.5f}; });
+    EXPECT_TRUE(kept.needsRestore({"usb-1"}));
+}
+
+TEST(Journal, AReadingOfTheKeptDisplayIsDoubtedWhileOurLowPowerModeMayRescaleIt) {
+    const RuntimeState keptUnderLowPower = with(displayKept(0.3f), [](RuntimeState& j) {
+        j.keptDisplayUnderLowPower = 0.3f;
+        j.keptDisplayUnderLowPowerBoot = QStringLiteral("boot-A");
+    });
+    const auto claimedBefore = with(keptUnderLowPower, [](RuntimeState& j) {
+        j.lowPowerSetByUs = true;
+        j.keptDisplayUnderLowPowerBoot = QStringLiteral("boot-0");
+    });
+    const auto on = with({}, [](RuntimeState& j) { j.lowPowerSetByUs = true; });
+    struct Case {
+        const char* name;
+        RuntimeState journal;
+        bool switchedOff;
+        std::optional<QString> doubt;
+    };
+    const std::vector<Case> cases = {
+        {"our low power mode is on", on, false, "under our low power mode, which rescales it"},
+        {"a claim from before the Mac started", claimedBefore, false,
+         "while our low power mode, journaled on before the Mac last started, may still be on, "
+         "which rescales it"},
+        {"ours went off in this run", on, true,
+         "after our low power mode was or may have been on in this run, which rescales it until "
+         "some time after it goes off"},
+        {"read under it in this boot", keptUnderLowPower, false,
+         "after our low power mode was or may have been on over it since the Mac last started, "
+         "which rescales it until some time after it goes off"},
+        {"no low power mode of ours", displayKept(0.3f), false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionHarness harness;
+        harness.build(c.journal);
+        if (c.switchedOff) {
+            ASSERT_TRUE(
+                harness.core->journal.write([](RuntimeState& j) { j.lowPowerSetByUs = false; }));
+        }
+        EXPECT_EQ(harness.core->journal.keptDisplayReadDoubt(), c.doubt);
+    }
+}
+
 } // namespace
 } // namespace wyndlark
