@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/session/SessionCollaborators.h"
+#include "app/session/SessionOptions.h"
+#include "app/session/journal/Journal.h"
+#include "app/session/model/Lifecycle.h"
+#include "app/session/model/PublishedState.h"
+#include "app/session/restore/BrightnessRestore.h"
+#include "app/session/transactions/CommandHold.h"
+#include "app/session/transactions/CommandSettler.h"
+#include "app/session/transactions/TransactionRunner.h"
+#include "app/state/Config.h"
+#include "app/state/Paths.h"
+#include "app/state/RuntimeState.h"
+#include "app/state/Store.h"
+#include "runtime/Clock.h"
+
+#include <QObject>
+
+namespace wyndlark {
+
+// The session manager's units, built and wired together; SessionManager is their observable
+// face. Each unit owns the fields only it touches and reaches the others through the references
+// it was given here. Every delayed task and every task that outlives a call checks `lifetime`,
+// which ends with this object. Main thread.
+class SessionCore {
+public:
+    // `journal` and `config` are state.json and config.json as read at launch; `listener` hears of
+    // every change of a published value; `end` runs the end of the session that a refused
+    // transaction owed (none: an owed end stays pending).
+    SessionCore(const Paths& paths, SessionCollaborators services, runtime::Clock& clock,
+                SessionOptions options, RuntimeState journal, Config config,
+                PublishedState::Listener listener, CommandSettler::EndEntry end);
+    SessionCore(const SessionCore&) = delete;
+    SessionCore& operator=(const SessionCore&) = delete;
+
+    // First, so that it goes last: a task resumed after the units are gone finds it gone too.
+    QObject lifetime;
+    const Paths paths;
+    const Store store;
+    SessionCollaborators services;
+    runtime::Clock& clock;
+    const SessionOptions options;
+    PublishedState published;
+    Lifecycle lifecycle;
+    Journal journal;
+    BrightnessRestore brightness;
+    CommandHold hold;
+    TransactionRunner runner;
+    CommandSettler settler;
+};
+
+} // namespace wyndlark

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/session/model/Deferred.h"
+#include "app/session/model/EndReason.h"
+
+#include <optional>
+
+namespace wyndlark {
+
+// Work the session manager owes beyond the transaction that noticed it: an end that could not
+// finish and is retried, and a lid event that arrived while a privileged command held the lock.
+struct Lifecycle {
+    // An end that could not finish; while it is set, a start is refused.
+    std::optional<EndReason> pendingEnd;
+    // An end for quitting is under way; starts are ignored meanwhile.
+    bool quitRequested = false;
+    // A lid event was refused while a privileged command held the recovery lock.
+    bool lidEventDeferred = false;
+
+    // Records what a transaction refused for a running privileged command owed: an end becomes
+    // the pending end (and is no longer a quit), a lid event is replayed after the command.
+    void recordOwed(const Deferred& owed);
+};
+
+} // namespace wyndlark

@@ -1,0 +1,287 @@
+#include "SessionHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace wyndlark {
+namespace {
+
+using testkit::SessionHarness;
+
+RuntimeState displayKept(float level) {
+    RuntimeState journal;
+    journal.savedDisplayBrightness = level;
+    journal.displayRestoreRefused = true;
+    return journal;
+}
+
+RuntimeState with(RuntimeState journal, const JournalEdit& edit) {
+    edit(journal);
+    return journal;
+}
+
+const ProcessIdentity kIdentity{100, 5000, QStringLiteral("boot-A")};
+
+struct OwedCase {
+    const char* name;
+    RuntimeState journal;
+    OwedEdits owed;
+    RuntimeState expected;
+    QStringList lines;
+};
+
+TEST(Journal, OwedEditsAreReplayedOntoTheNextWriteAndLoggedOnceItSucceeds) {
+    OwedEdits unflag;
+    unflag.display = KeptEdit::Unflag{0.5f};
+    OwedEdits clear;
+    clear.display = KeptEdit::Clear{0.4f};
+    OwedEdits restored;
+    restored.display = KeptEdit::Restored{0.4f, true};
+    OwedEdits keyboardRestored;
+    keyboardRestored.keyboard = KeptEdit::Restored{0.4f, true};
+    OwedEdits readLit;
+    readLit.displayReadLit = 0.3f;
+    OwedEdits lowPower;
+    lowPower.lowPowerOff = true;
+    lowPower.displayWriteAfterLowPowerCleared = true;
+    OwedEdits freeze;
+    freeze.freeze = UndoneFreeze{{10, 11}, true};
+    OwedEdits all;
+    all.display = KeptEdit::Unflag{0.5f};
+    all.keyboard = KeptEdit::Clear{0.2f};
+    all.lowPowerOff = true;
+
+    const RuntimeState keyboardKept = with({}, [](RuntimeState& j) {
+        j.savedKeyboardBrightness = 0.4f;
+        j.keyboardRestoreRefused = true;
+    });
+    const RuntimeState frozen = with({}, [](RuntimeState& j) {
+        j.frozenProcesses = {{10, std::nullopt}, {11, std::nullopt}, {11, kIdentity}, {12, {}}};
+        j.dockerFrozen = true;
+    });
+
+    const std::vector<OwedCase> cases = {
+        {"a failed restore is marked for retry",
+         displayKept(0.5f),
+         unflag,
+         with(displayKept(0.5f), [](RuntimeState& j) { j.displayRestoreRefused = false; }),
+         {"display brightness 0.5, whose restore failed, marked in the journal for retry"}},
+        {"a clear for another saved level changes nothing",
+         displayKept(0.6f),
+         clear,
+         displayKept(0.6f),
+         {"display brightness 0.4, set since its refused restore, cleared from the journal"}},
+        {"a clear of an entry that is not refused changes nothing",
+         with({}, [](RuntimeState& j) { j.savedDisplayBrightness = 0.4f; }),
+         clear,
+         with({}, [](RuntimeState& j) { j.savedDisplayBrightness = 0.4f; }),
+         {"display brightness 0.4, set since its refused restore, cleared from the journal"}},
+        {"a display restored under low power is owed again",
+         displayKept(0.4f),
+         restored,
+         with({}, [](RuntimeState& j) { j.displayRestoredUnderLowPower = 0.4f; }),
+         {"display brightness 0.4, restored, cleared from the journal"}},
+        {"a keyboard restore only clears the keyboard",
+         keyboardKept,
+         keyboardRestored,
+         {},
+         {"keyboard backlight 0.4, restored, cleared from the journal"}},
+        {"a reading above 0 of the kept level is recorded",
+         displayKept(0.3f),
+         readLit,
+         with(displayKept(0.3f), [](RuntimeState& j) { j.keptDisplayReadLit = 0.3f; }),
+         {"display brightness 0.3, kept after a refused restore, journaled as read above 0"}},
+        {"low power clears come after the brightness lines",
+         with({},
+              [](RuntimeState& j) {
+                  j.lowPowerSetByUs = true;
+                  j.displayRestoredUnderLowPower = 0.7f;
+              }),
+         lowPower,
+         {},
+         {"display write owed after low power mode cleared from the journal",
+          "low power mode, switched off, cleared from the journal"}},
+        {"an undone freeze takes off only the entries without identity",
+         frozen,
+         freeze,
+         with({},
+              [](RuntimeState& j) {
+                  j.frozenProcesses = {{11, kIdentity}, {12, {}}};
+              }),
+         {}},
+        {"every line in its order",
+         with(displayKept(0.5f),
+              [](RuntimeState& j) {
+                  j.savedKeyboardBrightness = 0.2f;
+                  j.keyboardRestoreRefused = true;
+                  j.lowPowerSetByUs = true;
+              }),
+         all,
+         with(displayKept(0.5f), [](RuntimeState& j) { j.displayRestoreRefused = false; }),
+         {"display brightness 0.5, whose restore failed, marked in the journal for retry",
+          "keyboard backlight 0.2, set since its refused restore, cleared from the journal",
+          "low power mode, switched off, cleared from the journal"}},
+    };
+
+    for (const OwedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionHarness harness;
+        harness.build(c.journal);
+        Journal& journal = harness.core->journal;
+        journal.owe([&](OwedEdits& owed) { owed = c.owed; });
+        harness.log.clear();
+
+        ASSERT_TRUE(journal.write([](RuntimeState&) {}).has_value());
+
+        EXPECT_EQ(harness.core->published.state(), c.expected);
+        EXPECT_EQ(harness.journalOnDisk(), c.expected);
+        EXPECT_EQ(harness.log.infos(), c.lines);
+        EXPECT_EQ(harness.core->published.owedEdits(), OwedEdits{});
+    }
+}
+
+TEST(Journal, AWriteThatChangesNothingStillRewritesStateJson) {
+    SessionHarness harness;
+    harness.build(displayKept(0.5f));
+    Journal& journal = harness.core->journal;
+    ASSERT_TRUE(journal.write([](RuntimeState&) {}).has_value());
+    ASSERT_TRUE(QFile::remove(journal.stateFile()));
+
+    ASSERT_TRUE(journal.write([](RuntimeState&) {}).has_value());
+
+    EXPECT_EQ(harness.journalOnDisk(), displayKept(0.5f));
+}
+
+TEST(Journal, AFailedWriteChangesNothingAndTheNextGoodOneTakesWhatIsOwed) {
+    SessionHarness harness;
+    harness.build(displayKept(0.5f));
+    Journal& journal = harness.core->journal;
+    OwedEdits owed;
+    owed.display = KeptEdit::Unflag{0.5f};
+    journal.owe([&](OwedEdits& edits) { edits = owed; });
+    ASSERT_TRUE(QFile::remove(journal.stateFile()) && QDir().mkdir(journal.stateFile()));
+    harness.log.clear();
+
+    const auto failed = journal.write([](RuntimeState& j) {
+        j.sleepDisabledByUs = true;
+        j.lowPowerSetByUs = true;
+    });
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(harness.core->published.state(), displayKept(0.5f));
+    EXPECT_EQ(harness.core->published.owedEdits(), owed);
+    EXPECT_FALSE(journal.lowPowerWasOurs());
+    EXPECT_TRUE(harness.log.lines().empty()) << "nothing was recorded, so nothing is logged";
+
+    journal.writeOwed();
+    ASSERT_EQ(harness.log.errors().size(), 1);
+    const QString error = harness.log.errors().front();
+    EXPECT_TRUE(
+        error.startsWith("could not write the brightness edits owed to the journal: rename "))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith("; the next journal write or transaction tries again"));
+    EXPECT_EQ(harness.core->published.owedEdits(), owed);
+
+    ASSERT_TRUE(QDir().rmdir(journal.stateFile()));
+    harness.log.clear();
+    ASSERT_TRUE(journal.write([](RuntimeState&) {}).has_value());
+
+    const RuntimeState expected =
+        with(displayKept(0.5f), [](RuntimeState& j) { j.displayRestoreRefused = false; });
+    EXPECT_EQ(harness.journalOnDisk(), expected) << "the failed write's own edit is gone";
+    EXPECT_EQ(harness.log.infos(),
+              QStringList{
+                  "display brightness 0.5, whose restore failed, marked in the journal for retry"});
+    EXPECT_EQ(harness.core->published.owedEdits(), OwedEdits{});
+}
+
+TEST(Journal, AClearThatCouldNotBeWrittenWithdrawsItsOwnErrorOnceAWriteCarriesIt) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "lastError replaced meanwhile" : "lastError still the clear's");
+        SessionHarness harness;
+        harness.build(with({}, [](RuntimeState& j) { j.sleepDisabledByUs = true; }));
+        Journal& journal = harness.core->journal;
+        PublishedState& published = harness.core->published;
+        const JournalEdit clearSleep = [](RuntimeState& j) { j.sleepDisabledByUs = false; };
+        ASSERT_TRUE(QFile::remove(journal.stateFile()) && QDir().mkdir(journal.stateFile()));
+
+        EXPECT_FALSE(journal.clearUndone(QStringLiteral("sleep restored"), clearSleep));
+        const QString message = published.lastError().value_or(QString());
+        EXPECT_TRUE(message.startsWith("sleep restored but the journal entry could not be "
+                                       "cleared: rename "))
+            << message.toStdString();
+        EXPECT_TRUE(message.endsWith("; it will be retried"));
+        EXPECT_EQ(published.failCount(), 1);
+
+        ASSERT_TRUE(QDir().rmdir(journal.stateFile()));
+        ASSERT_TRUE(journal.write([](RuntimeState&) {}).has_value());
+        EXPECT_EQ(published.lastError(), message) << "the written journal still holds the entry";
+
+        if (replaced) {
+            published.setLastError(QStringLiteral("another failure"));
+        }
+        ASSERT_TRUE(journal.write(clearSleep).has_value());
+        EXPECT_EQ(published.lastError(),
+                  replaced ? std::optional<QString>("another failure") : std::nullopt);
+
+        published.setLastError(message);
+        ASSERT_TRUE(journal.write([](RuntimeState&) {}).has_value());
+        EXPECT_EQ(published.lastError(), message) << "the settled clear is forgotten";
+    }
+}
+
+TEST(Journal, ARestoreIsNeededForWhatTheJournalHoldsOrAFailedKeptRestoreOwedToIt) {
+    SessionHarness harness;
+    RuntimeState journal;
+    journal.savedAudioOutputs = {{"usb-1", std::nullopt, 0.5f, false, std::nullopt}};
+    harness.build(journal);
+    const Journal& kept = harness.core->journal;
+    EXPECT_TRUE(kept.needsRestore({}));
+    EXPECT_FALSE(kept.needsRestore({"usb-1"})) << "an output that waits for its device";
+    harness.core->journal.owe([](OwedEdits& owed) { owed.display = KeptEdit::Unflag{0.5f}; });
+    EXPECT_TRUE(kept.needsRestore({"usb-1"}));
+}
+
+TEST(Journal, AReadingOfTheKeptDisplayIsDoubtedWhileOurLowPowerModeMayRescaleIt) {
+    const RuntimeState keptUnderLowPower = with(displayKept(0.3f), [](RuntimeState& j) {
+        j.keptDisplayUnderLowPower = 0.3f;
+        j.keptDisplayUnderLowPowerBoot = QStringLiteral("boot-A");
+    });
+    const auto claimedBefore = with(keptUnderLowPower, [](RuntimeState& j) {
+        j.lowPowerSetByUs = true;
+        j.keptDisplayUnderLowPowerBoot = QStringLiteral("boot-0");
+    });
+    const auto on = with({}, [](RuntimeState& j) { j.lowPowerSetByUs = true; });
+    struct Case {
+        const char* name;
+        RuntimeState journal;
+        bool switchedOff;
+        std::optional<QString> doubt;
+    };
+    const std::vector<Case> cases = {
+        {"our low power mode is on", on, false, "under our low power mode, which rescales it"},
+        {"a claim from before the Mac started", claimedBefore, false,
+         "while our low power mode, journaled on before the Mac last started, may still be on, "
+         "which rescales it"},
+        {"ours went off in this run", on, true,
+         "after our low power mode was or may have been on in this run, which rescales it until "
+         "some time after it goes off"},
+        {"read under it in this boot", keptUnderLowPower, false,
+         "after our low power mode was or may have been on over it since the Mac last started, "
+         "which rescales it until some time after it goes off"},
+        {"no low power mode of ours", displayKept(0.3f), false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionHarness harness;
+        harness.build(c.journal);
+        if (c.switchedOff) {
+            ASSERT_TRUE(
+                harness.core->journal.write([](RuntimeState& j) { j.lowPowerSetByUs = false; }));
+        }
+        EXPECT_EQ(harness.core->journal.keptDisplayReadDoubt(), c.doubt);
+    }
+}
+
+} // namespace
+} // namespace wyndlark

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/sleep/SleepGuarding.h"
+#include "support/Gate.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace wyndlark::testkit {
+
+// Sleep and Low Power Mode kept in memory. Records every call with whether it came inside a
+// recovery transaction, fails as scripted (a change outside a transaction fails as the real guards
+// do), and holds every answer back while its gate is closed.
+class FakeSleepGuard final : public SleepGuarding {
+public:
+    struct Call {
+        QString operation;
+        std::optional<bool> value;
+        bool insideTransaction = false;
+        bool operator==(const Call&) const = default;
+    };
+
+    mutable bool sleepDisabled = false;
+    mutable bool lowPowerOn = false;
+    std::optional<SleepGuardFailure> sleepFailure;
+    std::optional<SleepGuardFailure> lowPowerFailure;
+    std::optional<SleepGuardFailure> readFailure;
+    std::optional<SleepGuardFailure> leaseFailure;
+    mutable Gate gate;
+
+    mutable std::vector<Call> calls;
+
+    Result<void> setSleepDisabled(bool disabled, RecoveryLock::Held held,
+                                  runtime::CancellationToken) const override {
+        calls.push_back({QStringLiteral("setSleepDisabled"), disabled, held.isBound()});
+        auto passing = gate.pass();
+        co_await passing;
+        co_return change(held, sleepFailure, sleepDisabled, disabled);
+    }
+    Result<bool> isSleepDisabled(runtime::CancellationToken) const override {
+        calls.push_back({QStringLiteral("isSleepDisabled"), std::nullopt, false});
+        auto passing = gate.pass();
+        co_await passing;
+        co_return reading(sleepDisabled);
+    }
+    Result<void> setLowPowerMode(bool on, RecoveryLock::Held held,
+                                 runtime::CancellationToken) const override {
+        calls.push_back({QStringLiteral("setLowPowerMode"), on, held.isBound()});
+        auto passing = gate.pass();
+        co_await passing;
+        co_return change(held, lowPowerFailure, lowPowerOn, on);
+    }
+    Result<bool> isLowPowerModeOn(runtime::CancellationToken) const override {
+        calls.push_back({QStringLiteral("isLowPowerModeOn"), std::nullopt, false});
+        auto passing = gate.pass();
+        co_await passing;
+        co_return reading(lowPowerOn);
+    }
+    Result<void> holdLease(runtime::WallTime) const override {
+        calls.push_back({QStringLiteral("holdLease"), std::nullopt, false});
+        auto passing = gate.pass();
+        co_await passing;
+        if (leaseFailure) {
+            co_return std::unexpected(*leaseFailure);
+        }
+        co_return std::expected<void, SleepGuardFailure>{};
+    }
+    Result<void> revertOrphanedLease(RecoveryLock::Held held) const override {
+        calls.push_back({QStringLiteral("revertOrphanedLease"), std::nullopt, held.isBound()});
+        auto passing = gate.pass();
+        co_await passing;
+        co_return std::expected<void, SleepGuardFailure>{};
+    }
+
+private:
+    static std::expected<void, SleepGuardFailure>
+    change(const RecoveryLock::Held& held, const std::optional<SleepGuardFailure>& failure,
+           bool& setting, bool value) {
+        if (!held.isBound()) {
+            return std::unexpected(
+                SleepGuardError{QStringLiteral("pmset"), -1,
+                                QStringLiteral("not run: no recovery transaction holds the lock")});
+        }
+        if (failure) {
+            return std::unexpected(*failure);
+        }
+        setting = value;
+        return {};
+    }
+    std::expected<bool, SleepGuardFailure> reading(bool value) const {
+        if (readFailure) {
+            return std::unexpected(*readFailure);
+        }
+        return value;
+    }
+};
+
+} // namespace wyndlark::testkit

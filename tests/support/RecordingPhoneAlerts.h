@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/alerts/PhoneAlerting.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace wyndlark::testkit {
+
+// Records every phone alert raised instead of sending it. `during` runs inside every raise.
+class RecordingPhoneAlerts final : public PhoneAlerting {
+public:
+    struct Raised {
+        PhoneAlertKind kind;
+        std::optional<int> percent;
+        std::optional<runtime::WallTime> at;
+        bool operator==(const Raised&) const = default;
+    };
+
+    std::vector<Raised> raised;
+    std::function<void()> during;
+
+    void raise(PhoneAlertKind kind, std::optional<int> percent,
+               std::optional<runtime::WallTime> at) override {
+        if (during) {
+            during();
+        }
+        raised.push_back({kind, percent, at});
+    }
+};
+
+} // namespace wyndlark::testkit
