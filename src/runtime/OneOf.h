@@ -55,4 +55,11 @@ private:
     Value m_value;
 };
 
+// A visitor made of one lambda per alternative:
+//   outcome.visit(runtime::Overloaded{[](const Removed&) { ... }, [](const Failed& f) { ... }});
+template <typename... Lambdas>
+struct Overloaded : Lambdas... {
+    using Lambdas::operator()...;
+};
+
 } // namespace wyndlark::runtime

@@ -1,5 +1,5 @@
 #include "app/sleep/HelperAwareSleepGuard.h"
-#include "app/sleep/SMAppServiceHelperAvailability.h"
+#include "app/sleep/SMAppServiceHelperDaemon.h"
 #include "app/sleep/XPCHelperTransport.h"
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperWire.h"
@@ -86,14 +86,21 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-class FakeAvailability final : public HelperAvailability {
+// The daemon's registration as the test sets it; the guard only reads it.
+class FakeRegistration final : public LoginItemServicing {
 public:
-    explicit FakeAvailability(std::shared_ptr<LoginItemStatus> status)
-        : m_status(std::move(status)) {}
-    LoginItemStatus status() const override { return *m_status; }
+    LoginItemStatus status() const override { return current; }
+    std::expected<void, platform::ServiceManagementError> registerService() const override {
+        ADD_FAILURE() << "the guard never registers the daemon";
+        return {};
+    }
+    std::expected<void, platform::ServiceManagementError> unregister() const override {
+        ADD_FAILURE() << "the guard never unregisters the daemon";
+        return {};
+    }
+    void openSystemSettingsLoginItems() const override { ADD_FAILURE(); }
 
-private:
-    std::shared_ptr<LoginItemStatus> m_status;
+    LoginItemStatus current = LoginItemStatus::Enabled{};
 };
 
 void installRule(const testkit::SimulatedMachine& machine) {
@@ -158,10 +165,10 @@ protected:
     }
 
     std::shared_ptr<FakeTransport::State> daemon = std::make_shared<FakeTransport::State>();
-    std::shared_ptr<LoginItemStatus> status =
-        std::make_shared<LoginItemStatus>(LoginItemStatus::enabled());
-    HelperAwareSleepGuard guard{sudoGuard(&waits), std::make_shared<FakeTransport>(daemon),
-                                std::make_shared<FakeAvailability>(status)};
+    FakeRegistration registration;
+    PmsetSleepGuard sudo = sudoGuard(&waits);
+    FakeTransport transport{daemon};
+    HelperAwareSleepGuard guard{sudo, transport, registration};
     const WallTime deadline = runtime::wallTime(1800000000.25);
 };
 
@@ -225,9 +232,11 @@ TEST_F(HelperAwareSleepGuardTest, UsesSudoWhenTheDaemonIsNotEnabledAndRefusesWit
                                    "not run: no recovery transaction holds the lock"}));
     EXPECT_TRUE(daemon->calls.empty());
 
-    for (const auto other : {LoginItemStatus::notRegistered(), LoginItemStatus::requiresApproval(),
-                             LoginItemStatus::notFound(), LoginItemStatus::unknown(7)}) {
-        *status = other;
+    for (const LoginItemStatus& other : {LoginItemStatus(LoginItemStatus::NotRegistered{}),
+                                         LoginItemStatus(LoginItemStatus::RequiresApproval{}),
+                                         LoginItemStatus(LoginItemStatus::NotFound{}),
+                                         LoginItemStatus(LoginItemStatus::Unknown{7})}) {
+        registration.current = other;
         ASSERT_TRUE(finish(guard.setLowPowerMode(true, held, {})).has_value())
             << other.description().toStdString();
     }
@@ -239,10 +248,10 @@ TEST_F(HelperAwareSleepGuardTest, UsesSudoWhenTheDaemonIsNotEnabledAndRefusesWit
     EXPECT_EQ(runs("/usr/bin/sudo"), 4u);
 
     // holdLease keeps the deadline without asking a daemon that waits for approval.
-    *status = LoginItemStatus::requiresApproval();
+    registration.current = LoginItemStatus::RequiresApproval{};
     ASSERT_TRUE(finish(guard.holdLease(deadline)).has_value());
     EXPECT_TRUE(daemon->calls.empty());
-    *status = LoginItemStatus::enabled();
+    registration.current = LoginItemStatus::Enabled{};
     ASSERT_TRUE(finish(guard.setLowPowerMode(true, held, {})).has_value());
     EXPECT_EQ(daemon->calls, (std::vector<Call>{{"setLowPowerMode", true, 1800000000.25}}));
 }
@@ -273,7 +282,7 @@ TEST_F(HelperAwareSleepGuardTest, LeaseCallsLogAnUnreachableDaemonAndFailOnARefu
     ASSERT_FALSE(outside.has_value());
     EXPECT_EQ(outside.error().as<SleepGuardError>()->status, -1);
 
-    *status = LoginItemStatus::notRegistered();
+    registration.current = LoginItemStatus::NotRegistered{};
     daemon->calls.clear();
     ASSERT_TRUE(finish(guard.revertOrphanedLease({})).has_value());
     EXPECT_TRUE(daemon->calls.empty());
@@ -318,9 +327,10 @@ protected:
 
     static inline QString signedAsApp;
     QProcess helper;
-    HelperAwareSleepGuard guard{
-        sudoGuard(&waits), std::make_shared<XPCHelperTransport>(XPCHelperTransport::standard()),
-        std::make_shared<SMAppServiceHelperAvailability>(QString::fromUtf8(build::kBuildBundle))};
+    PmsetSleepGuard sudo = sudoGuard(&waits);
+    XPCHelperTransport transport = XPCHelperTransport::standard();
+    SMAppServiceHelperDaemon registration{QString::fromUtf8(build::kBuildBundle)};
+    HelperAwareSleepGuard guard{sudo, transport, registration};
 };
 
 TEST_F(HelperDaemonSleepGuardTest, DisablesSleepThroughTheDaemonUnderALease) {

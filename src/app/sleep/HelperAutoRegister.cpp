@@ -8,29 +8,28 @@ namespace wyndlark {
 
 HelperAutoRegister::Outcome HelperAutoRegister::run(const LoginItemServicing& service,
                                                     const QString& bundlePath) {
-    using Kind = LoginItemStatus::Kind;
-    if (service.status().kind() == Kind::enabled) {
-        return Outcome::of(Outcome::Kind::alreadyEnabled);
+    if (service.status().is<LoginItemStatus::Enabled>()) {
+        return AlreadyEnabled{};
     }
     if (!isInstalled(bundlePath, QDir::homePath())) {
-        return Outcome::of(Outcome::Kind::notInApplications);
+        return NotInApplications{};
     }
     // A daemon that already waits for approval is not registered again: only the settings open.
-    if (service.status().kind() != Kind::requiresApproval) {
+    if (!service.status().is<LoginItemStatus::RequiresApproval>()) {
         if (auto registered = service.registerService(); !registered) {
             const QString description = registered.error().description();
             Log::error(QStringLiteral("helper: registering at launch failed: ") + description);
-            return Outcome::failed(description);
+            return Failed{description};
         }
         Log::info(QStringLiteral("helper: registered at launch (") +
                   service.status().description() + u')');
     }
-    if (service.status().kind() != Kind::requiresApproval) {
-        return Outcome::registered(service.status());
+    if (!service.status().is<LoginItemStatus::RequiresApproval>()) {
+        return Registered{service.status()};
     }
     Log::info(QStringLiteral("helper: waiting for approval; opening Login Items & Extensions"));
     service.openSystemSettingsLoginItems();
-    return Outcome::of(Outcome::Kind::awaitingApproval);
+    return AwaitingApproval{};
 }
 
 bool HelperAutoRegister::isInstalled(const QString& bundlePath, const QString& home) {

@@ -4,25 +4,25 @@
 
 namespace wyndlark {
 
-QString StoreFailure::Rename::description() const {
+QString StoreErrorCases::Rename::description() const {
     return QStringLiteral("rename %1 -> %2 failed: %3")
         .arg(from, to, runtime::posix::errnoText(errorNumber));
 }
 
-QString StoreFailure::Corrupt::description() const {
+QString StoreErrorCases::Corrupt::description() const {
     return file + QStringLiteral(" could not be decoded (") + detail +
            QStringLiteral("); it was left in place");
 }
 
-QString StoreFailure::Unreadable::description() const {
+QString StoreErrorCases::Unreadable::description() const {
     return file + QStringLiteral(" could not be decoded (") + detail + QLatin1Char(')');
 }
 
-QString StoreFailure::NotRegularFile::description() const {
+QString StoreErrorCases::NotRegularFile::description() const {
     return file + QStringLiteral(" is not a regular file; it was not opened");
 }
 
-QString StoreFailure::FileSystem::description() const {
+QString StoreErrorCases::FileSystem::description() const {
     return QStringLiteral("could not %1 %2: %3")
         .arg(action, path, runtime::posix::errnoText(errorNumber));
 }

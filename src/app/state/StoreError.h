@@ -10,8 +10,8 @@
 
 namespace wyndlark {
 
-// The four failures of the JSON state store's own.
-struct StoreFailure {
+// The cases of StoreError that are the JSON state store's own.
+struct StoreErrorCases {
     // The final rename of a write failed; the old file is unchanged.
     struct Rename {
         QString from; // the temporary file
@@ -49,15 +49,16 @@ struct StoreFailure {
 // through unchanged (the decoder's, the encoder's, the owner-only file operations', the file
 // system's).
 class StoreError
-    : public runtime::OneOf<StoreFailure::Rename, StoreFailure::Corrupt, StoreFailure::Unreadable,
-                            StoreFailure::NotRegularFile, StoreFailure::FileSystem, DecodingError,
-                            EncodingError, OwnerOnlyError> {
+    : public runtime::OneOf<StoreErrorCases::Rename, StoreErrorCases::Corrupt,
+                            StoreErrorCases::Unreadable, StoreErrorCases::NotRegularFile,
+                            StoreErrorCases::FileSystem, DecodingError, EncodingError,
+                            OwnerOnlyError> {
 public:
-    using Rename = StoreFailure::Rename;
-    using Corrupt = StoreFailure::Corrupt;
-    using Unreadable = StoreFailure::Unreadable;
-    using NotRegularFile = StoreFailure::NotRegularFile;
-    using FileSystem = StoreFailure::FileSystem;
+    using Rename = StoreErrorCases::Rename;
+    using Corrupt = StoreErrorCases::Corrupt;
+    using Unreadable = StoreErrorCases::Unreadable;
+    using NotRegularFile = StoreErrorCases::NotRegularFile;
+    using FileSystem = StoreErrorCases::FileSystem;
 
     using OneOf::OneOf;
 };
