@@ -32,18 +32,13 @@ HelperService::HelperService(std::shared_ptr<PmsetRunning> runner,
     , m_log(std::move(log))
     , m_tick(tick) {
     const LeaseRecord record = m_store->load();
-    switch (record.kind()) {
-    case LeaseRecord::Kind::held:
-        m_lease = record.lease();
-        break;
-    case LeaseRecord::Kind::none:
-        break;
-    case LeaseRecord::Kind::unreadable:
+    if (const auto* held = record.as<LeaseRecord::Held>()) {
+        m_lease = held->lease;
+    } else if (record.is<LeaseRecord::Unreadable>()) {
         // The parameter `log` was moved into m_log: write through the member.
         this->log(
             QStringLiteral("lease file unreadable; reverting sleep and low power to be safe"));
         m_lease = Lease{true, true, m_clock.now()};
-        break;
     }
 }
 
@@ -125,9 +120,8 @@ QCoro::Task<HelperReply> HelperService::applyLocked(HelperOperation operation, d
     auto run = m_runner->run(operation.arguments());
     const PmsetOutcome outcome = co_await run;
 
-    switch (outcome.kind()) {
-    case PmsetOutcome::Kind::exited:
-        if (outcome.status() == 0) {
+    if (const auto* exited = outcome.as<PmsetOutcome::Exited>()) {
+        if (exited->status == 0) {
             if (!operation.isEnabling()) {
                 record(operation, false, std::nullopt);
                 persist();
@@ -140,26 +134,25 @@ QCoro::Task<HelperReply> HelperService::applyLocked(HelperOperation operation, d
         if (operation.isEnabling()) {
             setFlag(operation, heldBefore);
         }
-        log(name + QStringLiteral(" failed with status ") + QString::number(outcome.status()) +
-            QStringLiteral(": ") + outcome.text());
-        co_return HelperReply{outcome.status(), outcome.text()};
-    case PmsetOutcome::Kind::couldNotRun:
+        log(name + QStringLiteral(" failed with status ") + QString::number(exited->status) +
+            QStringLiteral(": ") + exited->output);
+        co_return HelperReply{exited->status, exited->output};
+    }
+    if (const auto* notRun = outcome.as<PmsetOutcome::CouldNotRun>()) {
         if (operation.isEnabling()) {
             setFlag(operation, heldBefore);
         }
-        log(name + QStringLiteral(" could not run: ") + outcome.text());
-        co_return HelperReply{HelperStatusCode::failedToRun, outcome.text()};
-    case PmsetOutcome::Kind::timedOut:
-        // pmset may still have made the change: the lease stays, and the deadline reverts it.
-        log(name + QStringLiteral(" timed out; the lease stays, so the deadline reverts it"));
-        scheduleWatchdog();
-        co_return HelperReply{
-            HelperStatusCode::timedOut,
-            QStringLiteral("pmset did not finish in ") +
-                QString::number(static_cast<long long>(HelperConstants::commandTimeout)) +
-                QStringLiteral(" s")};
+        log(name + QStringLiteral(" could not run: ") + notRun->description);
+        co_return HelperReply{HelperStatusCode::failedToRun, notRun->description};
     }
-    co_return HelperReply::ok();
+    // Timed out: pmset may still have made the change, so the lease stays and the deadline
+    // reverts it.
+    log(name + QStringLiteral(" timed out; the lease stays, so the deadline reverts it"));
+    scheduleWatchdog();
+    co_return HelperReply{HelperStatusCode::timedOut, QStringLiteral("pmset did not finish in ") +
+                                                          QString::number(static_cast<long long>(
+                                                              HelperConstants::commandTimeout)) +
+                                                          QStringLiteral(" s")};
 }
 
 HelperReply HelperService::renew(double deadline) {
@@ -205,7 +198,8 @@ QCoro::Task<HelperReply> HelperService::revertHeldLocked() {
 QCoro::Task<bool> HelperService::revertOne(QStringList arguments, QString name) {
     auto run = m_runner->run(std::move(arguments));
     const PmsetOutcome outcome = co_await run;
-    const bool reverted = outcome.kind() == PmsetOutcome::Kind::exited && outcome.status() == 0;
+    const auto* exited = outcome.as<PmsetOutcome::Exited>();
+    const bool reverted = exited && exited->status == 0;
     log(name + (reverted ? QStringLiteral(" ok") : QStringLiteral(" failed; will retry")));
     co_return reverted;
 }

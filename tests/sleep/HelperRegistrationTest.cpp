@@ -330,7 +330,7 @@ TEST_F(ServiceManagementTest, RefreshRenewsTheRegistrationOfADaemonAnsweringAnOl
     ASSERT_TRUE(service.registerService().has_value());
 
     const XPCHelperTransport transport(HelperConstants::machService(),
-                                       HelperConstants::clientRequirement(), 25);
+                                       HelperConstants::clientRequirement(), runtime::Seconds(25));
     const auto outcome =
         finish(HelperRefresh::run(service, transport, HelperConstants::interfaceVersion));
     EXPECT_EQ(outcome, HelperRefresh::Outcome(HelperRefresh::Renewed{LoginItemStatus::Enabled{}}));

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     auto call = [&]() -> QCoro::Task<void> {
         auto exchange =
             HelperChannel::exchange(HelperWire::socketPath(HelperConstants::machService()), request,
-                                    HelperConstants::clientTimeout, requirement);
+                                    runtime::Seconds(HelperConstants::clientTimeout), requirement);
         outcome = co_await exchange;
         QCoreApplication::quit();
     };
