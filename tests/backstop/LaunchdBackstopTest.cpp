@@ -201,6 +201,9 @@ TEST_F(LaunchdBackstopTest, ABundleThatCannotBePinnedIsRefused) {
                   m_bundle +
                   QStringLiteral(" does not satisfy the code requirement r: tampered. Reinstall "
                                  "with scripts/install.sh"));
+    const auto* pin = armed.error().as<BackstopError::CannotPin>();
+    ASSERT_NE(pin, nullptr);
+    EXPECT_NE(pin->error.as<CodeRequirement::VerifyError>(), nullptr) << "the check's own error";
     EXPECT_TRUE(launchctlRuns().empty());
 }
 
@@ -219,6 +222,8 @@ TEST_F(LaunchdBackstopTest, AFailedBootstrapLeavesTheOldListAndNoCandidate) {
     EXPECT_EQ(armed.error().description(),
               QStringLiteral("launchctl bootstrap failed (5): Bootstrap failed: 5: Input/output "
                              "error"));
+    ASSERT_NE(armed.error().as<BackstopError::BootstrapFailed>(), nullptr);
+    EXPECT_EQ(armed.error().as<BackstopError::BootstrapFailed>()->status, 5);
     QFile after(plistPath());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), old);
@@ -251,10 +256,12 @@ TEST_F(LaunchdBackstopTest, APrintThatCannotRunEndsTheArmWithItsError) {
     };
     const auto armed = arm(backstop(refusingPrint));
     ASSERT_FALSE(armed.has_value());
-    EXPECT_EQ(armed.error().description(),
+    const auto* commandError = armed.error().as<CommandError>();
+    ASSERT_NE(commandError, nullptr) << "carried as it came";
+    EXPECT_EQ(*commandError,
               CommandError(ShellError{platform::path(QStringLiteral("/bin/launchctl")),
-                                      QStringLiteral("no such file")})
-                  .description());
+                                      QStringLiteral("no such file")}));
+    EXPECT_EQ(armed.error().description(), commandError->description());
     EXPECT_EQ(launchctlRuns(), std::vector<QString>({"bootout", "bootstrap"}));
 }
 

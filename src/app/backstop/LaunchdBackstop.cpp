@@ -7,7 +7,6 @@
 #include "platform/PropertyListSerialization.h"
 #include "runtime/Decimal.h"
 #include "runtime/Log.h"
-#include "runtime/posix/ErrnoText.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QDir>
@@ -144,16 +143,11 @@ Dictionary LaunchdBackstop::plistDictionary(const QString& label, const Backstop
 QCoro::Task<std::expected<void, BackstopError>> LaunchdBackstop::arm() {
     const QString script = m_bundle + QStringLiteral("/Contents/Resources/backstop.sh");
     if (!QFileInfo::exists(script)) {
-        co_return std::unexpected(
-            BackstopError{QStringLiteral("backstop.sh is not sealed in the app bundle at ") +
-                          script + QStringLiteral("; run scripts/install.sh")});
+        co_return std::unexpected(BackstopError::ScriptMissing{script});
     }
     const auto requirement = m_pin(m_bundle);
     if (!requirement) {
-        co_return std::unexpected(
-            BackstopError{QStringLiteral("the recovery agent cannot pin ") + m_bundle +
-                          QStringLiteral(": ") + requirement.error().description() +
-                          QStringLiteral(". Reinstall with scripts/install.sh")});
+        co_return std::unexpected(BackstopError::CannotPin{m_bundle, requirement.error()});
     }
     const Dictionary wanted = plistDictionary(m_label, BackstopTarget{m_bundle, *requirement});
 
@@ -202,7 +196,7 @@ LaunchdBackstop::loadedJob() const {
         m_run(platform::path(kLaunchctl), {QStringLiteral("print"), domain() + u'/' + m_label});
     const auto result = co_await std::move(running);
     if (!result) {
-        co_return std::unexpected(BackstopError{result.error().description()});
+        co_return std::unexpected(result.error());
     }
     if (result->status != 0) {
         co_return std::optional<LoadedJob>{};
@@ -253,13 +247,11 @@ LaunchdBackstop::writeCandidate(const Dictionary& plist) const {
     const auto data =
         platform::PropertyListSerialization::xmlData(platform::PropertyListValue(plist));
     if (!data) {
-        return std::unexpected(BackstopError{
-            QStringLiteral("the backstop agent's property list could not be serialised: ") +
-            data.error()});
+        return std::unexpected(BackstopError::NotSerialised{data.error()});
     }
     const QString staging = stagingDirectory();
     if (auto made = OwnerOnly::makePath(staging, 0777); !made) {
-        return std::unexpected(BackstopError{made.error().description()});
+        return std::unexpected(made.error());
     }
     sweepCandidates();
     const QString candidate = staging + u'/' + candidatePrefix() +
@@ -268,8 +260,7 @@ LaunchdBackstop::writeCandidate(const Dictionary& plist) const {
     QFile file(candidate);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(*data) != data->size()) {
-        return std::unexpected(BackstopError{QStringLiteral("could not write ") + candidate +
-                                             QStringLiteral(": ") + file.errorString()});
+        return std::unexpected(BackstopError::CandidateNotWritten{candidate, file.errorString()});
     }
     return candidate;
 }
@@ -293,17 +284,16 @@ LaunchdBackstop::reload(const QString& candidate) const {
     auto bootingOut = m_run(launchctl, {QStringLiteral("bootout"), domain() + u'/' + m_label});
     const auto bootout = co_await std::move(bootingOut);
     if (!bootout) {
-        co_return std::unexpected(BackstopError{bootout.error().description()});
+        co_return std::unexpected(bootout.error());
     }
     auto bootstrapping = m_run(launchctl, {QStringLiteral("bootstrap"), domain(), candidate});
     const auto bootstrap = co_await std::move(bootstrapping);
     if (!bootstrap) {
-        co_return std::unexpected(BackstopError{bootstrap.error().description()});
+        co_return std::unexpected(bootstrap.error());
     }
     if (bootstrap->status != 0) {
-        co_return std::unexpected(BackstopError{
-            QStringLiteral("launchctl bootstrap failed (") + QString::number(bootstrap->status) +
-            QStringLiteral("): ") + bootstrap->standardError.trimmed()});
+        co_return std::unexpected(
+            BackstopError::BootstrapFailed{bootstrap->status, bootstrap->standardError});
     }
     co_return std::expected<void, BackstopError>{};
 }
@@ -311,9 +301,7 @@ LaunchdBackstop::reload(const QString& candidate) const {
 std::expected<void, BackstopError> LaunchdBackstop::publish(const QString& candidate) const {
     if (::rename(QFile::encodeName(candidate).constData(),
                  QFile::encodeName(m_plistPath).constData()) != 0) {
-        return std::unexpected(BackstopError{
-            QStringLiteral("backstop agent loaded but its plist could not be published to ") +
-            m_plistPath + QStringLiteral(": ") + runtime::posix::errnoText(errno)});
+        return std::unexpected(BackstopError::NotPublished{m_plistPath, errno});
     }
     return {};
 }
