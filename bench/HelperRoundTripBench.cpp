@@ -35,7 +35,7 @@ QByteArray call(const QByteArray& line) {
     auto body = [&]() -> QCoro::Task<void> {
         auto exchange = HelperChannel::exchange(
             HelperWire::socketPath(HelperConstants::machService()), line,
-            runtime::Seconds(HelperConstants::clientTimeout), HelperConstants::helperRequirement());
+            HelperConstants::clientTimeout, HelperConstants::helperRequirement());
         outcome = co_await exchange;
     };
     auto task = body();

@@ -23,15 +23,14 @@ HelperReply rejectedReply(const DeadlineRejection& rejection) {
 
 } // namespace
 
-HelperService::HelperService(std::shared_ptr<PmsetRunning> runner,
-                             std::shared_ptr<LeaseStoring> store, runtime::Clock& clock,
-                             double tick, LogFunction log)
-    : m_runner(std::move(runner))
-    , m_store(std::move(store))
+HelperService::HelperService(PmsetRunning& runner, LeaseStoring& store, runtime::Clock& clock,
+                             runtime::Seconds tick, LogFunction log)
+    : m_runner(runner)
+    , m_store(store)
     , m_clock(clock)
     , m_log(std::move(log))
     , m_tick(tick) {
-    const LeaseRecord record = m_store->load();
+    const LeaseRecord record = m_store.load();
     if (const auto* held = record.as<LeaseRecord::Held>()) {
         m_lease = held->lease;
     } else if (record.is<LeaseRecord::Unreadable>()) {
@@ -42,20 +41,15 @@ HelperService::HelperService(std::shared_ptr<PmsetRunning> runner,
     }
 }
 
-HelperService::HelperService(std::shared_ptr<PmsetRunning> runner,
-                             std::shared_ptr<LeaseStoring> store, double tick, LogFunction log)
-    : HelperService(std::move(runner), std::move(store), runtime::Clock::live(), tick,
-                    std::move(log)) {}
-
 HelperService::~HelperService() {
     if (m_watchdogTimer != 0) {
         m_clock.cancel(m_watchdogTimer);
     }
 }
 
-double HelperService::watchdogDelay(double untilDue, double tick) {
-    if (untilDue > 0) {
-        return std::min(tick, std::max(untilDue, 0.05));
+runtime::Seconds HelperService::watchdogDelay(runtime::Seconds untilDue, runtime::Seconds tick) {
+    if (untilDue > runtime::Seconds(0)) {
+        return std::min(tick, std::max(untilDue, runtime::Seconds(0.05)));
     }
     return tick;
 }
@@ -77,7 +71,8 @@ QCoro::Task<void> HelperService::start() {
     scheduleWatchdog();
 }
 
-QCoro::Task<HelperReply> HelperService::apply(HelperOperation operation, double deadline) {
+QCoro::Task<HelperReply> HelperService::apply(HelperOperation operation,
+                                              runtime::WallTime deadline) {
     return m_gate.run([this, operation, deadline] { return applyLocked(operation, deadline); });
 }
 
@@ -89,15 +84,16 @@ QCoro::Task<HelperReply> HelperService::revertHeld() {
     return m_gate.run([this] { return revertHeldLocked(); });
 }
 
-QCoro::Task<HelperReply> HelperService::applyLocked(HelperOperation operation, double deadline) {
+QCoro::Task<HelperReply> HelperService::applyLocked(HelperOperation operation,
+                                                    runtime::WallTime deadline) {
     const QString name = operation.description();
     std::optional<runtime::WallTime> until;
     if (operation.isEnabling()) {
         const auto validated = LeaseDeadline::validated(deadline, m_clock.now());
         if (!validated) {
             log(QStringLiteral("rejected ") + name + QStringLiteral(": deadline ") +
-                text::describe(deadline) + QStringLiteral(" (") + validated.error().description() +
-                u')');
+                text::describe(runtime::secondsSince1970(deadline)) + QStringLiteral(" (") +
+                validated.error().description() + u')');
             co_return rejectedReply(validated.error());
         }
         until = *validated;
@@ -117,7 +113,7 @@ QCoro::Task<HelperReply> HelperService::applyLocked(HelperOperation operation, d
         }
     }
 
-    auto run = m_runner->run(operation.arguments());
+    auto run = m_runner.run(operation.arguments());
     const PmsetOutcome outcome = co_await run;
 
     if (const auto* exited = outcome.as<PmsetOutcome::Exited>()) {
@@ -149,20 +145,22 @@ QCoro::Task<HelperReply> HelperService::applyLocked(HelperOperation operation, d
     // reverts it.
     log(name + QStringLiteral(" timed out; the lease stays, so the deadline reverts it"));
     scheduleWatchdog();
-    co_return HelperReply{HelperStatusCode::timedOut, QStringLiteral("pmset did not finish in ") +
-                                                          QString::number(static_cast<long long>(
-                                                              HelperConstants::commandTimeout)) +
-                                                          QStringLiteral(" s")};
+    co_return HelperReply{
+        HelperStatusCode::timedOut,
+        QStringLiteral("pmset did not finish in ") +
+            QString::number(static_cast<long long>(HelperConstants::commandTimeout.count())) +
+            QStringLiteral(" s")};
 }
 
-HelperReply HelperService::renew(double deadline) {
+HelperReply HelperService::renew(runtime::WallTime deadline) {
     if (!m_lease) {
         return HelperReply::ok();
     }
     const auto validated = LeaseDeadline::validated(deadline, m_clock.now());
     if (!validated) {
-        log(QStringLiteral("rejected renew: deadline ") + text::describe(deadline) +
-            QStringLiteral(" (") + validated.error().description() + u')');
+        log(QStringLiteral("rejected renew: deadline ") +
+            text::describe(runtime::secondsSince1970(deadline)) + QStringLiteral(" (") +
+            validated.error().description() + u')');
         return rejectedReply(validated.error());
     }
     m_lease->deadline = *validated;
@@ -196,7 +194,7 @@ QCoro::Task<HelperReply> HelperService::revertHeldLocked() {
 }
 
 QCoro::Task<bool> HelperService::revertOne(QStringList arguments, QString name) {
-    auto run = m_runner->run(std::move(arguments));
+    auto run = m_runner.run(std::move(arguments));
     const PmsetOutcome outcome = co_await run;
     const auto* exited = outcome.as<PmsetOutcome::Exited>();
     const bool reverted = exited && exited->status == 0;
@@ -272,7 +270,7 @@ void HelperService::setFlag(const HelperOperation& operation, bool value) {
 }
 
 bool HelperService::persist() {
-    const auto saved = m_store->save(m_lease);
+    const auto saved = m_store.save(m_lease);
     if (!saved) {
         log(QStringLiteral("could not write the lease file: ") + saved.error().description());
         return false;
@@ -296,12 +294,11 @@ void HelperService::armWatchdog(std::uint64_t generation) {
     if (generation != m_watchdogGeneration || !m_lease) {
         return;
     }
-    const double untilDue = (m_lease->deadline - m_clock.now()).count();
-    m_watchdogTimer =
-        m_clock.schedule(runtime::Seconds(watchdogDelay(untilDue, m_tick)), [this, generation] {
-            m_watchdogTimer = 0;
-            (void)watchdogWake(generation);
-        });
+    const runtime::Seconds untilDue = m_lease->deadline - m_clock.now();
+    m_watchdogTimer = m_clock.schedule(watchdogDelay(untilDue, m_tick), [this, generation] {
+        m_watchdogTimer = 0;
+        (void)watchdogWake(generation);
+    });
 }
 
 QCoro::Task<void> HelperService::watchdogWake(std::uint64_t generation) {

@@ -13,9 +13,9 @@ namespace wyndlark::helper {
 
 namespace {
 
-std::chrono::milliseconds milliseconds(double seconds) {
+std::chrono::milliseconds milliseconds(runtime::Seconds seconds) {
     return std::chrono::milliseconds(
-        static_cast<long long>(std::ceil(std::max(seconds, 0.0) * 1000.0)));
+        static_cast<long long>(std::ceil(std::max(seconds.count(), 0.0) * 1000.0)));
 }
 
 } // namespace

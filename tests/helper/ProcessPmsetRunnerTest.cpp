@@ -10,6 +10,8 @@ using namespace wyndlark::helper;
 
 namespace {
 
+using runtime::Seconds;
+
 PmsetOutcome runOnce(ProcessPmsetRunner runner, QStringList arguments) {
     std::optional<PmsetOutcome> outcome;
     auto body = [&]() -> QCoro::Task<void> {
@@ -24,7 +26,7 @@ PmsetOutcome runOnce(ProcessPmsetRunner runner, QStringList arguments) {
 } // namespace
 
 TEST(ProcessPmsetRunner, GivesTheExitStatusWithTheTrimmedMergedOutput) {
-    const ProcessPmsetRunner sh("/bin/sh", 10);
+    const ProcessPmsetRunner sh("/bin/sh", Seconds(10));
     EXPECT_EQ(runOnce(sh, {"-c", "printf 'x\\n'; exit 1"}),
               PmsetOutcome(PmsetOutcome::Exited{1, "x"}));
     EXPECT_EQ(runOnce(sh, {"-c", "exit 0"}), PmsetOutcome(PmsetOutcome::Exited{0, ""}));
@@ -38,16 +40,16 @@ TEST(ProcessPmsetRunner, GivesTheExitStatusWithTheTrimmedMergedOutput) {
 
 TEST(ProcessPmsetRunner, RunsWithOnlyPathAndLocaleAndNoInput) {
     qputenv("WYNDLARK_SECRET_OF_THE_DAEMON", "x");
-    const ProcessPmsetRunner env("/usr/bin/env", 10);
+    const ProcessPmsetRunner env("/usr/bin/env", Seconds(10));
     EXPECT_EQ(runOnce(env, {}),
               PmsetOutcome(PmsetOutcome::Exited{0, "LC_ALL=C\nPATH=/usr/bin:/bin"}));
     qunsetenv("WYNDLARK_SECRET_OF_THE_DAEMON");
-    EXPECT_EQ(runOnce(ProcessPmsetRunner("/bin/cat", 10), {}),
+    EXPECT_EQ(runOnce(ProcessPmsetRunner("/bin/cat", Seconds(10)), {}),
               PmsetOutcome(PmsetOutcome::Exited{0, ""}));
 }
 
 TEST(ProcessPmsetRunner, StopsAChildThatOutlivesItsTimeOut) {
-    const ProcessPmsetRunner sh("/bin/sh", 0.2, 0.3);
+    const ProcessPmsetRunner sh("/bin/sh", Seconds(0.2), Seconds(0.3));
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_EQ(runOnce(sh, {"-c", "exec sleep 30"}), PmsetOutcome(PmsetOutcome::TimedOut{}));
@@ -63,7 +65,8 @@ TEST(ProcessPmsetRunner, StopsAChildThatOutlivesItsTimeOut) {
 TEST(ProcessPmsetRunner, AMissingProgramCouldNotRunWithoutWaitingForTheTimeOut) {
     QElapsedTimer elapsed;
     elapsed.start();
-    const PmsetOutcome outcome = runOnce(ProcessPmsetRunner("/nonexistent/pmset", 60), {"-g"});
+    const PmsetOutcome outcome =
+        runOnce(ProcessPmsetRunner("/nonexistent/pmset", Seconds(60)), {"-g"});
     const auto* notRun = outcome.as<PmsetOutcome::CouldNotRun>();
     ASSERT_NE(notRun, nullptr);
     EXPECT_FALSE(notRun->description.isEmpty());

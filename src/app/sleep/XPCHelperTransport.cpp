@@ -43,7 +43,7 @@ XPCHelperTransport::XPCHelperTransport(QString machService, QString requirement,
 
 XPCHelperTransport XPCHelperTransport::standard() {
     return XPCHelperTransport(HelperConstants::machService(), HelperConstants::helperRequirement(),
-                              runtime::Seconds(HelperConstants::clientTimeout));
+                              HelperConstants::clientTimeout);
 }
 
 template <typename T>

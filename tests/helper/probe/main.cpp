@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     auto call = [&]() -> QCoro::Task<void> {
         auto exchange =
             HelperChannel::exchange(HelperWire::socketPath(HelperConstants::machService()), request,
-                                    runtime::Seconds(HelperConstants::clientTimeout), requirement);
+                                    HelperConstants::clientTimeout, requirement);
         outcome = co_await exchange;
         QCoreApplication::quit();
     };
