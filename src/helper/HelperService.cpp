@@ -1,5 +1,6 @@
 #include "helper/HelperService.h"
 
+#include "helper/LeaseWatchdog.h"
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperStatusCode.h"
 #include "helperkit/LeaseDeadline.h"
@@ -45,13 +46,6 @@ HelperService::~HelperService() {
     if (m_watchdogTimer != 0) {
         m_clock.cancel(m_watchdogTimer);
     }
-}
-
-runtime::Seconds HelperService::watchdogDelay(runtime::Seconds untilDue, runtime::Seconds tick) {
-    if (untilDue > runtime::Seconds(0)) {
-        return std::min(tick, std::max(untilDue, runtime::Seconds(0.05)));
-    }
-    return tick;
 }
 
 void HelperService::log(const QString& line) const {
@@ -295,10 +289,11 @@ void HelperService::armWatchdog(std::uint64_t generation) {
         return;
     }
     const runtime::Seconds untilDue = m_lease->deadline - m_clock.now();
-    m_watchdogTimer = m_clock.schedule(watchdogDelay(untilDue, m_tick), [this, generation] {
-        m_watchdogTimer = 0;
-        (void)watchdogWake(generation);
-    });
+    m_watchdogTimer =
+        m_clock.schedule(LeaseWatchdog::nextWait(untilDue, m_tick), [this, generation] {
+            m_watchdogTimer = 0;
+            (void)watchdogWake(generation);
+        });
 }
 
 QCoro::Task<void> HelperService::watchdogWake(std::uint64_t generation) {

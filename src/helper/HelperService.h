@@ -53,11 +53,6 @@ public:
 
     [[nodiscard]] const std::optional<Lease>& currentLease() const { return m_lease; }
 
-    // The watchdog's next wait: until the deadline, but at most `tick` and at least 50 ms; `tick`
-    // once the deadline has passed (a failed revert is retried every tick).
-    [[nodiscard]] static runtime::Seconds watchdogDelay(runtime::Seconds untilDue,
-                                                        runtime::Seconds tick);
-
 private:
     [[nodiscard]] QCoro::Task<HelperReply> applyLocked(HelperOperation operation,
                                                        runtime::WallTime deadline);

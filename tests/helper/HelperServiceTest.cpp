@@ -115,18 +115,6 @@ protected:
 
 } // namespace
 
-TEST(HelperServiceWatchdog, DelayWaitsForTheDeadlineWithinOneTickAndNeverUnder50ms) {
-    const std::vector<std::pair<double, double>> cases = {
-        {0.01, 0.05}, {10, 10}, {100, 30},
-        {0, 30},      {-5, 30}, {std::numeric_limits<double>::quiet_NaN(), 30}};
-    for (const auto& [untilDue, expected] : cases) {
-        EXPECT_DOUBLE_EQ(
-            HelperService::watchdogDelay(runtime::Seconds(untilDue), runtime::Seconds(30)).count(),
-            expected)
-            << untilDue;
-    }
-}
-
 TEST_F(HelperServiceTest, ATypicalSessionWritesAheadRenewsAndClearsTheLease) {
     auto& helper = makeService();
     finish(helper.start());

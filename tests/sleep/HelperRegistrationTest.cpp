@@ -171,7 +171,9 @@ TEST(HelperAutoRegisterPaths, CountsOnlyBundlesInsideAnApplicationsFolder) {
     }
     EXPECT_TRUE(HelperAutoRegister::isInstalled("/Users/ada/Applications/W.app", "/Users/ada/"));
     EXPECT_TRUE(HelperAutoRegister::isInstalled("~/Applications/W.app", QDir::homePath()));
-    EXPECT_EQ(HelperAutoRegister::standardizedPath("/../a/./b//c/.."), "/a/b");
+    // Above the root there is nothing to go back to.
+    EXPECT_TRUE(HelperAutoRegister::isInstalled("/../Applications/./W.app//", home));
+    EXPECT_TRUE(HelperAutoRegister::isInstalled("/Applications/x/../W.app", home));
 }
 
 TEST_F(RegistrationTest, AutoRegisterRegistersAnInstalledCopyOnly) {

@@ -32,10 +32,12 @@ public:
                                                    const LoginItemServicing& daemon);
     // True to run, false for the usage text, absent when not this mode.
     [[nodiscard]] static std::optional<bool> parse(const QStringList& args);
-    [[nodiscard]] static QCoro::Task<Output> perform(const HelperTransport& transport,
-                                                     const LoginItemServicing& daemon);
     // The line and exit status of an outcome.
     [[nodiscard]] static Output output(const HelperRemoval::Outcome& outcome);
+
+private:
+    [[nodiscard]] static QCoro::Task<Output> perform(const HelperTransport& transport,
+                                                     const LoginItemServicing& daemon);
 };
 
 } // namespace wyndlark

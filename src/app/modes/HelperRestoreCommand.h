@@ -45,11 +45,13 @@ public:
     [[nodiscard]] static std::optional<Output> run(const QStringList& args,
                                                    const HelperTransport& transport);
     [[nodiscard]] static std::optional<Parsed> parse(const QStringList& args);
-    [[nodiscard]] static QCoro::Task<Output> perform(Target target,
-                                                     const HelperTransport& transport);
 
     // The target's argument word: "sleep", "lowpower".
     [[nodiscard]] static QString text(Target target);
+
+private:
+    [[nodiscard]] static QCoro::Task<Output> perform(Target target,
+                                                     const HelperTransport& transport);
 };
 
 } // namespace wyndlark

@@ -6,6 +6,38 @@
 
 namespace wyndlark {
 
+namespace {
+
+// The standardised form of a path: a leading "~" or "~/" expanded to the current user's home,
+// "." components and doubled or trailing separators dropped, ".." applied.
+QString standardizedPath(const QString& path) {
+    QString expanded = path;
+    if (expanded == u"~" || expanded.startsWith(QStringLiteral("~/"))) {
+        expanded = QDir::homePath() + expanded.mid(1);
+    }
+    const bool absolute = expanded.startsWith(u'/');
+    QStringList kept;
+    for (const QString& component : expanded.split(u'/', Qt::SkipEmptyParts)) {
+        if (component == u".") {
+            continue;
+        }
+        if (component == u"..") {
+            // Above the root there is nothing to go back to; a relative path keeps its "..".
+            if (!kept.isEmpty() && kept.last() != u"..") {
+                kept.removeLast();
+            } else if (!absolute) {
+                kept << component;
+            }
+            continue;
+        }
+        kept << component;
+    }
+    const QString joined = kept.join(u'/');
+    return absolute ? u'/' + joined : joined;
+}
+
+} // namespace
+
 HelperAutoRegister::Outcome HelperAutoRegister::run(const LoginItemServicing& service,
                                                     const QString& bundlePath) {
     if (service.status().is<LoginItemStatus::Enabled>()) {
@@ -43,32 +75,6 @@ bool HelperAutoRegister::isInstalled(const QString& bundlePath, const QString& h
     }
     applications += QStringLiteral("Applications/");
     return path.startsWith(applications);
-}
-
-QString HelperAutoRegister::standardizedPath(const QString& path) {
-    QString expanded = path;
-    if (expanded == u"~" || expanded.startsWith(QStringLiteral("~/"))) {
-        expanded = QDir::homePath() + expanded.mid(1);
-    }
-    const bool absolute = expanded.startsWith(u'/');
-    QStringList kept;
-    for (const QString& component : expanded.split(u'/', Qt::SkipEmptyParts)) {
-        if (component == u".") {
-            continue;
-        }
-        if (component == u"..") {
-            // Above the root there is nothing to go back to; a relative path keeps its "..".
-            if (!kept.isEmpty() && kept.last() != u"..") {
-                kept.removeLast();
-            } else if (!absolute) {
-                kept << component;
-            }
-            continue;
-        }
-        kept << component;
-    }
-    const QString joined = kept.join(u'/');
-    return absolute ? u'/' + joined : joined;
 }
 
 } // namespace wyndlark

@@ -42,10 +42,6 @@ struct HelperAutoRegister {
     // separators removed), lies under /Applications/ or under <home>/Applications/. The folders
     // themselves do not count.
     [[nodiscard]] static bool isInstalled(const QString& bundlePath, const QString& home);
-
-    // The standardised form of a path: a leading "~" or "~/" expanded to the current user's home,
-    // "." components and doubled or trailing separators dropped, ".." applied.
-    [[nodiscard]] static QString standardizedPath(const QString& path);
 };
 
 } // namespace wyndlark
