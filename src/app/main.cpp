@@ -6,7 +6,7 @@
 #include "app/modes/HelperRestoreCommand.h"
 #include "app/modes/ResumeFrozenCommand.h"
 #include "app/process/SignalProcessControl.h"
-#include "app/sleep/SMAppServiceHelperRegistration.h"
+#include "app/sleep/SMAppServiceHelperDaemon.h"
 #include "app/sleep/XPCHelperTransport.h"
 #include "app/state/LogFile.h"
 
@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
         if (auto output = HelperRestoreCommand::run(args, transport)) {
             finish({output->line}, output->status);
         }
-        const SMAppServiceHelperRegistration registration;
-        if (auto output = HelperRemoveCommand::run(args, transport, registration)) {
+        const SMAppServiceHelperDaemon daemon;
+        if (auto output = HelperRemoveCommand::run(args, transport, daemon)) {
             finish({output->line}, output->status);
         }
     }

@@ -59,30 +59,30 @@ FileLeaseStore& FileLeaseStore::standard() {
 LeaseRecord FileLeaseStore::load() {
     const QByteArray native = QFile::encodeName(m_path);
     if (!exists(native)) {
-        return LeaseRecord::none();
+        return LeaseRecord::None{};
     }
     QFile file(m_path);
     if (QFileInfo(m_path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        return LeaseRecord::unreadable();
+        return LeaseRecord::Unreadable{};
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        return LeaseRecord::unreadable();
+        return LeaseRecord::Unreadable{};
     }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return LeaseRecord::unreadable();
+        return LeaseRecord::Unreadable{};
     }
     const QJsonObject object = document.object();
     const QJsonValue sleep = object.value(QStringLiteral("sleepDisabled"));
     const QJsonValue lowPower = object.value(QStringLiteral("lowPower"));
     const QJsonValue deadline = object.value(QStringLiteral("deadline"));
     if (!sleep.isBool() || !lowPower.isBool() || !deadline.isDouble()) {
-        return LeaseRecord::unreadable();
+        return LeaseRecord::Unreadable{};
     }
-    return LeaseRecord::held(
-        Lease{sleep.toBool(), lowPower.toBool(), runtime::wallTime(deadline.toDouble())});
+    return LeaseRecord::Held{
+        Lease{sleep.toBool(), lowPower.toBool(), runtime::wallTime(deadline.toDouble())}};
 }
 
 std::expected<void, LeaseStoreError> FileLeaseStore::save(const std::optional<Lease>& lease) {

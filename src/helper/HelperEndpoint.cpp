@@ -19,15 +19,16 @@ void HelperEndpoint::ping(VersionReply reply) {
     reply(HelperConstants::interfaceVersion);
 }
 
-void HelperEndpoint::setSleepDisabled(bool enable, double deadline, StatusReply reply) {
+void HelperEndpoint::setSleepDisabled(bool enable, runtime::WallTime deadline, StatusReply reply) {
     applyLater(HelperOperation::sleepDisabled(enable), deadline, std::move(reply));
 }
 
-void HelperEndpoint::setLowPowerMode(bool enable, double deadline, StatusReply reply) {
+void HelperEndpoint::setLowPowerMode(bool enable, runtime::WallTime deadline, StatusReply reply) {
     applyLater(HelperOperation::lowPowerMode(enable), deadline, std::move(reply));
 }
 
-void HelperEndpoint::applyLater(HelperOperation operation, double deadline, StatusReply reply) {
+void HelperEndpoint::applyLater(HelperOperation operation, runtime::WallTime deadline,
+                                StatusReply reply) {
     HelperService* service = &m_service;
     runtime::spawn([service, operation, deadline, reply]() -> QCoro::Task<void> {
         auto applied = service->apply(operation, deadline);
@@ -36,7 +37,7 @@ void HelperEndpoint::applyLater(HelperOperation operation, double deadline, Stat
     });
 }
 
-void HelperEndpoint::renewLease(double deadline, StatusReply reply) {
+void HelperEndpoint::renewLease(runtime::WallTime deadline, StatusReply reply) {
     HelperService* service = &m_service;
     runtime::spawn([service, deadline, reply]() -> QCoro::Task<void> {
         const HelperReply answer = service->renew(deadline);

@@ -19,13 +19,13 @@ public:
 
     // Answered at once, without the service: also before it started and while its gate is taken.
     void ping(VersionReply reply) override;
-    void setSleepDisabled(bool enable, double deadline, StatusReply reply) override;
-    void setLowPowerMode(bool enable, double deadline, StatusReply reply) override;
-    void renewLease(double deadline, StatusReply reply) override;
+    void setSleepDisabled(bool enable, runtime::WallTime deadline, StatusReply reply) override;
+    void setLowPowerMode(bool enable, runtime::WallTime deadline, StatusReply reply) override;
+    void renewLease(runtime::WallTime deadline, StatusReply reply) override;
     void revertHeld(StatusReply reply) override;
 
 private:
-    void applyLater(HelperOperation operation, double deadline, StatusReply reply);
+    void applyLater(HelperOperation operation, runtime::WallTime deadline, StatusReply reply);
 
     HelperService& m_service;
 };

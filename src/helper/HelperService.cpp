@@ -1,5 +1,6 @@
 #include "helper/HelperService.h"
 
+#include "helper/LeaseWatchdog.h"
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperStatusCode.h"
 #include "helperkit/LeaseDeadline.h"
@@ -23,46 +24,28 @@ HelperReply rejectedReply(const DeadlineRejection& rejection) {
 
 } // namespace
 
-HelperService::HelperService(std::shared_ptr<PmsetRunning> runner,
-                             std::shared_ptr<LeaseStoring> store, runtime::Clock& clock,
-                             double tick, LogFunction log)
-    : m_runner(std::move(runner))
-    , m_store(std::move(store))
+HelperService::HelperService(PmsetRunning& runner, LeaseStoring& store, runtime::Clock& clock,
+                             runtime::Seconds tick, LogFunction log)
+    : m_runner(runner)
+    , m_store(store)
     , m_clock(clock)
     , m_log(std::move(log))
     , m_tick(tick) {
-    const LeaseRecord record = m_store->load();
-    switch (record.kind()) {
-    case LeaseRecord::Kind::held:
-        m_lease = record.lease();
-        break;
-    case LeaseRecord::Kind::none:
-        break;
-    case LeaseRecord::Kind::unreadable:
+    const LeaseRecord record = m_store.load();
+    if (const auto* held = record.as<LeaseRecord::Held>()) {
+        m_lease = held->lease;
+    } else if (record.is<LeaseRecord::Unreadable>()) {
         // The parameter `log` was moved into m_log: write through the member.
         this->log(
             QStringLiteral("lease file unreadable; reverting sleep and low power to be safe"));
         m_lease = Lease{true, true, m_clock.now()};
-        break;
     }
 }
-
-HelperService::HelperService(std::shared_ptr<PmsetRunning> runner,
-                             std::shared_ptr<LeaseStoring> store, double tick, LogFunction log)
-    : HelperService(std::move(runner), std::move(store), runtime::Clock::live(), tick,
-                    std::move(log)) {}
 
 HelperService::~HelperService() {
     if (m_watchdogTimer != 0) {
         m_clock.cancel(m_watchdogTimer);
     }
-}
-
-double HelperService::watchdogDelay(double untilDue, double tick) {
-    if (untilDue > 0) {
-        return std::min(tick, std::max(untilDue, 0.05));
-    }
-    return tick;
 }
 
 void HelperService::log(const QString& line) const {
@@ -82,7 +65,8 @@ QCoro::Task<void> HelperService::start() {
     scheduleWatchdog();
 }
 
-QCoro::Task<HelperReply> HelperService::apply(HelperOperation operation, double deadline) {
+QCoro::Task<HelperReply> HelperService::apply(HelperOperation operation,
+                                              runtime::WallTime deadline) {
     return m_gate.run([this, operation, deadline] { return applyLocked(operation, deadline); });
 }
 
@@ -94,15 +78,16 @@ QCoro::Task<HelperReply> HelperService::revertHeld() {
     return m_gate.run([this] { return revertHeldLocked(); });
 }
 
-QCoro::Task<HelperReply> HelperService::applyLocked(HelperOperation operation, double deadline) {
+QCoro::Task<HelperReply> HelperService::applyLocked(HelperOperation operation,
+                                                    runtime::WallTime deadline) {
     const QString name = operation.description();
     std::optional<runtime::WallTime> until;
     if (operation.isEnabling()) {
         const auto validated = LeaseDeadline::validated(deadline, m_clock.now());
         if (!validated) {
             log(QStringLiteral("rejected ") + name + QStringLiteral(": deadline ") +
-                text::describe(deadline) + QStringLiteral(" (") + validated.error().description() +
-                u')');
+                text::describe(runtime::secondsSince1970(deadline)) + QStringLiteral(" (") +
+                validated.error().description() + u')');
             co_return rejectedReply(validated.error());
         }
         until = *validated;
@@ -122,12 +107,11 @@ QCoro::Task<HelperReply> HelperService::applyLocked(HelperOperation operation, d
         }
     }
 
-    auto run = m_runner->run(operation.arguments());
+    auto run = m_runner.run(operation.arguments());
     const PmsetOutcome outcome = co_await run;
 
-    switch (outcome.kind()) {
-    case PmsetOutcome::Kind::exited:
-        if (outcome.status() == 0) {
+    if (const auto* exited = outcome.as<PmsetOutcome::Exited>()) {
+        if (exited->status == 0) {
             if (!operation.isEnabling()) {
                 record(operation, false, std::nullopt);
                 persist();
@@ -140,36 +124,37 @@ QCoro::Task<HelperReply> HelperService::applyLocked(HelperOperation operation, d
         if (operation.isEnabling()) {
             setFlag(operation, heldBefore);
         }
-        log(name + QStringLiteral(" failed with status ") + QString::number(outcome.status()) +
-            QStringLiteral(": ") + outcome.text());
-        co_return HelperReply{outcome.status(), outcome.text()};
-    case PmsetOutcome::Kind::couldNotRun:
+        log(name + QStringLiteral(" failed with status ") + QString::number(exited->status) +
+            QStringLiteral(": ") + exited->output);
+        co_return HelperReply{exited->status, exited->output};
+    }
+    if (const auto* notRun = outcome.as<PmsetOutcome::CouldNotRun>()) {
         if (operation.isEnabling()) {
             setFlag(operation, heldBefore);
         }
-        log(name + QStringLiteral(" could not run: ") + outcome.text());
-        co_return HelperReply{HelperStatusCode::failedToRun, outcome.text()};
-    case PmsetOutcome::Kind::timedOut:
-        // pmset may still have made the change: the lease stays, and the deadline reverts it.
-        log(name + QStringLiteral(" timed out; the lease stays, so the deadline reverts it"));
-        scheduleWatchdog();
-        co_return HelperReply{
-            HelperStatusCode::timedOut,
-            QStringLiteral("pmset did not finish in ") +
-                QString::number(static_cast<long long>(HelperConstants::commandTimeout)) +
-                QStringLiteral(" s")};
+        log(name + QStringLiteral(" could not run: ") + notRun->description);
+        co_return HelperReply{HelperStatusCode::failedToRun, notRun->description};
     }
-    co_return HelperReply::ok();
+    // Timed out: pmset may still have made the change, so the lease stays and the deadline
+    // reverts it.
+    log(name + QStringLiteral(" timed out; the lease stays, so the deadline reverts it"));
+    scheduleWatchdog();
+    co_return HelperReply{
+        HelperStatusCode::timedOut,
+        QStringLiteral("pmset did not finish in ") +
+            QString::number(static_cast<long long>(HelperConstants::commandTimeout.count())) +
+            QStringLiteral(" s")};
 }
 
-HelperReply HelperService::renew(double deadline) {
+HelperReply HelperService::renew(runtime::WallTime deadline) {
     if (!m_lease) {
         return HelperReply::ok();
     }
     const auto validated = LeaseDeadline::validated(deadline, m_clock.now());
     if (!validated) {
-        log(QStringLiteral("rejected renew: deadline ") + text::describe(deadline) +
-            QStringLiteral(" (") + validated.error().description() + u')');
+        log(QStringLiteral("rejected renew: deadline ") +
+            text::describe(runtime::secondsSince1970(deadline)) + QStringLiteral(" (") +
+            validated.error().description() + u')');
         return rejectedReply(validated.error());
     }
     m_lease->deadline = *validated;
@@ -203,9 +188,10 @@ QCoro::Task<HelperReply> HelperService::revertHeldLocked() {
 }
 
 QCoro::Task<bool> HelperService::revertOne(QStringList arguments, QString name) {
-    auto run = m_runner->run(std::move(arguments));
+    auto run = m_runner.run(std::move(arguments));
     const PmsetOutcome outcome = co_await run;
-    const bool reverted = outcome.kind() == PmsetOutcome::Kind::exited && outcome.status() == 0;
+    const auto* exited = outcome.as<PmsetOutcome::Exited>();
+    const bool reverted = exited && exited->status == 0;
     log(name + (reverted ? QStringLiteral(" ok") : QStringLiteral(" failed; will retry")));
     co_return reverted;
 }
@@ -278,7 +264,7 @@ void HelperService::setFlag(const HelperOperation& operation, bool value) {
 }
 
 bool HelperService::persist() {
-    const auto saved = m_store->save(m_lease);
+    const auto saved = m_store.save(m_lease);
     if (!saved) {
         log(QStringLiteral("could not write the lease file: ") + saved.error().description());
         return false;
@@ -302,9 +288,9 @@ void HelperService::armWatchdog(std::uint64_t generation) {
     if (generation != m_watchdogGeneration || !m_lease) {
         return;
     }
-    const double untilDue = (m_lease->deadline - m_clock.now()).count();
+    const runtime::Seconds untilDue = m_lease->deadline - m_clock.now();
     m_watchdogTimer =
-        m_clock.schedule(runtime::Seconds(watchdogDelay(untilDue, m_tick)), [this, generation] {
+        m_clock.schedule(LeaseWatchdog::nextWait(untilDue, m_tick), [this, generation] {
             m_watchdogTimer = 0;
             (void)watchdogWake(generation);
         });

@@ -12,7 +12,6 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace wyndlark::helper {
@@ -33,21 +32,20 @@ public:
     using LogFunction = std::function<void(const QString&)>;
 
     // Takes over what the store holds; an unreadable lease counts as both changes held, due now.
-    HelperService(std::shared_ptr<PmsetRunning> runner, std::shared_ptr<LeaseStoring> store,
-                  runtime::Clock& clock, double tick, LogFunction log);
-    // The same on the system's wall clock.
-    HelperService(std::shared_ptr<PmsetRunning> runner, std::shared_ptr<LeaseStoring> store,
-                  double tick, LogFunction log);
+    // The runner, the store and the clock are borrowed and must outlive the service.
+    HelperService(PmsetRunning& runner, LeaseStoring& store, runtime::Clock& clock,
+                  runtime::Seconds tick, LogFunction log);
     ~HelperService();
     HelperService(const HelperService&) = delete;
     HelperService& operator=(const HelperService&) = delete;
 
     // Reports and expires the lease found at construction, then arms the watchdog.
     [[nodiscard]] QCoro::Task<void> start();
-    // Sets one change; `deadline` (seconds since 1970, as received) bounds an enabling one.
-    [[nodiscard]] QCoro::Task<HelperReply> apply(HelperOperation operation, double deadline);
+    // Sets one change; `deadline` (as received) bounds an enabling one.
+    [[nodiscard]] QCoro::Task<HelperReply> apply(HelperOperation operation,
+                                                 runtime::WallTime deadline);
     // Moves the held lease's deadline either way; without a lease it is accepted unexamined.
-    [[nodiscard]] HelperReply renew(double deadline);
+    [[nodiscard]] HelperReply renew(runtime::WallTime deadline);
     // Puts everything back when the deadline has passed.
     [[nodiscard]] QCoro::Task<void> expireIfDue();
     // Puts back everything held, whatever its deadline.
@@ -55,12 +53,9 @@ public:
 
     [[nodiscard]] const std::optional<Lease>& currentLease() const { return m_lease; }
 
-    // The watchdog's next wait: until the deadline, but at most `tick` and at least 50 ms; `tick`
-    // once the deadline has passed (a failed revert is retried every tick).
-    [[nodiscard]] static double watchdogDelay(double untilDue, double tick);
-
 private:
-    [[nodiscard]] QCoro::Task<HelperReply> applyLocked(HelperOperation operation, double deadline);
+    [[nodiscard]] QCoro::Task<HelperReply> applyLocked(HelperOperation operation,
+                                                       runtime::WallTime deadline);
     [[nodiscard]] QCoro::Task<void> expireLocked();
     [[nodiscard]] QCoro::Task<HelperReply> revertHeldLocked();
     [[nodiscard]] QCoro::Task<void> revertLocked(Lease snapshot);
@@ -78,12 +73,12 @@ private:
 
     void log(const QString& line) const;
 
-    std::shared_ptr<PmsetRunning> m_runner;
-    std::shared_ptr<LeaseStoring> m_store;
+    PmsetRunning& m_runner;
+    LeaseStoring& m_store;
     runtime::Clock& m_clock;
     LogFunction m_log;
     std::optional<Lease> m_lease;
-    double m_tick;
+    runtime::Seconds m_tick;
     runtime::SerialChain m_gate;
     // The running watchdog's timer and generation; a new generation cancels the old watchdog.
     runtime::TimerId m_watchdogTimer = 0;

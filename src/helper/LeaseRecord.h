@@ -1,35 +1,34 @@
 #pragma once
 
 #include "helper/Lease.h"
-
-#include <optional>
+#include "runtime/OneOf.h"
 
 namespace wyndlark::helper {
 
+// The cases of LeaseRecord.
+struct LeaseRecordCases {
+    struct Held {
+        Lease lease;
+        bool operator==(const Held&) const = default;
+    };
+    struct None {
+        bool operator==(const None&) const = default;
+    };
+    // Something is stored that cannot be read as a lease.
+    struct Unreadable {
+        bool operator==(const Unreadable&) const = default;
+    };
+};
+
 // What loading the lease found: a lease, nothing, or something that cannot be read.
-class LeaseRecord {
+class LeaseRecord : public runtime::OneOf<LeaseRecordCases::Held, LeaseRecordCases::None,
+                                          LeaseRecordCases::Unreadable> {
 public:
-    enum class Kind { held, none, unreadable };
+    using Held = LeaseRecordCases::Held;
+    using None = LeaseRecordCases::None;
+    using Unreadable = LeaseRecordCases::Unreadable;
 
-    [[nodiscard]] static LeaseRecord held(Lease lease) { return LeaseRecord(Kind::held, lease); }
-    [[nodiscard]] static LeaseRecord none() { return LeaseRecord(Kind::none, std::nullopt); }
-    [[nodiscard]] static LeaseRecord unreadable() {
-        return LeaseRecord(Kind::unreadable, std::nullopt);
-    }
-
-    [[nodiscard]] Kind kind() const { return m_kind; }
-    // The lease of a `held` record.
-    [[nodiscard]] const std::optional<Lease>& lease() const { return m_lease; }
-
-    bool operator==(const LeaseRecord&) const = default;
-
-private:
-    LeaseRecord(Kind kind, std::optional<Lease> lease)
-        : m_kind(kind)
-        , m_lease(lease) {}
-
-    Kind m_kind;
-    std::optional<Lease> m_lease;
+    using OneOf::OneOf;
 };
 
 } // namespace wyndlark::helper

@@ -1,39 +1,41 @@
 #pragma once
 
+#include "runtime/OneOf.h"
+
 #include <QString>
 #include <cstdint>
 
 namespace wyndlark::helper {
 
+// The cases of PmsetOutcome.
+struct PmsetOutcomeCases {
+    // pmset ran to its end; its collected output.
+    struct Exited {
+        std::int32_t status = 0;
+        QString output;
+        bool operator==(const Exited&) const = default;
+    };
+    // pmset could not be started; the launch error.
+    struct CouldNotRun {
+        QString description;
+        bool operator==(const CouldNotRun&) const = default;
+    };
+    // pmset overran its time-out and was stopped, however it then ended.
+    struct TimedOut {
+        bool operator==(const TimedOut&) const = default;
+    };
+};
+
 // How one pmset run ended.
-class PmsetOutcome {
+class PmsetOutcome
+    : public runtime::OneOf<PmsetOutcomeCases::Exited, PmsetOutcomeCases::CouldNotRun,
+                            PmsetOutcomeCases::TimedOut> {
 public:
-    enum class Kind { exited, couldNotRun, timedOut };
+    using Exited = PmsetOutcomeCases::Exited;
+    using CouldNotRun = PmsetOutcomeCases::CouldNotRun;
+    using TimedOut = PmsetOutcomeCases::TimedOut;
 
-    [[nodiscard]] static PmsetOutcome exited(std::int32_t status, QString output) {
-        return {Kind::exited, status, std::move(output)};
-    }
-    [[nodiscard]] static PmsetOutcome couldNotRun(QString description) {
-        return {Kind::couldNotRun, 0, std::move(description)};
-    }
-    [[nodiscard]] static PmsetOutcome timedOut() { return {Kind::timedOut, 0, {}}; }
-
-    [[nodiscard]] Kind kind() const { return m_kind; }
-    [[nodiscard]] std::int32_t status() const { return m_status; }
-    // The collected output of an `exited` run, or the launch error of `couldNotRun`.
-    [[nodiscard]] const QString& text() const { return m_text; }
-
-    bool operator==(const PmsetOutcome&) const = default;
-
-private:
-    PmsetOutcome(Kind kind, std::int32_t status, QString text)
-        : m_kind(kind)
-        , m_status(status)
-        , m_text(std::move(text)) {}
-
-    Kind m_kind;
-    std::int32_t m_status;
-    QString m_text;
+    using OneOf::OneOf;
 };
 
 } // namespace wyndlark::helper

@@ -13,9 +13,9 @@ namespace wyndlark::helper {
 
 namespace {
 
-std::chrono::milliseconds milliseconds(double seconds) {
+std::chrono::milliseconds milliseconds(runtime::Seconds seconds) {
     return std::chrono::milliseconds(
-        static_cast<long long>(std::ceil(std::max(seconds, 0.0) * 1000.0)));
+        static_cast<long long>(std::ceil(std::max(seconds.count(), 0.0) * 1000.0)));
 }
 
 } // namespace
@@ -42,14 +42,14 @@ QCoro::Task<PmsetOutcome> ProcessPmsetRunner::run(QStringList arguments) {
                          // the signal number as its exit code.
                          const QString output = QString::fromUtf8(process->readAll()).trimmed();
                          process->deleteLater();
-                         done.set(*stopped ? PmsetOutcome::timedOut()
-                                           : PmsetOutcome::exited(exitCode, output));
+                         done.set(*stopped ? PmsetOutcome(PmsetOutcome::TimedOut{})
+                                           : PmsetOutcome(PmsetOutcome::Exited{exitCode, output}));
                      });
     QObject::connect(process, &QProcess::errorOccurred, process,
                      [process, done](QProcess::ProcessError error) {
                          if (error == QProcess::FailedToStart) {
                              process->deleteLater();
-                             done.set(PmsetOutcome::couldNotRun(process->errorString()));
+                             done.set(PmsetOutcome::CouldNotRun{process->errorString()});
                          }
                      });
     process->start();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helper/PmsetRunning.h"
+#include "runtime/Clock.h"
 
 #include <QString>
 
@@ -12,21 +13,22 @@ namespace wyndlark::helper {
 // its outcome is then `timedOut`, however it ended.
 class ProcessPmsetRunner final : public PmsetRunning {
 public:
-    ProcessPmsetRunner(QString executable, double timeout, double killGrace = 2.0)
+    ProcessPmsetRunner(QString executable, runtime::Seconds timeout,
+                       runtime::Seconds killGrace = runtime::Seconds(2.0))
         : m_executable(std::move(executable))
         , m_timeout(timeout)
         , m_killGrace(killGrace) {}
 
     [[nodiscard]] const QString& executable() const { return m_executable; }
-    [[nodiscard]] double timeout() const { return m_timeout; }
+    [[nodiscard]] runtime::Seconds timeout() const { return m_timeout; }
 
     // Main thread only (the child is watched by the thread's event loop).
     [[nodiscard]] QCoro::Task<PmsetOutcome> run(QStringList arguments) override;
 
 private:
     QString m_executable;
-    double m_timeout;
-    double m_killGrace;
+    runtime::Seconds m_timeout;
+    runtime::Seconds m_killGrace;
 };
 
 } // namespace wyndlark::helper

@@ -21,7 +21,7 @@ using namespace wyndlark::helper;
 
 namespace {
 
-constexpr double kWatchdogTick = 30.0;
+constexpr runtime::Seconds kWatchdogTick{30.0};
 
 void logLine(const QString& line, LogLevel level = LogLevel::info) {
     platform::UnifiedLog::write({HelperConstants::label(), QStringLiteral("helper"), level, line,
@@ -33,11 +33,10 @@ void logLine(const QString& line, LogLevel level = LogLevel::info) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
-    auto runner = std::make_shared<ProcessPmsetRunner>(platform::path(HelperOperation::pmset()),
-                                                       HelperConstants::commandTimeout);
-    // The standard store lives for the whole process; the service only borrows it.
-    auto store = std::shared_ptr<LeaseStoring>(&FileLeaseStore::standard(), [](LeaseStoring*) {});
-    HelperService service(runner, store, kWatchdogTick, [](const QString& line) { logLine(line); });
+    ProcessPmsetRunner runner(platform::path(HelperOperation::pmset()),
+                              HelperConstants::commandTimeout);
+    HelperService service(runner, FileLeaseStore::standard(), runtime::Clock::live(), kWatchdogTick,
+                          [](const QString& line) { logLine(line); });
 
     HelperListenerDelegate delegate(service, HelperConstants::clientRequirement());
     platform::XpcListener listener(HelperConstants::machService());

@@ -74,10 +74,6 @@ QString CodeRequirement::VerifyError::description() const {
            QStringLiteral(": ") + reason;
 }
 
-QString CodeRequirement::CheckError::description() const {
-    return std::visit([](const auto& e) { return e.description(); }, error);
-}
-
 QString CodeRequirement::statusMessage(std::int32_t status) {
     return CodeSigningStatus::message(status).value_or(QStringLiteral("OSStatus ") +
                                                        QString::number(status));

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "runtime/OneOf.h"
+
 #include <QString>
 #include <cstdint>
 #include <expected>
 #include <sys/types.h>
-#include <variant>
 
 namespace wyndlark {
 
@@ -34,9 +35,8 @@ struct CodeRequirement {
     };
 
     // A failed verification: the code could not be read, or it does not satisfy the requirement.
-    struct CheckError {
-        std::variant<ReadError, VerifyError> error;
-        [[nodiscard]] QString description() const;
+    struct CheckError : runtime::OneOf<ReadError, VerifyError> {
+        using OneOf::OneOf;
     };
 
     // The framework's text for a status, or "OSStatus <n>" when it has none.

@@ -14,24 +14,30 @@
 
 namespace wyndlark {
 
-QString HelperChannelError::description() const {
-    switch (kind) {
-    case Kind::couldNotConnect:
-        return QStringLiteral("could not connect: ") + detail;
-    case Kind::requirementNotSatisfied:
-        return QStringLiteral("the helper does not satisfy its code requirement: ") + detail;
-    case Kind::closedWithoutAnswer:
-        return QStringLiteral("the connection closed without an answer");
-    case Kind::malformedAnswer:
-        return QStringLiteral("the answer could not be read");
-    case Kind::timedOut:
-        return QStringLiteral("no answer within ") + detail;
-    }
-    return {};
+QString HelperChannelErrorCases::CouldNotConnect::description() const {
+    return QStringLiteral("could not connect: ") + detail;
+}
+
+QString HelperChannelErrorCases::RequirementNotSatisfied::description() const {
+    return QStringLiteral("the helper does not satisfy its code requirement: ") + detail;
+}
+
+QString HelperChannelErrorCases::ClosedWithoutAnswer::description() const {
+    return QStringLiteral("the connection closed without an answer");
+}
+
+QString HelperChannelErrorCases::MalformedAnswer::description() const {
+    return QStringLiteral("the answer could not be read");
+}
+
+QString HelperChannelErrorCases::TimedOut::description() const {
+    return QStringLiteral("no answer within ") +
+           QString::number(static_cast<long long>(timeout.count())) + QStringLiteral(" s");
 }
 
 QCoro::Task<HelperChannel::Outcome> HelperChannel::exchange(QString socketPath, QByteArray request,
-                                                            double timeout, QString requirement) {
+                                                            runtime::Seconds timeout,
+                                                            QString requirement) {
     using Result = std::expected<QByteArray, HelperChannelError>;
     runtime::Completion<Result> done;
     auto* socket = new QLocalSocket;
@@ -46,30 +52,30 @@ QCoro::Task<HelperChannel::Outcome> HelperChannel::exchange(QString socketPath, 
         socket->deleteLater();
         done.set(std::move(result));
     };
-    const auto fail = [finish](HelperChannelError::Kind kind, QString detail = {}) {
-        finish(std::unexpected(HelperChannelError{kind, std::move(detail)}));
+    const auto fail = [finish](HelperChannelError error) {
+        finish(std::unexpected(std::move(error)));
     };
     // The answer may arrive together with the close: read what is there before calling it closed.
     const auto takeAnswer = [socket, finish, fail] {
         if (socket->canReadLine()) {
             finish(socket->readLine(HelperWire::maxLineLength + 1).trimmed());
         } else if (socket->bytesAvailable() > HelperWire::maxLineLength) {
-            fail(HelperChannelError::Kind::malformedAnswer);
+            fail(HelperChannelError::MalformedAnswer{});
         }
     };
 
     QObject::connect(socket, &QLocalSocket::readyRead, socket, takeAnswer);
     QObject::connect(socket, &QLocalSocket::disconnected, socket, [takeAnswer, fail] {
         takeAnswer();
-        fail(HelperChannelError::Kind::closedWithoutAnswer);
+        fail(HelperChannelError::ClosedWithoutAnswer{});
     });
     QObject::connect(socket, &QLocalSocket::errorOccurred, socket,
                      [socket, takeAnswer, fail](QLocalSocket::LocalSocketError error) {
                          if (error == QLocalSocket::PeerClosedError) {
                              takeAnswer();
-                             fail(HelperChannelError::Kind::closedWithoutAnswer);
+                             fail(HelperChannelError::ClosedWithoutAnswer{});
                          } else if (socket->state() != QLocalSocket::ConnectedState) {
-                             fail(HelperChannelError::Kind::couldNotConnect, socket->errorString());
+                             fail(HelperChannelError::CouldNotConnect{socket->errorString()});
                          }
                      });
     QObject::connect(
@@ -81,8 +87,8 @@ QCoro::Task<HelperChannel::Outcome> HelperChannel::exchange(QString socketPath, 
             }
             const auto peer = platform::PeerCredentials::of(socket->socketDescriptor());
             if (!peer) {
-                fail(HelperChannelError::Kind::requirementNotSatisfied,
-                     QStringLiteral("the listening process is unknown"));
+                fail(HelperChannelError::RequirementNotSatisfied{
+                    QStringLiteral("the listening process is unknown")});
                 return;
             }
             const pid_t pid = peer->pid;
@@ -95,8 +101,8 @@ QCoro::Task<HelperChannel::Outcome> HelperChannel::exchange(QString socketPath, 
                     co_return;
                 }
                 if (!verified) {
-                    fail(HelperChannelError::Kind::requirementNotSatisfied,
-                         verified.error().description());
+                    fail(HelperChannelError::RequirementNotSatisfied{
+                        verified.error().description()});
                 } else {
                     guard->write(request);
                 }
@@ -104,11 +110,9 @@ QCoro::Task<HelperChannel::Outcome> HelperChannel::exchange(QString socketPath, 
         });
 
     const auto limit = std::chrono::milliseconds(
-        static_cast<long long>(std::ceil(std::max(timeout, 0.0) * 1000.0)));
-    QTimer::singleShot(limit, socket, [fail, timeout] {
-        fail(HelperChannelError::Kind::timedOut,
-             QString::number(static_cast<long long>(timeout)) + QStringLiteral(" s"));
-    });
+        static_cast<long long>(std::ceil(std::max(timeout.count(), 0.0) * 1000.0)));
+    QTimer::singleShot(limit, socket,
+                       [fail, timeout] { fail(HelperChannelError::TimedOut{timeout}); });
     socket->connectToServer(socketPath);
 
     auto answer = done.wait();

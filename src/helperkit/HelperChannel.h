@@ -1,5 +1,8 @@
 #pragma once
 
+#include "runtime/Clock.h"
+#include "runtime/OneOf.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -7,19 +10,52 @@
 
 namespace wyndlark {
 
-// Why an exchange with the daemon got no answer.
-struct HelperChannelError {
-    enum class Kind {
-        couldNotConnect,         // nothing listens, or the socket refused the connection
-        requirementNotSatisfied, // the listening process is not the code the caller requires
-        closedWithoutAnswer,     // the daemon closed the connection (it refused the caller)
-        malformedAnswer,         // the answer is not one line of the protocol
-        timedOut,                // no answer within the time-out
+// The cases of HelperChannelError.
+struct HelperChannelErrorCases {
+    // Nothing listens, or the socket refused the connection.
+    struct CouldNotConnect {
+        QString detail;
+        [[nodiscard]] QString description() const;
+        bool operator==(const CouldNotConnect&) const = default;
     };
-    Kind kind;
-    QString detail;
+    // The listening process is not the code the caller requires.
+    struct RequirementNotSatisfied {
+        QString detail;
+        [[nodiscard]] QString description() const;
+        bool operator==(const RequirementNotSatisfied&) const = default;
+    };
+    // The daemon closed the connection (it refused the caller).
+    struct ClosedWithoutAnswer {
+        [[nodiscard]] QString description() const;
+        bool operator==(const ClosedWithoutAnswer&) const = default;
+    };
+    // The answer is not one line of the protocol.
+    struct MalformedAnswer {
+        [[nodiscard]] QString description() const;
+        bool operator==(const MalformedAnswer&) const = default;
+    };
+    // No answer within the time-out.
+    struct TimedOut {
+        runtime::Seconds timeout{0};
+        [[nodiscard]] QString description() const;
+        bool operator==(const TimedOut&) const = default;
+    };
+};
 
-    [[nodiscard]] QString description() const;
+// Why an exchange with the daemon got no answer.
+class HelperChannelError : public runtime::OneOf<HelperChannelErrorCases::CouldNotConnect,
+                                                 HelperChannelErrorCases::RequirementNotSatisfied,
+                                                 HelperChannelErrorCases::ClosedWithoutAnswer,
+                                                 HelperChannelErrorCases::MalformedAnswer,
+                                                 HelperChannelErrorCases::TimedOut> {
+public:
+    using CouldNotConnect = HelperChannelErrorCases::CouldNotConnect;
+    using RequirementNotSatisfied = HelperChannelErrorCases::RequirementNotSatisfied;
+    using ClosedWithoutAnswer = HelperChannelErrorCases::ClosedWithoutAnswer;
+    using MalformedAnswer = HelperChannelErrorCases::MalformedAnswer;
+    using TimedOut = HelperChannelErrorCases::TimedOut;
+
+    using OneOf::OneOf;
 };
 
 // The calling side of the daemon's socket (see HelperWire): one request, one answer, on a fresh
@@ -35,8 +71,8 @@ struct HelperChannel {
     // Connects to `socketPath`; when `requirement` is not empty, checks that the process listening
     // there runs code satisfying it before anything is sent; sends `request` (one encoded line)
     // and gives back the answer line without its line end.
-    [[nodiscard]] static QCoro::Task<Outcome> exchange(QString socketPath, QByteArray request,
-                                                       double timeout, QString requirement);
+    [[nodiscard]] static QCoro::Task<Outcome>
+    exchange(QString socketPath, QByteArray request, runtime::Seconds timeout, QString requirement);
 };
 
 } // namespace wyndlark

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Clock.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -21,10 +23,10 @@ struct HelperConstants {
 
     static constexpr std::int64_t interfaceVersion = 2;
     // Longest lease: a deadline may lie at most this many seconds after now (31 days).
-    static constexpr double maxLease = 2678400.0;
+    static constexpr runtime::Seconds maxLease{2678400.0};
     // Longest single pmset run in the daemon, and longest wait of the application for an answer.
-    static constexpr double commandTimeout = 20.0;
-    static constexpr double clientTimeout = 25.0;
+    static constexpr runtime::Seconds commandTimeout{20.0};
+    static constexpr runtime::Seconds clientTimeout{25.0};
 
     // What a caller of the daemon must satisfy, and what the daemon must satisfy for the
     // application: the identifier and the team's Developer ID signature.

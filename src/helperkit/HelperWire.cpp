@@ -167,14 +167,15 @@ void HelperWire::dispatch(const Request& request, WyndlarkHelperProtocol& object
     const auto statusReply = [send](std::int32_t status, const QString& message) {
         send(encodeReply(HelperReply{status, message}));
     };
+    const runtime::WallTime deadline = runtime::wallTime(request.deadline);
     if (request.selector == pingSelector()) {
         object.ping([send](std::int64_t version) { send(encodeVersion(version)); });
     } else if (request.selector == setSleepDisabledSelector()) {
-        object.setSleepDisabled(request.enable, request.deadline, statusReply);
+        object.setSleepDisabled(request.enable, deadline, statusReply);
     } else if (request.selector == setLowPowerModeSelector()) {
-        object.setLowPowerMode(request.enable, request.deadline, statusReply);
+        object.setLowPowerMode(request.enable, deadline, statusReply);
     } else if (request.selector == renewLeaseSelector()) {
-        object.renewLease(request.deadline, statusReply);
+        object.renewLease(deadline, statusReply);
     } else if (request.selector == revertHeldSelector()) {
         object.revertHeld(statusReply);
     }

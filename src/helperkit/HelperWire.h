@@ -24,6 +24,7 @@ struct HelperWire {
     struct Request {
         QString selector;
         bool enable = false;
+        // Seconds since 1970, as the wire carries it: 0 for none.
         double deadline = 0;
         bool operator==(const Request&) const = default;
     };
@@ -49,7 +50,8 @@ struct HelperWire {
     [[nodiscard]] static std::optional<std::int64_t> decodeVersion(const QByteArray& line);
     [[nodiscard]] static std::optional<HelperReply> decodeReply(const QByteArray& line);
 
-    // Calls the matching method of `object`; its reply goes to `send` as an encoded line.
+    // Calls the matching method of `object` with the request's deadline as a moment; its reply
+    // goes to `send` as an encoded line.
     static void dispatch(const Request& request, WyndlarkHelperProtocol& object,
                          std::function<void(QByteArray)> send);
 };

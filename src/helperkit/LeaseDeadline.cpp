@@ -7,15 +7,14 @@
 namespace wyndlark {
 
 std::expected<runtime::WallTime, DeadlineRejection>
-LeaseDeadline::validated(double seconds, runtime::WallTime now) {
-    if (!std::isfinite(seconds)) {
+LeaseDeadline::validated(runtime::WallTime deadline, runtime::WallTime now) {
+    if (!std::isfinite(runtime::secondsSince1970(deadline))) {
         return std::unexpected(DeadlineRejection{DeadlineRejection::Kind::notFinite});
     }
-    const runtime::WallTime deadline = runtime::wallTime(seconds);
     if (deadline <= now) {
         return std::unexpected(DeadlineRejection{DeadlineRejection::Kind::alreadyPassed});
     }
-    if (deadline - now > runtime::Seconds(HelperConstants::maxLease)) {
+    if (deadline - now > HelperConstants::maxLease) {
         return std::unexpected(DeadlineRejection{DeadlineRejection::Kind::tooFar});
     }
     return deadline;

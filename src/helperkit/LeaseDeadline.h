@@ -9,10 +9,10 @@ namespace wyndlark {
 
 // The rule by which the daemon accepts a lease deadline.
 struct LeaseDeadline {
-    // `seconds` since 1970 as received: finite, later than `now`, and at most maxLease after it
-    // (exactly maxLease is accepted).
+    // `deadline` as received: finite, later than `now`, and at most maxLease after it (exactly
+    // maxLease is accepted).
     [[nodiscard]] static std::expected<runtime::WallTime, DeadlineRejection>
-    validated(double seconds, runtime::WallTime now);
+    validated(runtime::WallTime deadline, runtime::WallTime now);
 };
 
 } // namespace wyndlark

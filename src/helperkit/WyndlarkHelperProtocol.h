@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Clock.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -15,10 +17,11 @@ public:
     virtual ~WyndlarkHelperProtocol() = default;
 
     virtual void ping(VersionReply reply) = 0;
-    // `deadline` is read only when `enable` is true.
-    virtual void setSleepDisabled(bool enable, double deadline, StatusReply reply) = 0;
-    virtual void setLowPowerMode(bool enable, double deadline, StatusReply reply) = 0;
-    virtual void renewLease(double deadline, StatusReply reply) = 0;
+    // `deadline` is the one the wire carried, not yet examined; it is read only when `enable` is
+    // true.
+    virtual void setSleepDisabled(bool enable, runtime::WallTime deadline, StatusReply reply) = 0;
+    virtual void setLowPowerMode(bool enable, runtime::WallTime deadline, StatusReply reply) = 0;
+    virtual void renewLease(runtime::WallTime deadline, StatusReply reply) = 0;
     virtual void revertHeld(StatusReply reply) = 0;
 };
 

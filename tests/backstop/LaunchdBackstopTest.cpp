@@ -1,5 +1,8 @@
 #include "app/backstop/LaunchdBackstop.h"
 
+#include "app/backstop/CodeRequirementPin.h"
+#include "app/process/CancellableCommand.h"
+
 #include "app/process/ShellError.h"
 #include "platform/PlatformRoot.h"
 #include "platform/PropertyListSerialization.h"
@@ -29,8 +32,41 @@ ino_t inodeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
-// The agent armed on a fresh simulated machine: the real launchctl stand-in behind the default
-// command runner, a pin that answers what the test says.
+// A pin that answers what the test says.
+class ScriptedPin final : public BundlePinning {
+public:
+    std::expected<QString, CodeRequirement::CheckError> requirement(const QString&) const override {
+        if (failure) {
+            return std::unexpected(*failure);
+        }
+        return answer;
+    }
+
+    QString answer = kRequirement;
+    std::optional<CodeRequirement::CheckError> failure;
+};
+
+// The application's runner, except that launchctl print cannot be launched.
+class PrintRefusingRunner final : public CommandRunning {
+public:
+    Result run(QString exe, QStringList args, double timeout, StopPolicy stop,
+               std::optional<RecoveryLockHandle> holding,
+               runtime::CancellationToken cancel) const override {
+        if (args.value(0) == u"print") {
+            co_return std::unexpected(
+                CommandError(ShellError{exe, QStringLiteral("no such file")}));
+        }
+        auto run = m_runner.run(std::move(exe), std::move(args), timeout, stop, std::move(holding),
+                                std::move(cancel));
+        co_return co_await run;
+    }
+
+private:
+    CancellableCommand m_runner;
+};
+
+// The agent armed on a fresh simulated machine: the real launchctl stand-in behind the
+// application's command runner, a pin that answers what the test says.
 class LaunchdBackstopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,16 +82,9 @@ protected:
     }
     void TearDown() override { platform::UnifiedLog::setSink(m_previousSink); }
 
-    LaunchdBackstop backstop(LaunchdBackstop::Run run = LaunchdBackstop::defaultRun) {
-        return LaunchdBackstop(
-            m_paths, m_bundle,
-            [this](const QString&) -> std::expected<QString, CodeRequirement::CheckError> {
-                if (m_pinFailure) {
-                    return std::unexpected(*m_pinFailure);
-                }
-                return m_requirement;
-            },
-            kLabel, ::getuid(), std::move(run));
+    LaunchdBackstop backstop() { return backstop(m_runner); }
+    LaunchdBackstop backstop(const CommandRunning& runner) {
+        return LaunchdBackstop(m_paths, m_pin, runner, m_bundle, kLabel, ::getuid());
     }
 
     std::expected<void, BackstopError> arm(LaunchdBackstop agent) {
@@ -75,7 +104,7 @@ protected:
         return m_paths.launchAgents + u'/' + kLabel + QStringLiteral(".plist");
     }
     [[nodiscard]] Dictionary wanted() const {
-        return LaunchdBackstop::plistDictionary(kLabel, BackstopTarget{m_bundle, m_requirement});
+        return LaunchdBackstop::plistDictionary(kLabel, BackstopTarget{m_bundle, m_pin.answer});
     }
     [[nodiscard]] platform::LaunchdDomain domain() const {
         return platform::LaunchdDomain(m_machine.root(),
@@ -86,8 +115,8 @@ protected:
     QTemporaryDir m_home;
     Paths m_paths;
     QString m_bundle;
-    QString m_requirement = kRequirement;
-    std::optional<CodeRequirement::CheckError> m_pinFailure;
+    ScriptedPin m_pin;
+    CancellableCommand m_runner;
     std::shared_ptr<platform::RecordingLogSink> m_log =
         std::make_shared<platform::RecordingLogSink>();
     std::shared_ptr<platform::UnifiedLogSink> m_previousSink;
@@ -116,12 +145,9 @@ TEST(LaunchdBackstopScriptTest, ThePropertyListHasFourKeysAndSixArguments) {
                   {QStringLiteral("RunAtLoad"), true},
                   {QStringLiteral("StartInterval"), 60},
               }));
-    EXPECT_EQ(LaunchdBackstop::LoadedJob(plist),
-              LaunchdBackstop::LoadedJob(
-                  {"/bin/sh", "-c", LaunchdBackstop::kAgentScript, "sh", "req", "/b.app"}, 60));
-    EXPECT_EQ(LaunchdBackstop::LoadedJob(Dictionary{{QStringLiteral("ProgramArguments"), "x"},
-                                                    {QStringLiteral("StartInterval"), 1.5}}),
-              LaunchdBackstop::LoadedJob());
+    EXPECT_EQ(
+        LoadedJob::fromPlist(plist),
+        (LoadedJob{{"/bin/sh", "-c", LaunchdBackstop::kAgentScript, "sh", "req", "/b.app"}, 60}));
 }
 
 TEST_F(LaunchdBackstopTest, FirstArmWritesLoadsAndPublishesTheExactScript) {
@@ -171,13 +197,16 @@ TEST_F(LaunchdBackstopTest, AnUnloadedJobIsReloadedAndTheSameListRenamedOverItse
 
 TEST_F(LaunchdBackstopTest, ANewPinReplacesTheAgentWithoutAskingLaunchdFirst) {
     ASSERT_TRUE(arm(backstop()).has_value());
-    m_requirement = QStringLiteral("identifier \"app.test.Wyndlark\"");
+    m_pin.answer = QStringLiteral("identifier \"app.test.Wyndlark\"");
 
     ASSERT_TRUE(arm(backstop()).has_value());
     EXPECT_EQ(launchctlRuns(),
               std::vector<QString>({"bootout", "bootstrap", "bootout", "bootstrap"}));
     EXPECT_EQ(domain().job(kLabel)->plist, wanted());
-    EXPECT_TRUE(backstop().plistOnDiskMatches(wanted()));
+    QFile file(plistPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(platform::PropertyListSerialization::propertyList(file.readAll()),
+              platform::PropertyListValue(wanted()));
 }
 
 TEST_F(LaunchdBackstopTest, ABundleWithoutTheScriptIsRefusedBeforeAnythingChanges) {
@@ -192,7 +221,7 @@ TEST_F(LaunchdBackstopTest, ABundleWithoutTheScriptIsRefusedBeforeAnythingChange
 }
 
 TEST_F(LaunchdBackstopTest, ABundleThatCannotBePinnedIsRefused) {
-    m_pinFailure = CodeRequirement::CheckError{
+    m_pin.failure = CodeRequirement::CheckError{
         CodeRequirement::VerifyError{m_bundle, QStringLiteral("r"), QStringLiteral("tampered")}};
     const auto armed = arm(backstop());
     ASSERT_FALSE(armed.has_value());
@@ -201,6 +230,9 @@ TEST_F(LaunchdBackstopTest, ABundleThatCannotBePinnedIsRefused) {
                   m_bundle +
                   QStringLiteral(" does not satisfy the code requirement r: tampered. Reinstall "
                                  "with scripts/install.sh"));
+    const auto* pin = armed.error().as<BackstopError::CannotPin>();
+    ASSERT_NE(pin, nullptr);
+    EXPECT_NE(pin->error.as<CodeRequirement::VerifyError>(), nullptr) << "the check's own error";
     EXPECT_TRUE(launchctlRuns().empty());
 }
 
@@ -209,7 +241,7 @@ TEST_F(LaunchdBackstopTest, AFailedBootstrapLeavesTheOldListAndNoCandidate) {
     QFile file(plistPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray old = file.readAll();
-    m_requirement = QStringLiteral("identifier \"other\"");
+    m_pin.answer = QStringLiteral("identifier \"other\"");
     m_machine.setFault(QStringLiteral("launchctl"),
                        R"({"args":["bootstrap"],"status":5,
                            "stderr":"Bootstrap failed: 5: Input/output error\n"})");
@@ -219,6 +251,8 @@ TEST_F(LaunchdBackstopTest, AFailedBootstrapLeavesTheOldListAndNoCandidate) {
     EXPECT_EQ(armed.error().description(),
               QStringLiteral("launchctl bootstrap failed (5): Bootstrap failed: 5: Input/output "
                              "error"));
+    ASSERT_NE(armed.error().as<BackstopError::BootstrapFailed>(), nullptr);
+    EXPECT_EQ(armed.error().as<BackstopError::BootstrapFailed>()->status, 5);
     QFile after(plistPath());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), old);
@@ -240,21 +274,15 @@ TEST_F(LaunchdBackstopTest, APublishThatFailsIsReportedWithTheJobLoadedFromTheCa
 
 TEST_F(LaunchdBackstopTest, APrintThatCannotRunEndsTheArmWithItsError) {
     ASSERT_TRUE(arm(backstop()).has_value());
-    const auto refusingPrint =
-        [](QString exe, QStringList args) -> QCoro::Task<std::expected<ShellResult, CommandError>> {
-        if (args.value(0) == u"print") {
-            co_return std::unexpected(
-                CommandError(ShellError{exe, QStringLiteral("no such file")}));
-        }
-        auto run = LaunchdBackstop::defaultRun(std::move(exe), std::move(args));
-        co_return co_await std::move(run);
-    };
+    const PrintRefusingRunner refusingPrint;
     const auto armed = arm(backstop(refusingPrint));
     ASSERT_FALSE(armed.has_value());
-    EXPECT_EQ(armed.error().description(),
+    const auto* commandError = armed.error().as<CommandError>();
+    ASSERT_NE(commandError, nullptr) << "carried as it came";
+    EXPECT_EQ(*commandError,
               CommandError(ShellError{platform::path(QStringLiteral("/bin/launchctl")),
-                                      QStringLiteral("no such file")})
-                  .description());
+                                      QStringLiteral("no such file")}));
+    EXPECT_EQ(armed.error().description(), commandError->description());
     EXPECT_EQ(launchctlRuns(), std::vector<QString>({"bootout", "bootstrap"}));
 }
 
@@ -287,46 +315,16 @@ TEST_F(LaunchdBackstopTest, ReadsTheJobBackFromTheStandInsPrint) {
     const QString printed = domain().print(*domain().job(kLabel));
     EXPECT_TRUE(printed.contains(QStringLiteral("\tdefault environment = {\n\t\tPATH")))
         << "a block the reader must pass over";
-    EXPECT_EQ(LaunchdBackstop::loadedJobFromPrint(printed), LaunchdBackstop::LoadedJob(wanted()));
-}
-
-TEST(LaunchdBackstopPrintTest, ReadsOnlyOneClosedArgumentsBlock) {
-    const QString head = QStringLiteral("gui/501/x = {\n\tpath = /p\n");
-    const QString block =
-        QStringLiteral("\targuments = {\n\t\t/bin/sh\n\t\t-c\n\t\t\tindented\n\t}\n");
-    using Job = LaunchdBackstop::LoadedJob;
-    const std::vector<std::pair<QString, std::optional<Job>>> cases = {
-        {head + block + QStringLiteral("}\n"), Job({"/bin/sh", "-c", "\tindented"}, {})},
-        {head + block + QStringLiteral("\n\trun interval = 60 seconds\n}"),
-         Job({"/bin/sh", "-c", "\tindented"}, 60)},
-        {head + QStringLiteral("\trun interval = 5 seconds\n") + block +
-             QStringLiteral("\trun interval = +60 seconds\n"),
-         Job({"/bin/sh", "-c", "\tindented"}, 60)},
-        {head + block + QStringLiteral("\trun interval = 60\n"),
-         Job({"/bin/sh", "-c", "\tindented"}, {})},
-        {head + block + QStringLiteral("\trun interval = sixty seconds\n"),
-         Job({"/bin/sh", "-c", "\tindented"}, {})},
-        {head + block + QStringLiteral("\trun interval =  60 seconds\n"),
-         Job({"/bin/sh", "-c", "\tindented"}, {})},
-        {head + QStringLiteral("\targuments = {\n\t}\n"), Job({}, {})},
-        {head + QStringLiteral("\targuments = {\n\t\t/bin/sh\n"), std::nullopt},
-        {head + block + block, std::nullopt},
-        {head + QStringLiteral("\targuments = {\n\t\t/bin/sh\n\t-c\n\t}\n"), std::nullopt},
-        {head + QStringLiteral("\targuments = {\n\n\t}\n"), std::nullopt},
-        {head + QStringLiteral("\targuments = {\n\t\t/bin/sh\n}\n"), std::nullopt},
-        {head, std::nullopt},
-        {QString(), std::nullopt},
-    };
-    for (const auto& [output, expected] : cases) {
-        EXPECT_EQ(LaunchdBackstop::loadedJobFromPrint(output), expected) << output.toStdString();
-    }
+    EXPECT_EQ(LoadedJob::fromPrint(printed), LoadedJob::fromPlist(wanted()));
 }
 
 TEST(LaunchdBackstopDefaultsTest, OutsideAnAppBundleTheAgentRunsTheInstalledBundle) {
     Paths paths;
     paths.launchAgents = QStringLiteral("/home/u/Library/LaunchAgents");
     paths.appBundle = QStringLiteral("/home/u/Applications/Wyndlark.app");
-    const LaunchdBackstop agent(paths);
+    const CodeRequirementPin pin;
+    const CancellableCommand runner;
+    const LaunchdBackstop agent(paths, pin, runner);
     EXPECT_EQ(agent.bundle(), paths.appBundle);
     EXPECT_EQ(agent.label(), QStringLiteral("app.wyndlark.Wyndlark.backstop"));
     EXPECT_EQ(agent.plistPath(),

@@ -1,3 +1,4 @@
+#include "app/backstop/CodeRequirementPin.h"
 #include "app/backstop/LaunchdBackstop.h"
 #include "helperkit/CodeRequirement.h"
 #include "platform/machine/LaunchdJob.h"
@@ -120,7 +121,7 @@ TEST_F(BackstopAgentTest, ATamperedBundleLogsTheErrorLineAndRunsNothing) {
 }
 
 TEST_F(BackstopAgentTest, OutsideAnAppTheAgentPinsTheBundlesDesignatedRequirement) {
-    const auto pinned = LaunchdBackstop::defaultPin(m_bundle);
+    const auto pinned = CodeRequirementPin().requirement(m_bundle);
     ASSERT_TRUE(pinned.has_value()) << pinned.error().description().toStdString();
     EXPECT_EQ(*pinned, m_requirement);
 
@@ -128,7 +129,7 @@ TEST_F(BackstopAgentTest, OutsideAnAppTheAgentPinsTheBundlesDesignatedRequiremen
     ASSERT_TRUE(script.open(QIODevice::Append));
     script.write("echo tampered\n");
     script.close();
-    const auto refused = LaunchdBackstop::defaultPin(m_bundle);
+    const auto refused = CodeRequirementPin().requirement(m_bundle);
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().description().startsWith(
         m_bundle + QStringLiteral(" does not satisfy the code requirement ")))

@@ -181,9 +181,10 @@ TEST_F(DaemonTest, HoldsSleepUnderALeaseAndPutsItBackAtTheDeadline) {
         call(app, request(HelperWire::setSleepDisabledSelector(), true, wallNow() + 6));
     EXPECT_EQ(answer.out, "{\"message\":\"\",\"status\":0}") << answer.err.toStdString();
     EXPECT_EQ(machine.sleepDisabled(), true);
-    const LeaseRecord lease = FileLeaseStore(leasePath()).load();
-    ASSERT_EQ(lease.kind(), LeaseRecord::Kind::held);
-    EXPECT_TRUE(lease.lease()->sleepDisabled);
+    const LeaseRecord record = FileLeaseStore(leasePath()).load();
+    const auto* lease = record.as<LeaseRecord::Held>();
+    ASSERT_NE(lease, nullptr);
+    EXPECT_TRUE(lease->lease.sleepDisabled);
     EXPECT_EQ(modeOf(leasePath()), 0600u);
     EXPECT_EQ(modeOf(QFileInfo(leasePath()).absolutePath()), 0700u);
     const auto runs = machine.commands("/usr/bin/pmset");
@@ -240,13 +241,14 @@ TEST_F(DaemonTest, GivesNothingToCodeThatDoesNotSatisfyTheClientRequirement) {
     // This test process is not signed either, whatever it runs as.
     std::optional<HelperChannel::Outcome> outcome;
     auto exchange = [&]() -> QCoro::Task<void> {
-        auto sent = HelperChannel::exchange(socketPath(), enable + '\n', 10, {});
+        auto sent = HelperChannel::exchange(socketPath(), enable + '\n', runtime::Seconds(10), {});
         outcome = co_await sent;
     };
     auto task = exchange();
     ASSERT_TRUE(testkit::pumpUntil([&] { return outcome.has_value(); }));
     ASSERT_FALSE(outcome->answer);
-    EXPECT_EQ(outcome->answer.error().kind, HelperChannelError::Kind::closedWithoutAnswer);
+    EXPECT_EQ(outcome->answer.error(),
+              HelperChannelError(HelperChannelError::ClosedWithoutAnswer{}));
 
     EXPECT_TRUE(machine.commands("/usr/bin/pmset").empty());
     EXPECT_FALSE(QFile::exists(leasePath()));
@@ -269,7 +271,9 @@ TEST_F(DaemonTest, ServesConcurrentEnablesInOrderWhileRenewAndPingPassTheBlocked
     EXPECT_EQ(call(app, request(HelperWire::renewLeaseSelector(), false, renewed)).out,
               "{\"message\":\"\",\"status\":0}");
     EXPECT_EQ(pmsetRuns(kSleepOn).size(), 1u) << "ping and renew did not wait for pmset";
-    EXPECT_NEAR(runtime::secondsSince1970(FileLeaseStore(leasePath()).load().lease()->deadline),
+    const LeaseRecord renewedRecord = FileLeaseStore(leasePath()).load();
+    ASSERT_TRUE(renewedRecord.is<LeaseRecord::Held>());
+    EXPECT_NEAR(runtime::secondsSince1970(renewedRecord.as<LeaseRecord::Held>()->lease.deadline),
                 renewed, 0.001);
 
     EXPECT_EQ(finish(*firstCall).out, "{\"message\":\"\",\"status\":0}");
@@ -280,9 +284,10 @@ TEST_F(DaemonTest, ServesConcurrentEnablesInOrderWhileRenewAndPingPassTheBlocked
         return QDateTime::fromString(run.time, Qt::ISODateWithMs).toMSecsSinceEpoch();
     };
     EXPECT_GE(started(runs[1]) - started(runs[0]), 9900) << "the second ran after the first";
-    const LeaseRecord lease = FileLeaseStore(leasePath()).load();
-    ASSERT_EQ(lease.kind(), LeaseRecord::Kind::held);
-    EXPECT_NEAR(runtime::secondsSince1970(lease.lease()->deadline), second, 0.001);
+    const LeaseRecord record = FileLeaseStore(leasePath()).load();
+    const auto* lease = record.as<LeaseRecord::Held>();
+    ASSERT_NE(lease, nullptr);
+    EXPECT_NEAR(runtime::secondsSince1970(lease->lease.deadline), second, 0.001);
 }
 
 TEST_F(DaemonTest, TheRunningCodeIsTrustedOnlyWhileTheFileOnDiskIsTheOneRunning) {

@@ -32,7 +32,7 @@ protected:
 } // namespace
 
 TEST_F(FileLeaseStoreTest, NoFileIsNoLeaseAndRemovingNothingSucceeds) {
-    EXPECT_EQ(store.load(), LeaseRecord::none());
+    EXPECT_EQ(store.load(), LeaseRecord::None{});
     EXPECT_TRUE(store.save(std::nullopt));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath()));
 }
@@ -47,19 +47,19 @@ TEST_F(FileLeaseStoreTest, AnythingThatIsNotALeaseIsUnreadable) {
         "{\"sleepDisabled\":tru"};
     for (const auto& content : contents) {
         write(content);
-        EXPECT_EQ(store.load(), LeaseRecord::unreadable()) << content.constData();
+        EXPECT_EQ(store.load(), LeaseRecord::Unreadable{}) << content.constData();
     }
     QFile::remove(path);
     QDir().mkpath(path);
-    EXPECT_EQ(store.load(), LeaseRecord::unreadable()) << "a folder in its place";
+    EXPECT_EQ(store.load(), LeaseRecord::Unreadable{}) << "a folder in its place";
 }
 
 TEST_F(FileLeaseStoreTest, ReadsWholeAndFractionalDeadlinesAndIgnoresOtherKeys) {
     write(R"({"sleepDisabled":false,"lowPower":false,"deadline":1800000000,"note":1})");
     const Lease whole{false, false, runtime::wallTime(1800000000.0)};
-    EXPECT_EQ(store.load(), LeaseRecord::held(whole));
+    EXPECT_EQ(store.load(), LeaseRecord::Held{whole});
     write(R"({"deadline":1800000000.0,"lowPower":false,"sleepDisabled":false})");
-    EXPECT_EQ(store.load(), LeaseRecord::held(whole));
+    EXPECT_EQ(store.load(), LeaseRecord::Held{whole});
 }
 
 TEST_F(FileLeaseStoreTest, SavesCompactlyOwnerOnlyAndRemovesWhenNothingIsHeld) {
@@ -71,12 +71,12 @@ TEST_F(FileLeaseStoreTest, SavesCompactlyOwnerOnlyAndRemovesWhenNothingIsHeld) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
     EXPECT_FALSE(content.contains(' ') || content.contains('\n')) << content.constData();
-    EXPECT_EQ(store.load(), LeaseRecord::held(lease));
+    EXPECT_EQ(store.load(), LeaseRecord::Held{lease});
 
     const Lease longer{true, true, runtime::wallTime(1800003600.0)};
     ASSERT_TRUE(store.save(longer));
     EXPECT_EQ(mode(path), 0600u);
-    EXPECT_EQ(store.load(), LeaseRecord::held(longer));
+    EXPECT_EQ(store.load(), LeaseRecord::Held{longer});
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files),
               QStringList{"lease.json"})
         << "no staging file left behind";
@@ -93,5 +93,5 @@ TEST_F(FileLeaseStoreTest, AFailedWriteIsReportedAndKeepsTheOldLease) {
     const auto result = blocked.save(lease);
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().description().isEmpty());
-    EXPECT_EQ(store.load(), LeaseRecord::held(lease));
+    EXPECT_EQ(store.load(), LeaseRecord::Held{lease});
 }

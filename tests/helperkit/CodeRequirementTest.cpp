@@ -43,7 +43,7 @@ protected:
             ADD_FAILURE() << "verified";
             return {};
         }
-        const auto* error = std::get_if<CodeRequirement::VerifyError>(&result.error().error);
+        const auto* error = result.error().as<CodeRequirement::VerifyError>();
         if (!error) {
             ADD_FAILURE() << result.error().description().toStdString();
             return {};

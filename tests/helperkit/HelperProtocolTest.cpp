@@ -26,7 +26,7 @@ TEST(LeaseDeadline, AcceptsOnlyFiniteDeadlinesAfterNowAndWithin31Days) {
         {nan, Kind::notFinite},
     };
     for (const auto& [seconds, rejection] : cases) {
-        const auto result = LeaseDeadline::validated(seconds, now);
+        const auto result = LeaseDeadline::validated(runtime::wallTime(seconds), now);
         if (rejection) {
             ASSERT_FALSE(result) << seconds;
             EXPECT_EQ(result.error().kind, *rejection) << seconds;

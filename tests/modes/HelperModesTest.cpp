@@ -45,9 +45,17 @@ private:
     }
 };
 
-class ScriptedRegistration final : public HelperRegistration {
+// The daemon's registration, as scripted; only status and removal are used by the modes.
+class ScriptedRegistration final : public LoginItemServicing {
 public:
     LoginItemStatus status() const override { return current; }
+    std::expected<void, platform::ServiceManagementError> registerService() const override {
+        ADD_FAILURE() << "the modes never register the daemon";
+        return {};
+    }
+    void openSystemSettingsLoginItems() const override {
+        ADD_FAILURE() << "the modes never open the settings";
+    }
     std::expected<void, platform::ServiceManagementError> unregister() const override {
         ++unregisters;
         if (refusal) {
@@ -56,7 +64,7 @@ public:
         return {};
     }
 
-    LoginItemStatus current = LoginItemStatus::enabled();
+    LoginItemStatus current = LoginItemStatus::Enabled{};
     std::optional<platform::ServiceManagementError> refusal;
     mutable int unregisters = 0;
 };
@@ -75,7 +83,7 @@ protected:
     HelperRemoval::Outcome removal(bool requireRevert) {
         return ModeRunner::wait<HelperRemoval::Outcome>(
             [&] { return HelperRemoval::run(m_transport, m_registration, requireRevert); },
-            HelperRemoval::Outcome::unreachable(QStringLiteral("the wait ended first")));
+            HelperRemoval::Unreachable{QStringLiteral("the wait ended first")});
     }
 
     QTemporaryDir m_home;
@@ -87,20 +95,19 @@ protected:
 };
 
 TEST_F(HelperModesTest, RestoreParsesExactlyOneKnownTarget) {
-    using Parsed = HelperRestoreCommand::Parsed;
     using Target = HelperRestoreCommand::Target;
     const QString mode = QStringLiteral("--helper-restore");
     EXPECT_EQ(HelperRestoreCommand::parse({}), std::nullopt);
     EXPECT_EQ(HelperRestoreCommand::parse({QStringLiteral("--helper-remove")}), std::nullopt);
     EXPECT_EQ(HelperRestoreCommand::parse({mode, QStringLiteral("sleep")}),
-              Parsed::run(Target::sleep));
+              HelperRestoreCommand::Restore{Target::sleep});
     EXPECT_EQ(HelperRestoreCommand::parse({mode, QStringLiteral("lowpower")}),
-              Parsed::run(Target::lowpower));
+              HelperRestoreCommand::Restore{Target::lowpower});
     for (const QStringList& args :
          {QStringList{mode}, QStringList{mode, QStringLiteral("Sleep")},
           QStringList{mode, QStringLiteral("sleep"), QStringLiteral("now")},
           QStringList{mode, QStringLiteral("")}}) {
-        EXPECT_EQ(HelperRestoreCommand::parse(args), Parsed::wrongUse())
+        EXPECT_EQ(HelperRestoreCommand::parse(args), HelperRestoreCommand::Usage{})
             << args.join(u' ').toStdString();
     }
 }
@@ -149,13 +156,13 @@ TEST_F(HelperModesTest, RemoveParsesItsOneArgument) {
 }
 
 TEST_F(HelperModesTest, AnEnabledDaemonGivesBackWhatItHoldsBeforeItIsUnregistered) {
-    EXPECT_EQ(removal(false), HelperRemoval::Outcome::removed());
+    EXPECT_EQ(removal(false), HelperRemoval::Outcome(HelperRemoval::Removed{}));
     EXPECT_EQ(m_transport.calls, QStringList({"revertHeld"}));
     EXPECT_EQ(m_registration.unregisters, 1);
 }
 
 TEST_F(HelperModesTest, ADaemonWaitingForApprovalIsUnregisteredWithoutBeingAsked) {
-    m_registration.current = LoginItemStatus::requiresApproval();
+    m_registration.current = LoginItemStatus::RequiresApproval{};
     const auto output =
         HelperRemoveCommand::run({QStringLiteral("--helper-remove")}, m_transport, m_registration);
     EXPECT_EQ(output, (HelperRemoveCommand::Output{QStringLiteral("removed"), 0}));
@@ -164,24 +171,25 @@ TEST_F(HelperModesTest, ADaemonWaitingForApprovalIsUnregisteredWithoutBeingAsked
 }
 
 TEST_F(HelperModesTest, NothingRegisteredIsLeftAlone) {
-    for (const LoginItemStatus& status :
-         {LoginItemStatus::notRegistered(), LoginItemStatus::notFound(),
-          LoginItemStatus::unknown(7)}) {
+    for (const LoginItemStatus& status : {LoginItemStatus(LoginItemStatus::NotRegistered{}),
+                                          LoginItemStatus(LoginItemStatus::NotFound{}),
+                                          LoginItemStatus(LoginItemStatus::Unknown{7})}) {
         m_registration.current = status;
-        EXPECT_EQ(removal(false), HelperRemoval::Outcome::notRegistered());
+        EXPECT_EQ(removal(false), HelperRemoval::Outcome(HelperRemoval::NotRegistered{}));
     }
     EXPECT_TRUE(m_transport.calls.isEmpty());
     EXPECT_EQ(m_registration.unregisters, 0);
-    EXPECT_EQ(HelperRemoveCommand::output(HelperRemoval::Outcome::notRegistered()),
+    EXPECT_EQ(HelperRemoveCommand::output(HelperRemoval::Outcome(HelperRemoval::NotRegistered{})),
               (HelperRemoveCommand::Output{QStringLiteral("not registered"), 0}));
 }
 
 TEST_F(HelperModesTest, AnUnreachableDaemonIsUnregisteredAnywayUnlessTheRevertIsRequired) {
     m_transport.reply.reset();
-    EXPECT_EQ(removal(true), HelperRemoval::Outcome::unreachable("no answer within 25 s"));
+    EXPECT_EQ(removal(true),
+              HelperRemoval::Outcome(HelperRemoval::Unreachable{"no answer within 25 s"}));
     EXPECT_EQ(m_registration.unregisters, 0);
 
-    EXPECT_EQ(removal(false), HelperRemoval::Outcome::removed());
+    EXPECT_EQ(removal(false), HelperRemoval::Outcome(HelperRemoval::Removed{}));
     EXPECT_EQ(m_registration.unregisters, 1);
     EXPECT_EQ(m_log->messages(),
               std::vector<QString>({QStringLiteral("helper removal: the privileged helper is not "
@@ -209,7 +217,7 @@ TEST_F(HelperModesTest, ARefusedUnregisterExitsWith3) {
     EXPECT_EQ(output->line,
               QStringLiteral("unregister failed ") + m_registration.refusal->description());
     EXPECT_EQ(output->status, 3);
-    EXPECT_EQ(HelperRemoveCommand::output(HelperRemoval::Outcome::unreachable("r")),
+    EXPECT_EQ(HelperRemoveCommand::output(HelperRemoval::Unreachable{"r"}),
               (HelperRemoveCommand::Output{QStringLiteral("unreachable r"), 1}));
 }
 

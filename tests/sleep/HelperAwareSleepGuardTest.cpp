@@ -1,5 +1,6 @@
 #include "app/sleep/HelperAwareSleepGuard.h"
-#include "app/sleep/SMAppServiceHelperAvailability.h"
+#include "app/process/CancellableCommand.h"
+#include "app/sleep/SMAppServiceHelperDaemon.h"
 #include "app/sleep/XPCHelperTransport.h"
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperWire.h"
@@ -86,14 +87,21 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-class FakeAvailability final : public HelperAvailability {
+// The daemon's registration as the test sets it; the guard only reads it.
+class FakeRegistration final : public LoginItemServicing {
 public:
-    explicit FakeAvailability(std::shared_ptr<LoginItemStatus> status)
-        : m_status(std::move(status)) {}
-    LoginItemStatus status() const override { return *m_status; }
+    LoginItemStatus status() const override { return current; }
+    std::expected<void, platform::ServiceManagementError> registerService() const override {
+        ADD_FAILURE() << "the guard never registers the daemon";
+        return {};
+    }
+    std::expected<void, platform::ServiceManagementError> unregister() const override {
+        ADD_FAILURE() << "the guard never unregisters the daemon";
+        return {};
+    }
+    void openSystemSettingsLoginItems() const override { ADD_FAILURE(); }
 
-private:
-    std::shared_ptr<LoginItemStatus> m_status;
+    LoginItemStatus current = LoginItemStatus::Enabled{};
 };
 
 void installRule(const testkit::SimulatedMachine& machine) {
@@ -104,15 +112,8 @@ void installRule(const testkit::SimulatedMachine& machine) {
                        0440);
 }
 
-PmsetSleepGuard sudoGuard(int* waits) {
-    return PmsetSleepGuard("/usr/bin/sudo", "/usr/bin/pmset", 20, 3, 5,
-                           [waits](double, runtime::CancellationToken) -> QCoro::Task<bool> {
-                               ++*waits;
-                               co_return true;
-                           });
-}
-
-// A machine with the sudoers rule, a held recovery lock, a recorded log and its own home.
+// A machine with the sudoers rule, a held recovery lock, a recorded log and its own home, and the
+// sudo guard on it, whose settle delay passes on a manual clock.
 class SleepGuardFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -139,6 +140,11 @@ protected:
     bool sleepDisabled() const {
         return platform::PowerSettings::read(machine.root()).sleepDisabled;
     }
+    // Runs a task of a guard to its end, letting the settle delay pass whenever it is waited.
+    template <typename T>
+    T run(QCoro::Task<T> task) {
+        return testkit::finishAdvancing(std::move(task), clock, runtime::Seconds(5), &waits);
+    }
 
     testkit::SimulatedMachine machine;
     QTemporaryDir dir;
@@ -148,6 +154,15 @@ protected:
         std::make_shared<platform::RecordingLogSink>();
     std::shared_ptr<platform::UnifiedLogSink> previousSink;
     int waits = 0;
+    runtime::ManualClock clock;
+    CancellableCommand runner;
+    PmsetSleepGuard sudo{"/usr/bin/sudo",
+                         "/usr/bin/pmset",
+                         runtime::Seconds(20),
+                         runtime::Seconds(3),
+                         runtime::Seconds(5),
+                         clock,
+                         runner};
 };
 
 class HelperAwareSleepGuardTest : public SleepGuardFixture {
@@ -158,18 +173,17 @@ protected:
     }
 
     std::shared_ptr<FakeTransport::State> daemon = std::make_shared<FakeTransport::State>();
-    std::shared_ptr<LoginItemStatus> status =
-        std::make_shared<LoginItemStatus>(LoginItemStatus::enabled());
-    HelperAwareSleepGuard guard{sudoGuard(&waits), std::make_shared<FakeTransport>(daemon),
-                                std::make_shared<FakeAvailability>(status)};
+    FakeRegistration registration;
+    FakeTransport transport{daemon};
+    HelperAwareSleepGuard guard{sudo, transport, registration};
     const WallTime deadline = runtime::wallTime(1800000000.25);
 };
 
 } // namespace
 
 TEST_F(HelperAwareSleepGuardTest, DisablesThroughTheDaemonWithTheLeaseDeadlineAndReadsBackOnce) {
-    ASSERT_TRUE(finish(guard.holdLease(deadline)).has_value());
-    ASSERT_TRUE(finish(guard.setSleepDisabled(true, held, {})).has_value());
+    ASSERT_TRUE(run(guard.holdLease(deadline)).has_value());
+    ASSERT_TRUE(run(guard.setSleepDisabled(true, held, {})).has_value());
     EXPECT_EQ(daemon->calls, (std::vector<Call>{{"renewLease", std::nullopt, 1800000000.25},
                                                 {"setSleepDisabled", true, 1800000000.25}}));
     EXPECT_TRUE(sleepDisabled());
@@ -178,16 +192,16 @@ TEST_F(HelperAwareSleepGuardTest, DisablesThroughTheDaemonWithTheLeaseDeadlineAn
     EXPECT_EQ(runs("/usr/bin/sudo"), 0u);
 
     // Allowing sleep again carries no deadline and is not read back.
-    ASSERT_TRUE(finish(guard.setSleepDisabled(false, held, {})).has_value());
+    ASSERT_TRUE(run(guard.setSleepDisabled(false, held, {})).has_value());
     EXPECT_EQ(daemon->calls.back(), (Call{"setSleepDisabled", false, std::nullopt}));
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(runs("/usr/bin/pmset"), 1u);
 }
 
 TEST_F(HelperAwareSleepGuardTest, FallsBackToSudoOnlyWhenTheDaemonIsUnreachable) {
-    ASSERT_TRUE(finish(guard.holdLease(deadline)).has_value());
+    ASSERT_TRUE(run(guard.holdLease(deadline)).has_value());
     daemon->reply.reset();
-    ASSERT_TRUE(finish(guard.setSleepDisabled(true, held, {})).has_value());
+    ASSERT_TRUE(run(guard.setSleepDisabled(true, held, {})).has_value());
     EXPECT_TRUE(sleepDisabled());
     EXPECT_EQ(runs("/usr/bin/sudo", {"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}), 1u);
     EXPECT_EQ(waits, 1) << "the sudo guard's own read-back only";
@@ -197,13 +211,13 @@ TEST_F(HelperAwareSleepGuardTest, FallsBackToSudoOnlyWhenTheDaemonIsUnreachable)
 
     // A refusal is final.
     daemon->reply = HelperReply{-2, "deadline refused: alreadyPassed"};
-    const auto refused = finish(guard.setSleepDisabled(true, held, {}));
+    const auto refused = run(guard.setSleepDisabled(true, held, {}));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().description(),
               "`helper pmset -a disablesleep 1` failed with status -2: deadline refused: "
               "alreadyPassed");
     daemon->reply = HelperReply{1, "pmset: no"};
-    const auto pmsetFailed = finish(guard.setLowPowerMode(false, held, {}));
+    const auto pmsetFailed = run(guard.setLowPowerMode(false, held, {}));
     ASSERT_FALSE(pmsetFailed.has_value());
     EXPECT_EQ(pmsetFailed.error(),
               SleepGuardFailure(SleepGuardError{"helper pmset -b lowpowermode 0", 1, "pmset: no"}));
@@ -212,45 +226,47 @@ TEST_F(HelperAwareSleepGuardTest, FallsBackToSudoOnlyWhenTheDaemonIsUnreachable)
 
 TEST_F(HelperAwareSleepGuardTest, UsesSudoWhenTheDaemonIsNotEnabledAndRefusesWithoutATransaction) {
     // Turning something on through the daemon needs the deadline of an earlier holdLease.
-    const auto noDeadline = finish(guard.setLowPowerMode(true, held, {}));
+    const auto noDeadline = run(guard.setLowPowerMode(true, held, {}));
     ASSERT_FALSE(noDeadline.has_value());
     EXPECT_EQ(noDeadline.error(),
               SleepGuardFailure(SleepGuardError{
                   "helper pmset -b lowpowermode 1", -1,
                   "not run: no lease deadline was set (holdLease) before turning it on"}));
-    const auto outside = finish(guard.setSleepDisabled(false, {}, {}));
+    const auto outside = run(guard.setSleepDisabled(false, {}, {}));
     ASSERT_FALSE(outside.has_value());
     EXPECT_EQ(outside.error(), SleepGuardFailure(SleepGuardError{
                                    "helper pmset -a disablesleep 0", -1,
                                    "not run: no recovery transaction holds the lock"}));
     EXPECT_TRUE(daemon->calls.empty());
 
-    for (const auto other : {LoginItemStatus::notRegistered(), LoginItemStatus::requiresApproval(),
-                             LoginItemStatus::notFound(), LoginItemStatus::unknown(7)}) {
-        *status = other;
-        ASSERT_TRUE(finish(guard.setLowPowerMode(true, held, {})).has_value())
+    for (const LoginItemStatus& other : {LoginItemStatus(LoginItemStatus::NotRegistered{}),
+                                         LoginItemStatus(LoginItemStatus::RequiresApproval{}),
+                                         LoginItemStatus(LoginItemStatus::NotFound{}),
+                                         LoginItemStatus(LoginItemStatus::Unknown{7})}) {
+        registration.current = other;
+        ASSERT_TRUE(run(guard.setLowPowerMode(true, held, {})).has_value())
             << other.description().toStdString();
     }
     EXPECT_EQ(runs("/usr/bin/sudo", {"-n", "/usr/bin/pmset", "-b", "lowpowermode", "1"}), 4u);
-    const auto sudoOutside = finish(guard.setSleepDisabled(true, {}, {}));
+    const auto sudoOutside = run(guard.setSleepDisabled(true, {}, {}));
     ASSERT_FALSE(sudoOutside.has_value());
     EXPECT_EQ(sudoOutside.error().as<SleepGuardError>()->command,
               "sudo -n /usr/bin/pmset -a disablesleep 1");
     EXPECT_EQ(runs("/usr/bin/sudo"), 4u);
 
     // holdLease keeps the deadline without asking a daemon that waits for approval.
-    *status = LoginItemStatus::requiresApproval();
-    ASSERT_TRUE(finish(guard.holdLease(deadline)).has_value());
+    registration.current = LoginItemStatus::RequiresApproval{};
+    ASSERT_TRUE(run(guard.holdLease(deadline)).has_value());
     EXPECT_TRUE(daemon->calls.empty());
-    *status = LoginItemStatus::enabled();
-    ASSERT_TRUE(finish(guard.setLowPowerMode(true, held, {})).has_value());
+    registration.current = LoginItemStatus::Enabled{};
+    ASSERT_TRUE(run(guard.setLowPowerMode(true, held, {})).has_value());
     EXPECT_EQ(daemon->calls, (std::vector<Call>{{"setLowPowerMode", true, 1800000000.25}}));
 }
 
 TEST_F(HelperAwareSleepGuardTest, LeaseCallsLogAnUnreachableDaemonAndFailOnARefusal) {
     daemon->reply.reset();
-    ASSERT_TRUE(finish(guard.holdLease(deadline)).has_value());
-    ASSERT_TRUE(finish(guard.revertOrphanedLease(held)).has_value());
+    ASSERT_TRUE(run(guard.holdLease(deadline)).has_value());
+    ASSERT_TRUE(run(guard.revertOrphanedLease(held)).has_value());
     EXPECT_EQ(log->messages(),
               (std::vector<QString>{
                   "helper lease not renewed: the helper is not reachable; it keeps the deadline "
@@ -262,20 +278,20 @@ TEST_F(HelperAwareSleepGuardTest, LeaseCallsLogAnUnreachableDaemonAndFailOnARefu
     }
 
     daemon->reply = HelperReply{-6, "pmset could not put the change back"};
-    EXPECT_EQ(finish(guard.revertOrphanedLease(held)).error(),
+    EXPECT_EQ(run(guard.revertOrphanedLease(held)).error(),
               SleepGuardFailure(
                   SleepGuardError{"helper revertHeld", -6, "pmset could not put the change back"}));
     daemon->reply = HelperReply{-2, "deadline refused: tooFar"};
     EXPECT_EQ(
-        finish(guard.holdLease(deadline)).error(),
+        run(guard.holdLease(deadline)).error(),
         SleepGuardFailure(SleepGuardError{"helper renewLease", -2, "deadline refused: tooFar"}));
-    const auto outside = finish(guard.revertOrphanedLease({}));
+    const auto outside = run(guard.revertOrphanedLease({}));
     ASSERT_FALSE(outside.has_value());
     EXPECT_EQ(outside.error().as<SleepGuardError>()->status, -1);
 
-    *status = LoginItemStatus::notRegistered();
+    registration.current = LoginItemStatus::NotRegistered{};
     daemon->calls.clear();
-    ASSERT_TRUE(finish(guard.revertOrphanedLease({})).has_value());
+    ASSERT_TRUE(run(guard.revertOrphanedLease({})).has_value());
     EXPECT_TRUE(daemon->calls.empty());
 }
 
@@ -318,16 +334,16 @@ protected:
 
     static inline QString signedAsApp;
     QProcess helper;
-    HelperAwareSleepGuard guard{
-        sudoGuard(&waits), std::make_shared<XPCHelperTransport>(XPCHelperTransport::standard()),
-        std::make_shared<SMAppServiceHelperAvailability>(QString::fromUtf8(build::kBuildBundle))};
+    XPCHelperTransport transport = XPCHelperTransport::standard();
+    SMAppServiceHelperDaemon registration{QString::fromUtf8(build::kBuildBundle)};
+    HelperAwareSleepGuard guard{sudo, transport, registration};
 };
 
 TEST_F(HelperDaemonSleepGuardTest, DisablesSleepThroughTheDaemonUnderALease) {
     startDaemon();
     const WallTime end = WallTime(std::chrono::system_clock::now()) + runtime::Seconds(600);
-    ASSERT_TRUE(finish(guard.holdLease(end)).has_value());
-    const auto disabled = finish(guard.setSleepDisabled(true, held, {}));
+    ASSERT_TRUE(run(guard.holdLease(end)).has_value());
+    const auto disabled = run(guard.setSleepDisabled(true, held, {}));
     ASSERT_TRUE(disabled.has_value()) << disabled.error().description().toStdString();
     EXPECT_TRUE(sleepDisabled());
     // The daemon's lease file, read as any other process would read it.
@@ -340,12 +356,12 @@ TEST_F(HelperDaemonSleepGuardTest, DisablesSleepThroughTheDaemonUnderALease) {
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(runs("/usr/bin/sudo"), 0u);
 
-    const auto outside = finish(guard.setSleepDisabled(false, {}, {}));
+    const auto outside = run(guard.setSleepDisabled(false, {}, {}));
     ASSERT_FALSE(outside.has_value());
     EXPECT_EQ(outside.error().as<SleepGuardError>()->status, -1);
     EXPECT_TRUE(sleepDisabled());
 
-    ASSERT_TRUE(finish(guard.setSleepDisabled(false, held, {})).has_value());
+    ASSERT_TRUE(run(guard.setSleepDisabled(false, held, {})).has_value());
     EXPECT_FALSE(sleepDisabled());
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(runs("/usr/bin/sudo"), 0u);
@@ -353,8 +369,8 @@ TEST_F(HelperDaemonSleepGuardTest, DisablesSleepThroughTheDaemonUnderALease) {
 
 TEST_F(HelperDaemonSleepGuardTest, FallsBackToSudoWhenTheDaemonsSocketIsAbsent) {
     const WallTime end = WallTime(std::chrono::system_clock::now()) + runtime::Seconds(600);
-    ASSERT_TRUE(finish(guard.holdLease(end)).has_value());
-    const auto disabled = finish(guard.setSleepDisabled(true, held, {}));
+    ASSERT_TRUE(run(guard.holdLease(end)).has_value());
+    const auto disabled = run(guard.setSleepDisabled(true, held, {}));
     ASSERT_TRUE(disabled.has_value()) << disabled.error().description().toStdString();
     EXPECT_TRUE(sleepDisabled());
     EXPECT_EQ(runs("/usr/bin/sudo", {"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}), 1u);

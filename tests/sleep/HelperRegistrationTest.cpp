@@ -1,9 +1,7 @@
 #include "app/sleep/HelperAutoRegister.h"
 #include "app/sleep/HelperCoverageSource.h"
 #include "app/sleep/HelperRefresh.h"
-#include "app/sleep/SMAppServiceHelperAvailability.h"
 #include "app/sleep/SMAppServiceHelperDaemon.h"
-#include "app/sleep/SMAppServiceHelperRegistration.h"
 #include "app/sleep/XPCHelperTransport.h"
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperWire.h"
@@ -28,15 +26,13 @@ namespace {
 
 using testkit::finish;
 
-using Kind = LoginItemStatus::Kind;
-
 // A service whose status the test sets, and which records what it was asked.
 class FakeService final : public LoginItemServicing {
 public:
     struct State {
-        LoginItemStatus status = LoginItemStatus::notRegistered();
+        LoginItemStatus status = LoginItemStatus::NotRegistered{};
         // What a successful register leaves.
-        LoginItemStatus registered = LoginItemStatus::enabled();
+        LoginItemStatus registered = LoginItemStatus::Enabled{};
         std::optional<QString> registerError;
         std::optional<QString> unregisterError;
         std::vector<QString> calls;
@@ -59,7 +55,7 @@ public:
         if (m_state->unregisterError) {
             return std::unexpected(failure(*m_state->unregisterError));
         }
-        m_state->status = LoginItemStatus::notRegistered();
+        m_state->status = LoginItemStatus::NotRegistered{};
         return {};
     }
     void openSystemSettingsLoginItems() const override { m_state->calls.push_back("open"); }
@@ -111,8 +107,9 @@ protected:
     }
 
     HelperRefresh::Outcome refresh(std::optional<std::int64_t> version) {
-        return finish(HelperRefresh::run(std::make_shared<FakeService>(service),
-                                         std::make_shared<PingTransport>(version, &pings), 2));
+        const FakeService fake(service);
+        const PingTransport transport(version, &pings);
+        return finish(HelperRefresh::run(fake, transport, 2));
     }
 
     QTemporaryDir dir;
@@ -128,24 +125,23 @@ protected:
 TEST(LoginItemStatus, MapsTheFrameworksRawStatesAndDescribesThem) {
     struct Case {
         std::int64_t raw;
-        Kind kind;
+        LoginItemStatus status;
         QString description;
     };
     const std::vector<Case> cases = {
-        {0, Kind::notRegistered, "not registered"},
-        {1, Kind::enabled, "enabled"},
-        {2, Kind::requiresApproval, "waiting for approval"},
-        {3, Kind::notFound, "not found by macOS"},
-        {7, Kind::unknown, "unknown status 7"},
-        {-1, Kind::unknown, "unknown status -1"},
+        {0, LoginItemStatus::NotRegistered{}, "not registered"},
+        {1, LoginItemStatus::Enabled{}, "enabled"},
+        {2, LoginItemStatus::RequiresApproval{}, "waiting for approval"},
+        {3, LoginItemStatus::NotFound{}, "not found by macOS"},
+        {7, LoginItemStatus::Unknown{7}, "unknown status 7"},
+        {-1, LoginItemStatus::Unknown{-1}, "unknown status -1"},
     };
     for (const auto& c : cases) {
         const LoginItemStatus status = LoginItemStatus::fromRaw(c.raw);
-        EXPECT_EQ(status.kind(), c.kind) << c.raw;
+        EXPECT_EQ(status, c.status) << c.raw;
         EXPECT_EQ(status.description(), c.description);
     }
-    EXPECT_EQ(LoginItemStatus::fromRaw(7), LoginItemStatus::unknown(7));
-    EXPECT_NE(LoginItemStatus::fromRaw(7), LoginItemStatus::unknown(8));
+    EXPECT_NE(LoginItemStatus::fromRaw(7), LoginItemStatus(LoginItemStatus::Unknown{8}));
 }
 
 TEST(HelperAutoRegisterPaths, CountsOnlyBundlesInsideAnApplicationsFolder) {
@@ -175,34 +171,37 @@ TEST(HelperAutoRegisterPaths, CountsOnlyBundlesInsideAnApplicationsFolder) {
     }
     EXPECT_TRUE(HelperAutoRegister::isInstalled("/Users/ada/Applications/W.app", "/Users/ada/"));
     EXPECT_TRUE(HelperAutoRegister::isInstalled("~/Applications/W.app", QDir::homePath()));
-    EXPECT_EQ(HelperAutoRegister::standardizedPath("/../a/./b//c/.."), "/a/b");
+    // Above the root there is nothing to go back to.
+    EXPECT_TRUE(HelperAutoRegister::isInstalled("/../Applications/./W.app//", home));
+    EXPECT_TRUE(HelperAutoRegister::isInstalled("/Applications/x/../W.app", home));
 }
 
 TEST_F(RegistrationTest, AutoRegisterRegistersAnInstalledCopyOnly) {
     const QString installed = QDir::homePath() + "/Applications/Wyndlark.app";
     using Outcome = HelperAutoRegister::Outcome;
 
-    service->status = LoginItemStatus::enabled();
+    service->status = LoginItemStatus::Enabled{};
     EXPECT_EQ(HelperAutoRegister::run(FakeService(service), installed),
-              Outcome::of(Outcome::Kind::alreadyEnabled));
+              Outcome(HelperAutoRegister::AlreadyEnabled{}));
 
-    service->status = LoginItemStatus::notRegistered();
+    service->status = LoginItemStatus::NotRegistered{};
     EXPECT_EQ(HelperAutoRegister::run(FakeService(service), QDir::homePath() + "/Downloads/W.app"),
-              Outcome::of(Outcome::Kind::notInApplications));
+              Outcome(HelperAutoRegister::NotInApplications{}));
     EXPECT_TRUE(service->calls.empty());
     EXPECT_TRUE(log->messages().empty());
 
     // An unknown status is no reason to stay away.
-    service->status = LoginItemStatus::unknown(7);
+    service->status = LoginItemStatus::Unknown{7};
     EXPECT_EQ(HelperAutoRegister::run(FakeService(service), installed),
-              Outcome::registered(LoginItemStatus::enabled()));
+              Outcome(HelperAutoRegister::Registered{LoginItemStatus::Enabled{}}));
     EXPECT_EQ(service->calls, std::vector<QString>{"register"});
     EXPECT_EQ(log->messages(), std::vector<QString>{"helper: registered at launch (enabled)"});
 
-    service->status = LoginItemStatus::notRegistered();
+    service->status = LoginItemStatus::NotRegistered{};
     service->registerError = "register";
     const Outcome failed = HelperAutoRegister::run(FakeService(service), installed);
-    EXPECT_EQ(failed, Outcome::failed("the system refused to register x.plist"));
+    EXPECT_EQ(failed,
+              Outcome(HelperAutoRegister::Failed{"the system refused to register x.plist"}));
     EXPECT_EQ(log->messages().back(),
               "helper: registering at launch failed: the system refused to register x.plist");
     EXPECT_EQ(log->entries().back().level, LogLevel::error);
@@ -211,16 +210,16 @@ TEST_F(RegistrationTest, AutoRegisterRegistersAnInstalledCopyOnly) {
 TEST_F(RegistrationTest, AutoRegisterOpensTheSettingsForADaemonWaitingForApproval) {
     const QString installed = "/Applications/Wyndlark.app";
     using Outcome = HelperAutoRegister::Outcome;
-    service->registered = LoginItemStatus::requiresApproval();
+    service->registered = LoginItemStatus::RequiresApproval{};
     EXPECT_EQ(HelperAutoRegister::run(FakeService(service), installed),
-              Outcome::of(Outcome::Kind::awaitingApproval));
+              Outcome(HelperAutoRegister::AwaitingApproval{}));
     EXPECT_EQ(service->calls, (std::vector<QString>{"register", "open"}));
 
     // Already waiting: not registered again, the settings simply open.
     service->calls.clear();
     log->clear();
     EXPECT_EQ(HelperAutoRegister::run(FakeService(service), installed),
-              Outcome::of(Outcome::Kind::awaitingApproval));
+              Outcome(HelperAutoRegister::AwaitingApproval{}));
     EXPECT_EQ(service->calls, std::vector<QString>{"open"});
     EXPECT_EQ(
         log->messages(),
@@ -229,20 +228,21 @@ TEST_F(RegistrationTest, AutoRegisterOpensTheSettingsForADaemonWaitingForApprova
 
 TEST_F(RegistrationTest, RefreshRenewsTheRegistrationOfADaemonOnAnotherInterface) {
     using Outcome = HelperRefresh::Outcome;
-    for (const auto other : {LoginItemStatus::notRegistered(), LoginItemStatus::requiresApproval(),
-                             LoginItemStatus::unknown(7)}) {
+    for (const LoginItemStatus& other : {LoginItemStatus(LoginItemStatus::NotRegistered{}),
+                                         LoginItemStatus(LoginItemStatus::RequiresApproval{}),
+                                         LoginItemStatus(LoginItemStatus::Unknown{7})}) {
         service->status = other;
-        EXPECT_EQ(refresh(1), Outcome::of(Outcome::Kind::unchanged));
+        EXPECT_EQ(refresh(1), Outcome(HelperRefresh::Unchanged{}));
     }
     EXPECT_EQ(pings, 0);
 
-    service->status = LoginItemStatus::enabled();
-    EXPECT_EQ(refresh(std::nullopt), Outcome::of(Outcome::Kind::unreachable));
-    EXPECT_EQ(refresh(2), Outcome::of(Outcome::Kind::unchanged));
+    service->status = LoginItemStatus::Enabled{};
+    EXPECT_EQ(refresh(std::nullopt), Outcome(HelperRefresh::Unreachable{}));
+    EXPECT_EQ(refresh(2), Outcome(HelperRefresh::Unchanged{}));
     EXPECT_TRUE(service->calls.empty());
     EXPECT_TRUE(log->messages().empty());
 
-    EXPECT_EQ(refresh(1), Outcome::renewed(LoginItemStatus::enabled()));
+    EXPECT_EQ(refresh(1), Outcome(HelperRefresh::Renewed{LoginItemStatus::Enabled{}}));
     EXPECT_EQ(service->calls, (std::vector<QString>{"unregister", "register"}));
     EXPECT_EQ(log->messages(),
               std::vector<QString>{
@@ -250,7 +250,8 @@ TEST_F(RegistrationTest, RefreshRenewsTheRegistrationOfADaemonOnAnotherInterface
 
     service->calls.clear();
     service->unregisterError = "unregister";
-    EXPECT_EQ(refresh(3), Outcome::failed("the system refused to unregister x.plist"));
+    EXPECT_EQ(refresh(3),
+              Outcome(HelperRefresh::Failed{"the system refused to unregister x.plist"}));
     EXPECT_EQ(service->calls, std::vector<QString>{"unregister"}) << "register is not attempted";
     EXPECT_EQ(log->messages().back(),
               "helper: renewing the registration failed: the system refused to unregister x.plist");
@@ -278,35 +279,35 @@ protected:
     testkit::SimulatedMachine machine;
 };
 
-TEST_F(ServiceManagementTest, AdaptersReadRegisterAndRemoveTheDaemonAskingAfreshEachTime) {
+TEST_F(ServiceManagementTest, TheAdapterReadsRegistersAndRemovesTheDaemonAskingAfreshEachTime) {
     const SMAppServiceHelperDaemon daemon(bundle);
-    const SMAppServiceHelperRegistration registration(bundle);
-    const SMAppServiceHelperAvailability availability(bundle);
-    EXPECT_EQ(daemon.status(), LoginItemStatus::notRegistered());
-    EXPECT_EQ(SMAppServiceHelperDaemon(dir.path()).status(), LoginItemStatus::notFound());
+    // A second adapter over the same daemon sees every change the first one made.
+    const SMAppServiceHelperDaemon other(bundle);
+    EXPECT_EQ(daemon.status(), LoginItemStatus::NotRegistered{});
+    EXPECT_EQ(SMAppServiceHelperDaemon(dir.path()).status(), LoginItemStatus::NotFound{});
     EXPECT_EQ(SMAppServiceHelperDaemon(dir.path()).registerService().error().code,
               platform::ServiceManagementError::Code::plistNotFound);
     EXPECT_EQ(shownHelper(), "helper not registered");
 
     ASSERT_TRUE(platform::AppService::setApprovalRequired(machine.root(), true));
     ASSERT_TRUE(daemon.registerService().has_value());
-    EXPECT_EQ(availability.status(), LoginItemStatus::requiresApproval());
+    EXPECT_EQ(other.status(), LoginItemStatus::RequiresApproval{});
     EXPECT_EQ(shownHelper(), "helper waiting for approval");
     daemon.openSystemSettingsLoginItems();
     EXPECT_EQ(platform::AppService::loginItemsSettingsOpened(machine.root()), 1);
     // The user approves in the settings; the next read sees it.
     ASSERT_TRUE(platform::AppService::approve(machine.root(), plist()));
-    EXPECT_EQ(registration.status(), LoginItemStatus::enabled());
+    EXPECT_EQ(other.status(), LoginItemStatus::Enabled{});
     EXPECT_EQ(shownHelper(), "helper enabled");
-    EXPECT_EQ(HelperCoverageSource::live().status(), LoginItemStatus::enabled());
+    EXPECT_EQ(HelperCoverageSource::live().status(), LoginItemStatus::Enabled{});
 
-    ASSERT_TRUE(registration.unregister().has_value());
-    EXPECT_EQ(daemon.status(), LoginItemStatus::notRegistered());
+    ASSERT_TRUE(other.unregister().has_value());
+    EXPECT_EQ(daemon.status(), LoginItemStatus::NotRegistered{});
     EXPECT_EQ(daemon.unregister().error().code,
               platform::ServiceManagementError::Code::notRegistered);
 
     ASSERT_TRUE(platform::AppService::setStoredStatus(machine.root(), plist(), 7));
-    EXPECT_EQ(availability.status(), LoginItemStatus::unknown(7));
+    EXPECT_EQ(other.status(), LoginItemStatus::Unknown{7});
     EXPECT_EQ(shownHelper(), "helper status 7");
 }
 
@@ -327,15 +328,14 @@ TEST_F(ServiceManagementTest, RefreshRenewsTheRegistrationOfADaemonAnsweringAnOl
             }
         });
     });
-    auto service = std::make_shared<SMAppServiceHelperDaemon>(bundle);
-    ASSERT_TRUE(service->registerService().has_value());
+    const SMAppServiceHelperDaemon service(bundle);
+    ASSERT_TRUE(service.registerService().has_value());
 
-    const auto outcome = finish(HelperRefresh::run(
-        service,
-        std::make_shared<XPCHelperTransport>(HelperConstants::machService(),
-                                             HelperConstants::clientRequirement(), 25),
-        HelperConstants::interfaceVersion));
-    EXPECT_EQ(outcome, HelperRefresh::Outcome::renewed(LoginItemStatus::enabled()));
+    const XPCHelperTransport transport(HelperConstants::machService(),
+                                       HelperConstants::clientRequirement(), runtime::Seconds(25));
+    const auto outcome =
+        finish(HelperRefresh::run(service, transport, HelperConstants::interfaceVersion));
+    EXPECT_EQ(outcome, HelperRefresh::Outcome(HelperRefresh::Renewed{LoginItemStatus::Enabled{}}));
     EXPECT_EQ(log->messages(),
               std::vector<QString>{
                   "helper: it runs interface 1 and the bundle has 2; renewing its registration"});

@@ -1,4 +1,6 @@
 #include "app/sleep/PmsetSleepGuard.h"
+#include "app/process/CancellableCommand.h"
+#include "app/sleep/PmsetOutput.h"
 #include "platform/machine/PowerSettings.h"
 #include "runtime/Sleep.h"
 #include "support/EventLoop.h"
@@ -18,6 +20,7 @@ namespace {
 using testkit::finish;
 
 using Reading = std::optional<bool>;
+using runtime::Seconds;
 
 // The rule scripts/install.sh writes, for the user running the tests.
 void installRule(const testkit::SimulatedMachine& machine) {
@@ -26,15 +29,6 @@ void installRule(const testkit::SimulatedMachine& machine) {
                        "/usr/bin/pmset -a disablesleep 0, /usr/bin/pmset -b lowpowermode 1, "
                        "/usr/bin/pmset -b lowpowermode 0\n",
                        0440);
-}
-
-PmsetSleepGuard::SettleWait noWait(int* waits = nullptr) {
-    return [waits](double, runtime::CancellationToken cancel) -> QCoro::Task<bool> {
-        if (waits) {
-            ++*waits;
-        }
-        co_return !cancel.isCancelled();
-    };
 }
 
 } // namespace
@@ -63,44 +57,40 @@ TEST(PmsetOutput, ReadsSleepDisabledFromTheFirstLineThatHasIt) {
         {QStringLiteral("SleepDisabled\u3000 1"), std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PmsetSleepGuard::readSleepDisabled(c.output), c.expected)
-            << c.output.toStdString();
+        EXPECT_EQ(PmsetOutput::sleepDisabled(c.output), c.expected) << c.output.toStdString();
     }
 }
 
 TEST(PmsetOutput, ReadsLowPowerModeFromTheBatterySectionOnly) {
     struct Case {
         QString output;
-        Reading expected;
-        QString unreadable;
+        std::expected<bool, QString> expected;
     };
-    const QString noLine = "no lowpowermode or powermode line under Battery Power";
+    const auto unreadable = [](const char* why) { return std::unexpected(QString(why)); };
+    const auto noLine = unreadable("no lowpowermode or powermode line under Battery Power");
     const std::vector<Case> cases = {
-        {"Battery Power:\n powermode 0\n lowpowermode 1\nAC Power:\n lowpowermode 0\n", true, {}},
-        {"Battery Power:\n lowpowermode 0\n", false, {}},
-        {"Battery Power:\n powermode 1\n", true, {}},
-        {"Battery Power:\n powermode 2\n", std::nullopt,
-         "powermode 2 under Battery Power is High Power, not Low Power Mode on or off"},
-        {"AC Power:\n lowpowermode 1\nBattery Power:\n sleep 1\n", std::nullopt, noLine},
-        {"Battery Power:\n sleep 1\nUPS Power:\n lowpowermode 1\n", std::nullopt, noLine},
-        {"Battery Power:\n lowpowermode\n", std::nullopt,
-         "lowpowermode under Battery Power has no value, not 0 or 1"},
-        {"Battery Power:\n lowpowermode 5\n", std::nullopt,
-         "lowpowermode under Battery Power has value 5, not 0 or 1"},
+        {"Battery Power:\n powermode 0\n lowpowermode 1\nAC Power:\n lowpowermode 0\n", true},
+        {"Battery Power:\n lowpowermode 0\n", false},
+        {"Battery Power:\n powermode 1\n", true},
+        {"Battery Power:\n powermode 2\n",
+         unreadable("powermode 2 under Battery Power is High Power, not Low Power Mode on or off")},
+        {"AC Power:\n lowpowermode 1\nBattery Power:\n sleep 1\n", noLine},
+        {"Battery Power:\n sleep 1\nUPS Power:\n lowpowermode 1\n", noLine},
+        {"Battery Power:\n lowpowermode\n",
+         unreadable("lowpowermode under Battery Power has no value, not 0 or 1")},
+        {"Battery Power:\n lowpowermode 5\n",
+         unreadable("lowpowermode under Battery Power has value 5, not 0 or 1")},
+        // A lowpowermode line wins over a powermode line before it, but not over a readable one.
+        {"Battery Power:\n powermode 1\n lowpowermode 0\n", false},
+        {"Battery Power:\n powermode 1\n lowpowermode 7\n",
+         unreadable("lowpowermode under Battery Power has value 7, not 0 or 1")},
         // The first occurrence wins, across Battery sections too.
-        {"Battery Power:\n lowpowermode 0\nBattery Power:\n lowpowermode 1\n", false, {}},
-        {"", std::nullopt, noLine},
+        {"Battery Power:\n lowpowermode 0\nBattery Power:\n lowpowermode 1\n", false},
+        {"", noLine},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PmsetSleepGuard::parseLowPowerMode(c.output), c.expected)
-            << c.output.toStdString();
-        if (!c.expected) {
-            EXPECT_EQ(PmsetSleepGuard::lowPowerModeUnreadable(c.output), c.unreadable)
-                << c.output.toStdString();
-        }
+        EXPECT_EQ(PmsetOutput::lowPowerMode(c.output), c.expected) << c.output.toStdString();
     }
-    EXPECT_EQ(PmsetSleepGuard::lowPowerModeLine("Battery Power:\n powermode 0\n lowpowermode 1\n"),
-              std::pair(QString("lowpowermode"), QString("1")));
 }
 
 TEST(SleepGuardErrors, DescribeTheCommandStatusOutputAndTheInstallHint) {
@@ -116,13 +106,14 @@ TEST(SleepGuardErrors, DescribeTheCommandStatusOutputAndTheInstallHint) {
     EXPECT_FALSE((SleepGuardError{"x", 1, "Password"}).description().contains("install.sh"));
     EXPECT_TRUE((SleepGuardError{"x", 1, "not in sudoers"}).description().contains("install.sh"));
 
-    EXPECT_EQ(SleepDisableRevertedError{5}.description(),
+    EXPECT_EQ(SleepDisableRevertedError{Seconds(5)}.description(),
               "SleepDisabled read 0 again within 5 s of `pmset -a disablesleep 1`; another "
               "process may be resetting it, so closing the lid would still sleep this Mac");
-    EXPECT_TRUE(SleepDisableRevertedError{5.9}.description().contains("within 5 s"));
+    EXPECT_TRUE(SleepDisableRevertedError{Seconds(5.9)}.description().contains("within 5 s"));
 }
 
-// The guard against the stand-in sudo and pmset of a fresh machine, holding a real recovery lock.
+// The guard against the stand-in sudo and pmset of a fresh machine, holding a real recovery lock;
+// its settle delay passes on a manual clock.
 class PmsetSleepGuardTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -148,22 +139,31 @@ protected:
         return platform::PowerSettings::read(machine.root()).sleepDisabled;
     }
 
+    // Runs a task of the guard to its end, letting the settle delay pass whenever it is waited.
+    template <typename T>
+    T run(QCoro::Task<T> task) {
+        return testkit::finishAdvancing(std::move(task), clock, Seconds(5), &waits);
+    }
+
     testkit::SimulatedMachine machine;
     QTemporaryDir dir;
     RecoveryLock lock{dir.filePath(".recovery.lock")};
     RecoveryLock::Held held;
+    runtime::ManualClock clock;
+    CancellableCommand runner;
     int waits = 0;
-    PmsetSleepGuard guard{"/usr/bin/sudo", "/usr/bin/pmset", 20, 3, 5, noWait(&waits)};
+    PmsetSleepGuard guard{
+        "/usr/bin/sudo", "/usr/bin/pmset", Seconds(20), Seconds(3), Seconds(5), clock, runner};
 };
 
 TEST_F(PmsetSleepGuardTest, RefusesEveryChangeOutsideARecoveryTransactionAndRunsNothing) {
     installRule(machine);
-    const auto sleep = QCoro::waitFor(guard.setSleepDisabled(true, {}, {}));
+    const auto sleep = run(guard.setSleepDisabled(true, {}, {}));
     ASSERT_FALSE(sleep.has_value());
     EXPECT_EQ(sleep.error(), SleepGuardFailure(SleepGuardError{
                                  "sudo -n /usr/bin/pmset -a disablesleep 1", -1,
                                  "not run: no recovery transaction holds the lock"}));
-    const auto lowPower = QCoro::waitFor(guard.setLowPowerMode(false, {}, {}));
+    const auto lowPower = run(guard.setLowPowerMode(false, {}, {}));
     ASSERT_FALSE(lowPower.has_value());
     EXPECT_EQ(lowPower.error().as<SleepGuardError>()->command,
               "sudo -n /usr/bin/pmset -b lowpowermode 0");
@@ -172,26 +172,41 @@ TEST_F(PmsetSleepGuardTest, RefusesEveryChangeOutsideARecoveryTransactionAndRuns
 
 TEST_F(PmsetSleepGuardTest, ChangesThroughSudoAndReadsADisableBackOnce) {
     installRule(machine);
-    ASSERT_TRUE(QCoro::waitFor(guard.setSleepDisabled(true, held, {})).has_value());
+    ASSERT_TRUE(run(guard.setSleepDisabled(true, held, {})).has_value());
     EXPECT_TRUE(sleepDisabled());
     EXPECT_EQ(runs("/usr/bin/sudo", {"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}), 1u);
     EXPECT_EQ(runs("/usr/bin/pmset", {"-g"}), 1u);
     EXPECT_EQ(waits, 1);
-    EXPECT_EQ(QCoro::waitFor(guard.isSleepDisabled({})), true);
+    EXPECT_EQ(run(guard.isSleepDisabled({})), true);
 
     // Allowing sleep again is not read back.
-    ASSERT_TRUE(QCoro::waitFor(guard.setSleepDisabled(false, held, {})).has_value());
+    ASSERT_TRUE(run(guard.setSleepDisabled(false, held, {})).has_value());
     EXPECT_FALSE(sleepDisabled());
     EXPECT_EQ(runs("/usr/bin/pmset", {"-g"}), 2u) << "one more for isSleepDisabled only";
     EXPECT_EQ(waits, 1);
 
-    ASSERT_TRUE(QCoro::waitFor(guard.setLowPowerMode(true, held, {})).has_value());
-    EXPECT_EQ(QCoro::waitFor(guard.isLowPowerModeOn({})), true);
+    ASSERT_TRUE(run(guard.setLowPowerMode(true, held, {})).has_value());
+    EXPECT_EQ(run(guard.isLowPowerModeOn({})), true);
     EXPECT_EQ(runs("/usr/bin/sudo", {"-n", "/usr/bin/pmset", "-b", "lowpowermode", "1"}), 1u);
 }
 
+TEST_F(PmsetSleepGuardTest, ReadsADisableBackOnlyOnceTheSettleDelayHasPassed) {
+    installRule(machine);
+    std::optional<std::expected<void, SleepGuardFailure>> result;
+    auto running = testkit::storeResult(guard.setSleepDisabled(true, held, {}), result);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return clock.pendingCount() > 0; }));
+    clock.advance(Seconds(4.9));
+    testkit::pumpUntil([&] { return result.has_value(); }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(runs("/usr/bin/pmset", {"-g"}), 0u) << "not read back before the delay";
+    clock.advance(Seconds(0.1));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->has_value());
+    EXPECT_EQ(runs("/usr/bin/pmset", {"-g"}), 1u);
+}
+
 TEST_F(PmsetSleepGuardTest, WithoutTheRuleFailsWithSudosRefusalAndTheInstallHint) {
-    const auto result = QCoro::waitFor(guard.setSleepDisabled(true, held, {}));
+    const auto result = run(guard.setSleepDisabled(true, held, {}));
     ASSERT_FALSE(result.has_value());
     const auto* error = result.error().as<SleepGuardError>();
     ASSERT_NE(error, nullptr);
@@ -208,22 +223,15 @@ TEST_F(PmsetSleepGuardTest, ReportsADisableThatDidNotHoldOrCannotBeRead) {
     // Something on the machine resets the setting before the settle delay is over.
     machine.setFault("pmset",
                      R"({"args":["-a","disablesleep","1"],"revertSleepDisabledAfter":0.05})");
-    const PmsetSleepGuard slow{"/usr/bin/sudo",
-                               "/usr/bin/pmset",
-                               20,
-                               3,
-                               5,
-                               [](double, runtime::CancellationToken cancel) -> QCoro::Task<bool> {
-                                   auto slept = runtime::sleep(runtime::Clock::live(),
-                                                               runtime::Seconds(0.2), cancel);
-                                   co_return co_await slept;
-                               }};
+    // Real time must pass for that, so this guard waits its settle delay on the live clock.
+    const PmsetSleepGuard slow{"/usr/bin/sudo", "/usr/bin/pmset",       Seconds(20), Seconds(3),
+                               Seconds(0.2),    runtime::Clock::live(), runner};
     const auto reverted = QCoro::waitFor(slow.setSleepDisabled(true, held, {}));
     ASSERT_FALSE(reverted.has_value());
-    EXPECT_EQ(reverted.error(), SleepGuardFailure(SleepDisableRevertedError{5}));
+    EXPECT_EQ(reverted.error(), SleepGuardFailure(SleepDisableRevertedError{Seconds(0.2)}));
 
     machine.setFault("pmset", R"({"args":["-g"],"status":0,"stdout":"SleepDisabled maybe\n"})");
-    const auto unreadable = QCoro::waitFor(guard.setSleepDisabled(true, held, {}));
+    const auto unreadable = run(guard.setSleepDisabled(true, held, {}));
     ASSERT_FALSE(unreadable.has_value());
     EXPECT_EQ(unreadable.error(),
               SleepGuardFailure(SleepGuardError{
@@ -231,25 +239,25 @@ TEST_F(PmsetSleepGuardTest, ReportsADisableThatDidNotHoldOrCannotBeRead) {
                   "no SleepDisabled line reading 0 or 1, so `pmset -a disablesleep 1` could not "
                   "be read back"}));
     // The plain reading counts an unreadable answer as false.
-    EXPECT_EQ(QCoro::waitFor(guard.isSleepDisabled({})), false);
+    EXPECT_EQ(run(guard.isSleepDisabled({})), false);
 }
 
 TEST_F(PmsetSleepGuardTest, ReadingsFailWithPmsetsStatusOrTheUnreadableReason) {
     machine.setFault("pmset", R"([{"args":["-g","custom"],"times":1,"status":0,
                                    "stdout":"Battery Power:\n powermode 2\n"},
                                   {"args":["-g"],"status":3,"stderr":"pmset: no power\n"}])");
-    const auto highPower = QCoro::waitFor(guard.isLowPowerModeOn({}));
+    const auto highPower = run(guard.isLowPowerModeOn({}));
     ASSERT_FALSE(highPower.has_value());
     EXPECT_EQ(highPower.error(),
               SleepGuardFailure(SleepGuardError{
                   "pmset -g custom", 0,
                   "powermode 2 under Battery Power is High Power, not Low Power Mode on or off"}));
     // The fault for "-g" matches "-g custom" too, as a prefix of its arguments.
-    const auto custom = QCoro::waitFor(guard.isLowPowerModeOn({}));
+    const auto custom = run(guard.isLowPowerModeOn({}));
     ASSERT_FALSE(custom.has_value());
     EXPECT_EQ(custom.error(),
               SleepGuardFailure(SleepGuardError{"pmset -g custom", 3, "pmset: no power\n"}));
-    const auto sleep = QCoro::waitFor(guard.isSleepDisabled({}));
+    const auto sleep = run(guard.isSleepDisabled({}));
     ASSERT_FALSE(sleep.has_value());
     EXPECT_EQ(sleep.error(),
               SleepGuardFailure(SleepGuardError{"pmset -g", 3, "pmset: no power\n"}));
@@ -260,14 +268,15 @@ TEST_F(PmsetSleepGuardTest, APrivilegedChangeLeftRunningKeepsTheRecoveryLock) {
     machine.setFault("pmset",
                      R"({"args":["-a","disablesleep","1"],"ignoreSigterm":true,"delay":1.5})");
     // The time-out starts once pmset runs and ignores SIGTERM, however slow the start.
-    CancellableCommand runner;
-    runner.beforeDeadline = [this]() -> QCoro::Task<void> {
+    CancellableCommand hooked;
+    hooked.beforeDeadline = [this]() -> QCoro::Task<void> {
         while (machine.commands("/usr/bin/pmset").empty()) {
             auto pause = runtime::sleep(runtime::Clock::live(), runtime::Seconds(0.02));
             co_await pause;
         }
     };
-    const PmsetSleepGuard hasty{"/usr/bin/sudo", "/usr/bin/pmset", 0.3, 0.2, 5, noWait(), runner};
+    const PmsetSleepGuard hasty{
+        "/usr/bin/sudo", "/usr/bin/pmset", Seconds(0.3), Seconds(0.2), Seconds(5), clock, hooked};
     const auto result = QCoro::waitFor(hasty.setSleepDisabled(true, held, {}));
     ASSERT_FALSE(result.has_value());
     const auto* command = result.error().as<CommandError>();

@@ -23,8 +23,55 @@ namespace {
 
 using Outcome = std::expected<ShellResult, CommandError>;
 
-bool probe(SudoersRule::Runner run = SudoersRule::defaultRunner()) {
-    return QCoro::waitFor(SudoersRule::isInstalled(std::move(run)));
+// Answers every run with `outcome`, and records what it was asked to run.
+class ScriptedRunner final : public CommandRunning {
+public:
+    explicit ScriptedRunner(Outcome outcome)
+        : m_outcome(std::move(outcome)) {}
+
+    Result run(QString exe, QStringList args, double timeout, StopPolicy stop,
+               std::optional<RecoveryLockHandle> holding,
+               runtime::CancellationToken) const override {
+        this->exe = exe;
+        this->args = args;
+        this->timeout = timeout;
+        this->stop = stop;
+        this->holding = holding.has_value();
+        co_return m_outcome;
+    }
+
+    mutable QString exe;
+    mutable QStringList args;
+    mutable double timeout = 0;
+    mutable std::optional<StopPolicy> stop;
+    mutable bool holding = false;
+
+private:
+    Outcome m_outcome;
+};
+
+// The application's runner with a time-out of half a second, whatever the caller asks.
+class ImpatientRunner final : public CommandRunning {
+public:
+    Result run(QString exe, QStringList args, double, StopPolicy stop,
+               std::optional<RecoveryLockHandle> holding,
+               runtime::CancellationToken cancel) const override {
+        auto run = m_runner.run(std::move(exe), std::move(args), 0.5, stop, std::move(holding),
+                                std::move(cancel));
+        co_return co_await run;
+    }
+
+private:
+    CancellableCommand m_runner;
+};
+
+bool probe(const CommandRunning& runner) {
+    return QCoro::waitFor(SudoersRule::isInstalled(runner));
+}
+
+bool probe() {
+    const CancellableCommand runner;
+    return probe(runner);
 }
 
 } // namespace
@@ -42,16 +89,14 @@ TEST(SudoersRule, AsksSudoToListThePmsetCommandAndTrustsOnlyStatusZero) {
         {std::unexpected(CommandError(ShellTimeoutError::timedOut("/usr/bin/sudo", 5))), false},
     };
     for (const auto& c : cases) {
-        QString exe;
-        QStringList args;
-        const bool installed = probe([&](QString e, QStringList a) -> QCoro::Task<Outcome> {
-            exe = e;
-            args = a;
-            co_return c.outcome;
-        });
-        EXPECT_EQ(installed, c.installed);
-        EXPECT_TRUE(exe.endsWith("/usr/bin/sudo")) << exe.toStdString();
-        EXPECT_EQ(args, (QStringList{"-n", "-l", "/usr/bin/pmset", "-a", "disablesleep", "0"}));
+        const ScriptedRunner runner(c.outcome);
+        EXPECT_EQ(probe(runner), c.installed);
+        EXPECT_TRUE(runner.exe.endsWith("/usr/bin/sudo")) << runner.exe.toStdString();
+        EXPECT_EQ(runner.args,
+                  (QStringList{"-n", "-l", "/usr/bin/pmset", "-a", "disablesleep", "0"}));
+        EXPECT_EQ(runner.timeout, 5.0);
+        EXPECT_EQ(runner.stop, StopPolicy::terminateThenKill()) << "a hanging sudo is killed";
+        EXPECT_FALSE(runner.holding);
     }
 }
 
@@ -68,12 +113,7 @@ protected:
 
 TEST_F(SudoersRuleMachineTest, ASudoThatHangsIsKilledAndCountsAsNoRule) {
     ASSERT_EQ(machine.sim({"fault", "sudo", R"({"hang":true})"}), 0);
-    const bool installed = probe([](QString exe, QStringList args) -> QCoro::Task<Outcome> {
-        const CancellableCommand runner;
-        auto run = runner.run(exe, args, 0.5, StopPolicy::terminateThenKill());
-        co_return co_await run;
-    });
-    EXPECT_FALSE(installed);
+    EXPECT_FALSE(probe(ImpatientRunner()));
 }
 
 TEST_F(SudoersRuleMachineTest, IsInstalledOnlyAfterTheInstallScriptRan) {

@@ -99,7 +99,7 @@ protected:
     }
 
     QString socketPath() const { return HelperWire::socketPath(HelperConstants::machService()); }
-    XPCHelperTransport transport(double timeout = 25) const {
+    XPCHelperTransport transport(runtime::Seconds timeout = runtime::Seconds(25)) const {
         return XPCHelperTransport(HelperConstants::machService(),
                                   HelperConstants::clientRequirement(), timeout);
     }
@@ -154,14 +154,14 @@ TEST_F(XPCHelperTransportTest, NamesTheFirstOutcomeThatKeptTheAnswerAway) {
     daemon.mode = FakeDaemon::Mode::answer;
     daemon.answer = "{\"status\":\"zero\"}\n";
     EXPECT_EQ(reasonOf(finish(helper.revertHeld())),
-              (HelperChannelError{HelperChannelError::Kind::malformedAnswer, {}}.description()));
+              HelperChannelError(HelperChannelError::MalformedAnswer{}).description());
     daemon.answer = "{\"status\":0,\"message\":\"\"}\n";
     EXPECT_EQ(finish(helper.ping()).error().reason, "the answer could not be read")
         << "a status answer to a ping is no version";
 
     // A listener that is not the helper's code hears nothing.
     const XPCHelperTransport strict(HelperConstants::machService(),
-                                    HelperConstants::helperRequirement(), 25);
+                                    HelperConstants::helperRequirement(), runtime::Seconds(25));
     const std::size_t before = daemon.requests.size();
     EXPECT_EQ(reasonOf(finish(strict.revertHeld())), "the connection was invalidated");
     EXPECT_EQ(daemon.requests.size(), before);
@@ -170,7 +170,7 @@ TEST_F(XPCHelperTransportTest, NamesTheFirstOutcomeThatKeptTheAnswerAway) {
 TEST_F(XPCHelperTransportTest, GivesUpAfterItsTimeOutAndDropsALateAnswer) {
     FakeDaemon daemon(socketPath());
     daemon.mode = FakeDaemon::Mode::answerLate;
-    const auto late = finish(transport(1.5).revertHeld());
+    const auto late = finish(transport(runtime::Seconds(1.5)).revertHeld());
     EXPECT_EQ(reasonOf(late), "no answer within 1 s");
     // The connection was closed at the time-out; the answer that comes after goes nowhere.
     EXPECT_TRUE(testkit::pumpUntil([&] { return daemon.disconnections == 1; }));
@@ -213,7 +213,7 @@ TEST_F(XPCHelperTransportDaemonTest, ReachesTheDaemonAndReportsOneThatStopsAnswe
 
     ::kill(static_cast<pid_t>(helper.processId()), SIGSTOP);
     const XPCHelperTransport impatient(HelperConstants::machService(),
-                                       HelperConstants::helperRequirement(), 1.0);
+                                       HelperConstants::helperRequirement(), runtime::Seconds(1));
     EXPECT_EQ(finish(impatient.ping()).error().reason, "no answer within 1 s");
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/ManualClock.h"
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -37,6 +39,32 @@ T finish(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::sec
     std::optional<T> result;
     auto running = storeResult(std::move(task), result);
     EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }, limit));
+    return std::move(*result);
+}
+
+// Runs the event loop until `task` has finished, moving `clock` on by `step` whenever work waits on
+// it; gives the task's result. `advances`, when given, counts the moves.
+template <typename T>
+T finishAdvancing(QCoro::Task<T> task, runtime::ManualClock& clock, runtime::Seconds step,
+                  int* advances = nullptr,
+                  std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    std::optional<T> result;
+    auto running = storeResult(std::move(task), result);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!result && elapsed.elapsed() <= limit.count()) {
+        if (!pumpUntil([&] { return result.has_value() || clock.pendingCount() > 0; },
+                       limit - std::chrono::milliseconds(elapsed.elapsed()))) {
+            break;
+        }
+        if (!result) {
+            clock.advance(step);
+            if (advances) {
+                ++*advances;
+            }
+        }
+    }
+    EXPECT_TRUE(result.has_value());
     return std::move(*result);
 }
 

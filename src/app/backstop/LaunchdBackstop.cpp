@@ -1,13 +1,10 @@
 #include "app/backstop/LaunchdBackstop.h"
 
-#include "app/process/CancellableCommand.h"
 #include "app/state/OwnerOnly.h"
 #include "platform/MainBundle.h"
 #include "platform/PlatformRoot.h"
 #include "platform/PropertyListSerialization.h"
-#include "runtime/Decimal.h"
 #include "runtime/Log.h"
-#include "runtime/posix/ErrnoText.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QDir>
@@ -42,12 +39,6 @@ QString bundleToRun(const Paths& paths) {
     return isAppBundle(running) ? running : paths.appBundle;
 }
 
-// A path with its symbolic links resolved, or as it is written when it does not exist.
-QString resolved(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
-}
-
 bool removeEntry(const QFileInfo& entry) {
     if (entry.isDir() && !entry.isSymLink()) {
         return QDir(entry.filePath()).removeRecursively();
@@ -57,64 +48,18 @@ bool removeEntry(const QFileInfo& entry) {
 
 } // namespace
 
-LaunchdBackstop::LoadedJob::LoadedJob(const Dictionary& plist) {
-    if (const auto found = plist.find(QStringLiteral("ProgramArguments")); found != plist.end()) {
-        programArguments = found->second.stringList().value_or(QStringList());
-    }
-    if (const auto found = plist.find(QStringLiteral("StartInterval")); found != plist.end()) {
-        if (const auto* interval = found->second.as<qint64>()) {
-            runInterval = *interval;
-        }
-    }
-}
-
-LaunchdBackstop::LaunchdBackstop(const Paths& paths, std::optional<QString> bundle, Pin pin,
-                                 QString label, uid_t uid, Run run)
+LaunchdBackstop::LaunchdBackstop(const Paths& paths, const BundlePinning& pin,
+                                 const CommandRunning& runner, std::optional<QString> bundle,
+                                 QString label, uid_t uid)
     : m_plistPath(paths.launchAgents + u'/' + label + QStringLiteral(".plist"))
     , m_bundle(bundle ? *bundle : bundleToRun(paths))
     , m_label(std::move(label))
     , m_uid(uid)
-    , m_pin(std::move(pin))
-    , m_run(std::move(run)) {}
+    , m_pin(pin)
+    , m_runner(runner) {}
 
 QString LaunchdBackstop::defaultLabel() {
     return QString::fromUtf8(build::kBundleIdentifier) + QStringLiteral(".backstop");
-}
-
-std::expected<QString, CodeRequirement::CheckError>
-LaunchdBackstop::defaultPin(const QString& bundle) {
-    QString requirement;
-    if (isAppBundle(platform::MainBundle::path())) {
-        auto running = CodeRequirement::running();
-        if (!running) {
-            return std::unexpected(CodeRequirement::CheckError{running.error()});
-        }
-        if (resolved(running->path) != resolved(bundle)) {
-            return std::unexpected(CodeRequirement::CheckError{CodeRequirement::VerifyError{
-                bundle, running->requirement,
-                QStringLiteral("this process runs from ") + running->path +
-                    QStringLiteral(", not from that bundle")}});
-        }
-        requirement = running->requirement;
-    } else {
-        auto designated = CodeRequirement::designated(bundle);
-        if (!designated) {
-            return std::unexpected(CodeRequirement::CheckError{designated.error()});
-        }
-        requirement = *designated;
-    }
-    if (auto verified = CodeRequirement::verify(bundle, requirement); !verified) {
-        return std::unexpected(verified.error());
-    }
-    return requirement;
-}
-
-QCoro::Task<std::expected<ShellResult, CommandError>>
-LaunchdBackstop::defaultRun(QString exe, QStringList args) {
-    const CancellableCommand runner;
-    auto run = runner.run(std::move(exe), std::move(args), kCommandTimeout,
-                          StopPolicy::terminateThenKill());
-    co_return co_await std::move(run);
 }
 
 QString LaunchdBackstop::stagingDirectory() const {
@@ -128,6 +73,13 @@ QString LaunchdBackstop::domain() const {
 
 QString LaunchdBackstop::candidatePrefix() const {
     return m_label + QStringLiteral(".candidate-");
+}
+
+CommandRunning::Result LaunchdBackstop::launchctl(QStringList arguments) const {
+    auto run =
+        m_runner.run(platform::path(kLaunchctl), std::move(arguments), kCommandTimeout.count(),
+                     StopPolicy::terminateThenKill(), std::nullopt, {});
+    co_return co_await run;
 }
 
 Dictionary LaunchdBackstop::plistDictionary(const QString& label, const BackstopTarget& target) {
@@ -144,16 +96,11 @@ Dictionary LaunchdBackstop::plistDictionary(const QString& label, const Backstop
 QCoro::Task<std::expected<void, BackstopError>> LaunchdBackstop::arm() {
     const QString script = m_bundle + QStringLiteral("/Contents/Resources/backstop.sh");
     if (!QFileInfo::exists(script)) {
-        co_return std::unexpected(
-            BackstopError{QStringLiteral("backstop.sh is not sealed in the app bundle at ") +
-                          script + QStringLiteral("; run scripts/install.sh")});
+        co_return std::unexpected(BackstopError::ScriptMissing{script});
     }
-    const auto requirement = m_pin(m_bundle);
+    const auto requirement = m_pin.requirement(m_bundle);
     if (!requirement) {
-        co_return std::unexpected(
-            BackstopError{QStringLiteral("the recovery agent cannot pin ") + m_bundle +
-                          QStringLiteral(": ") + requirement.error().description() +
-                          QStringLiteral(". Reinstall with scripts/install.sh")});
+        co_return std::unexpected(BackstopError::CannotPin{m_bundle, requirement.error()});
     }
     const Dictionary wanted = plistDictionary(m_label, BackstopTarget{m_bundle, *requirement});
 
@@ -163,7 +110,7 @@ QCoro::Task<std::expected<void, BackstopError>> LaunchdBackstop::arm() {
         if (!loaded) {
             co_return std::unexpected(loaded.error());
         }
-        if (*loaded && **loaded == LoadedJob(wanted)) {
+        if (*loaded && **loaded == LoadedJob::fromPlist(wanted)) {
             co_return std::expected<void, BackstopError>{};
         }
     }
@@ -196,56 +143,17 @@ bool LaunchdBackstop::plistOnDiskMatches(const Dictionary& wanted) const {
     return dictionary && *dictionary == wanted;
 }
 
-QCoro::Task<std::expected<std::optional<LaunchdBackstop::LoadedJob>, BackstopError>>
+QCoro::Task<std::expected<std::optional<LoadedJob>, BackstopError>>
 LaunchdBackstop::loadedJob() const {
-    auto running =
-        m_run(platform::path(kLaunchctl), {QStringLiteral("print"), domain() + u'/' + m_label});
+    auto running = launchctl({QStringLiteral("print"), domain() + u'/' + m_label});
     const auto result = co_await std::move(running);
     if (!result) {
-        co_return std::unexpected(BackstopError{result.error().description()});
+        co_return std::unexpected(result.error());
     }
     if (result->status != 0) {
         co_return std::optional<LoadedJob>{};
     }
-    co_return loadedJobFromPrint(result->standardOutput);
-}
-
-std::optional<LaunchdBackstop::LoadedJob>
-LaunchdBackstop::loadedJobFromPrint(const QString& output) {
-    const QString open = QStringLiteral("\targuments = {");
-    const QString close = QStringLiteral("\t}");
-    const QString intervalPrefix = QStringLiteral("\trun interval = ");
-    const QString intervalSuffix = QStringLiteral(" seconds");
-    bool inArguments = false;
-    std::optional<QStringList> arguments;
-    std::optional<qint64> interval;
-    for (const QString& line : output.split(u'\n')) {
-        if (inArguments) {
-            if (line == close) {
-                inArguments = false;
-            } else if (line.startsWith(QStringLiteral("\t\t"))) {
-                arguments->append(line.mid(2));
-            } else {
-                return std::nullopt;
-            }
-        } else if (line == open) {
-            if (arguments) {
-                return std::nullopt;
-            }
-            arguments = QStringList();
-            inArguments = true;
-        } else if (line.startsWith(intervalPrefix) && line.endsWith(intervalSuffix)) {
-            const qsizetype length = line.size() - intervalPrefix.size() - intervalSuffix.size();
-            interval =
-                length > 0
-                    ? text::decimal<qint64>(QStringView(line).mid(intervalPrefix.size(), length))
-                    : std::nullopt;
-        }
-    }
-    if (!arguments || inArguments) {
-        return std::nullopt;
-    }
-    return LoadedJob(std::move(*arguments), interval);
+    co_return LoadedJob::fromPrint(result->standardOutput);
 }
 
 std::expected<QString, BackstopError>
@@ -253,13 +161,11 @@ LaunchdBackstop::writeCandidate(const Dictionary& plist) const {
     const auto data =
         platform::PropertyListSerialization::xmlData(platform::PropertyListValue(plist));
     if (!data) {
-        return std::unexpected(BackstopError{
-            QStringLiteral("the backstop agent's property list could not be serialised: ") +
-            data.error()});
+        return std::unexpected(BackstopError::NotSerialised{data.error()});
     }
     const QString staging = stagingDirectory();
     if (auto made = OwnerOnly::makePath(staging, 0777); !made) {
-        return std::unexpected(BackstopError{made.error().description()});
+        return std::unexpected(made.error());
     }
     sweepCandidates();
     const QString candidate = staging + u'/' + candidatePrefix() +
@@ -268,8 +174,7 @@ LaunchdBackstop::writeCandidate(const Dictionary& plist) const {
     QFile file(candidate);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(*data) != data->size()) {
-        return std::unexpected(BackstopError{QStringLiteral("could not write ") + candidate +
-                                             QStringLiteral(": ") + file.errorString()});
+        return std::unexpected(BackstopError::CandidateNotWritten{candidate, file.errorString()});
     }
     return candidate;
 }
@@ -289,21 +194,19 @@ void LaunchdBackstop::sweepCandidates() const {
 
 QCoro::Task<std::expected<void, BackstopError>>
 LaunchdBackstop::reload(const QString& candidate) const {
-    const QString launchctl = platform::path(kLaunchctl);
-    auto bootingOut = m_run(launchctl, {QStringLiteral("bootout"), domain() + u'/' + m_label});
+    auto bootingOut = launchctl({QStringLiteral("bootout"), domain() + u'/' + m_label});
     const auto bootout = co_await std::move(bootingOut);
     if (!bootout) {
-        co_return std::unexpected(BackstopError{bootout.error().description()});
+        co_return std::unexpected(bootout.error());
     }
-    auto bootstrapping = m_run(launchctl, {QStringLiteral("bootstrap"), domain(), candidate});
+    auto bootstrapping = launchctl({QStringLiteral("bootstrap"), domain(), candidate});
     const auto bootstrap = co_await std::move(bootstrapping);
     if (!bootstrap) {
-        co_return std::unexpected(BackstopError{bootstrap.error().description()});
+        co_return std::unexpected(bootstrap.error());
     }
     if (bootstrap->status != 0) {
-        co_return std::unexpected(BackstopError{
-            QStringLiteral("launchctl bootstrap failed (") + QString::number(bootstrap->status) +
-            QStringLiteral("): ") + bootstrap->standardError.trimmed()});
+        co_return std::unexpected(
+            BackstopError::BootstrapFailed{bootstrap->status, bootstrap->standardError});
     }
     co_return std::expected<void, BackstopError>{};
 }
@@ -311,9 +214,7 @@ LaunchdBackstop::reload(const QString& candidate) const {
 std::expected<void, BackstopError> LaunchdBackstop::publish(const QString& candidate) const {
     if (::rename(QFile::encodeName(candidate).constData(),
                  QFile::encodeName(m_plistPath).constData()) != 0) {
-        return std::unexpected(BackstopError{
-            QStringLiteral("backstop agent loaded but its plist could not be published to ") +
-            m_plistPath + QStringLiteral(": ") + runtime::posix::errnoText(errno)});
+        return std::unexpected(BackstopError::NotPublished{m_plistPath, errno});
     }
     return {};
 }

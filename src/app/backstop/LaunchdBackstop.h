@@ -2,17 +2,16 @@
 
 #include "app/backstop/BackstopScheduling.h"
 #include "app/backstop/BackstopTarget.h"
-#include "app/process/CommandError.h"
-#include "app/process/ShellResult.h"
+#include "app/backstop/BundlePinning.h"
+#include "app/backstop/LoadedJob.h"
+#include "app/process/CommandRunning.h"
 #include "app/state/Paths.h"
-#include "helperkit/CodeRequirement.h"
 #include "platform/PropertyListValue.h"
+#include "runtime/Clock.h"
 
 #include <QCoroTask>
 #include <QString>
-#include <QStringList>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <sys/types.h>
 #include <unistd.h>
@@ -26,38 +25,17 @@ namespace wyndlark {
 // hidden folder beside it, loaded from there, and only then moved into place.
 class LaunchdBackstop final : public BackstopScheduling {
 public:
-    // The code requirement to pin for a bundle.
-    using Pin =
-        std::function<std::expected<QString, CodeRequirement::CheckError>(const QString& bundle)>;
-    // Runs one command to its end.
-    using Run = std::function<QCoro::Task<std::expected<ShellResult, CommandError>>(
-        QString exe, QStringList args)>;
-
-    // A job as launchd holds it, reduced to what decides whether it is the wanted one.
-    struct LoadedJob {
-        QStringList programArguments;
-        std::optional<qint64> runInterval;
-
-        LoadedJob() = default;
-        LoadedJob(QStringList arguments, std::optional<qint64> interval)
-            : programArguments(std::move(arguments))
-            , runInterval(interval) {}
-        // "ProgramArguments" when it is a list of strings (else empty), "StartInterval" when it
-        // is an integer (else absent).
-        explicit LoadedJob(const platform::PropertyListValue::Dictionary& plist);
-
-        bool operator==(const LoadedJob&) const = default;
-    };
-
-    static constexpr double kCommandTimeout = 15.0;
+    // Every launchctl run is bounded by this time-out and killed past it.
+    static constexpr runtime::Seconds kCommandTimeout{15.0};
     static constexpr qint64 kStartInterval = 60;
     // What the agent runs with /bin/sh -c: $1 is the pinned requirement, $2 the bundle. One line.
     static const QString kAgentScript;
 
-    // `bundle` absent: the running application's bundle when it is an ".app", else `appBundle`.
-    explicit LaunchdBackstop(const Paths& paths, std::optional<QString> bundle = std::nullopt,
-                             Pin pin = defaultPin, QString label = defaultLabel(),
-                             uid_t uid = ::getuid(), Run run = defaultRun);
+    // `pin` and `runner` are borrowed and must outlive the agent's tasks. `bundle` absent: the
+    // running application's bundle when it is an ".app", else `appBundle`.
+    LaunchdBackstop(const Paths& paths, const BundlePinning& pin, const CommandRunning& runner,
+                    std::optional<QString> bundle = std::nullopt, QString label = defaultLabel(),
+                    uid_t uid = ::getuid());
 
     [[nodiscard]] QCoro::Task<std::expected<void, BackstopError>> arm() override;
 
@@ -65,20 +43,26 @@ public:
     [[nodiscard]] const QString& bundle() const { return m_bundle; }
     [[nodiscard]] const QString& label() const { return m_label; }
     [[nodiscard]] uid_t uid() const { return m_uid; }
+    // The hidden folder beside the property list where candidates are staged.
     [[nodiscard]] QString stagingDirectory() const;
 
+    // The agent's property list for a label and what it pins.
     [[nodiscard]] static platform::PropertyListValue::Dictionary
     plistDictionary(const QString& label, const BackstopTarget& target);
+
+    [[nodiscard]] static QString defaultLabel();
+
+private:
+    [[nodiscard]] QString domain() const;
+    [[nodiscard]] QString candidatePrefix() const;
+    [[nodiscard]] CommandRunning::Result launchctl(QStringList arguments) const;
+
     // The property list at plistPath reads as exactly this dictionary; any failure is false.
     [[nodiscard]] bool
     plistOnDiskMatches(const platform::PropertyListValue::Dictionary& wanted) const;
     // The job as `launchctl print` shows it; absent when it is not loaded.
     [[nodiscard]] QCoro::Task<std::expected<std::optional<LoadedJob>, BackstopError>>
     loadedJob() const;
-    // Reads the program arguments and the run interval out of `launchctl print`; absent when the
-    // output holds no arguments block, more than one, or one that does not close.
-    [[nodiscard]] static std::optional<LoadedJob> loadedJobFromPrint(const QString& output);
-
     // Serialises the dictionary into a new candidate in the staging folder; gives its path.
     [[nodiscard]] std::expected<QString, BackstopError>
     writeCandidate(const platform::PropertyListValue::Dictionary& plist) const;
@@ -92,22 +76,12 @@ public:
     // Removes the candidate if it is still there, then the staging folder if it is empty.
     void discard(const QString& candidate) const;
 
-    [[nodiscard]] static QString defaultLabel();
-    [[nodiscard]] static std::expected<QString, CodeRequirement::CheckError>
-    defaultPin(const QString& bundle);
-    [[nodiscard]] static QCoro::Task<std::expected<ShellResult, CommandError>>
-    defaultRun(QString exe, QStringList args);
-
-private:
-    [[nodiscard]] QString domain() const;
-    [[nodiscard]] QString candidatePrefix() const;
-
     QString m_plistPath;
     QString m_bundle;
     QString m_label;
     uid_t m_uid;
-    Pin m_pin;
-    Run m_run;
+    const BundlePinning& m_pin;
+    const CommandRunning& m_runner;
 };
 
 } // namespace wyndlark

@@ -5,35 +5,30 @@
 namespace wyndlark {
 
 QCoro::Task<HelperRemoval::Outcome> HelperRemoval::run(const HelperTransport& transport,
-                                                       const HelperRegistration& registration,
+                                                       const LoginItemServicing& daemon,
                                                        bool requireRevert) {
-    switch (registration.status().kind()) {
-    case LoginItemStatus::Kind::enabled: {
+    const LoginItemStatus status = daemon.status();
+    if (status.is<LoginItemStatus::Enabled>()) {
         auto reverting = transport.revertHeld();
         const auto reverted = co_await std::move(reverting);
         if (reverted && reverted->status != 0) {
-            co_return Outcome::revertRefused(reverted->message);
+            co_return RevertRefused{reverted->message};
         }
         if (!reverted) {
             if (requireRevert) {
-                co_return Outcome::unreachable(reverted.error().reason);
+                co_return Unreachable{reverted.error().reason};
             }
             Log::error(QStringLiteral("helper removal: ") + reverted.error().description() +
                        QStringLiteral("; unregistering anyway"));
         }
-        break;
+    } else if (!status.is<LoginItemStatus::RequiresApproval>()) {
+        // Not registered, not found, or in a state this application does not know.
+        co_return NotRegistered{};
     }
-    case LoginItemStatus::Kind::requiresApproval:
-        break;
-    case LoginItemStatus::Kind::notRegistered:
-    case LoginItemStatus::Kind::notFound:
-    case LoginItemStatus::Kind::unknown:
-        co_return Outcome::notRegistered();
+    if (auto unregistered = daemon.unregister(); !unregistered) {
+        co_return UnregisterFailed{unregistered.error().description()};
     }
-    if (auto unregistered = registration.unregister(); !unregistered) {
-        co_return Outcome::unregisterFailed(unregistered.error().description());
-    }
-    co_return Outcome::removed();
+    co_return Removed{};
 }
 
 } // namespace wyndlark

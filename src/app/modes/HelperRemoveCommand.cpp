@@ -18,33 +18,35 @@ std::optional<bool> HelperRemoveCommand::parse(const QStringList& args) {
 }
 
 HelperRemoveCommand::Output HelperRemoveCommand::output(const HelperRemoval::Outcome& outcome) {
-    using Kind = HelperRemoval::Outcome::Kind;
-    switch (outcome.kind()) {
-    case Kind::removed:
-        return {QStringLiteral("removed"), 0};
-    case Kind::notRegistered:
-        return {QStringLiteral("not registered"), 0};
-    case Kind::revertRefused:
-        return {QStringLiteral("revert refused ") + outcome.text(), 1};
-    case Kind::unreachable:
-        return {QStringLiteral("unreachable ") + outcome.text(), 1};
-    case Kind::unregisterFailed:
-        return {QStringLiteral("unregister failed ") + outcome.text(), 3};
-    }
-    return {QStringLiteral("no answer"), 1};
+    return outcome.visit(runtime::Overloaded{
+        [](const HelperRemoval::Removed&) {
+            return Output{QStringLiteral("removed"), 0};
+        },
+        [](const HelperRemoval::NotRegistered&) {
+            return Output{QStringLiteral("not registered"), 0};
+        },
+        [](const HelperRemoval::RevertRefused& refused) {
+            return Output{QStringLiteral("revert refused ") + refused.message, 1};
+        },
+        [](const HelperRemoval::Unreachable& unreachable) {
+            return Output{QStringLiteral("unreachable ") + unreachable.reason, 1};
+        },
+        [](const HelperRemoval::UnregisterFailed& failed) {
+            return Output{QStringLiteral("unregister failed ") + failed.description, 3};
+        },
+    });
 }
 
 QCoro::Task<HelperRemoveCommand::Output>
-HelperRemoveCommand::perform(const HelperTransport& transport,
-                             const HelperRegistration& registration) {
-    auto removing = HelperRemoval::run(transport, registration, false);
+HelperRemoveCommand::perform(const HelperTransport& transport, const LoginItemServicing& daemon) {
+    auto removing = HelperRemoval::run(transport, daemon, false);
     const HelperRemoval::Outcome outcome = co_await std::move(removing);
     co_return output(outcome);
 }
 
 std::optional<HelperRemoveCommand::Output>
 HelperRemoveCommand::run(const QStringList& args, const HelperTransport& transport,
-                         const HelperRegistration& registration) {
+                         const LoginItemServicing& daemon) {
     const auto parsed = parse(args);
     if (!parsed) {
         return std::nullopt;
@@ -53,9 +55,8 @@ HelperRemoveCommand::run(const QStringList& args, const HelperTransport& transpo
         ModeRunner::writeUsage(QStringLiteral("usage: Wyndlark ") + kMode);
         return Output{QStringLiteral("usage"), 64};
     }
-    return ModeRunner::wait<Output>(
-        [&transport, &registration] { return perform(transport, registration); },
-        Output{QStringLiteral("no answer"), 1});
+    return ModeRunner::wait<Output>([&transport, &daemon] { return perform(transport, daemon); },
+                                    Output{QStringLiteral("no answer"), 1});
 }
 
 } // namespace wyndlark

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/modes/HelperRemoval.h"
-#include "app/sleep/HelperRegistration.h"
 #include "app/sleep/HelperTransport.h"
+#include "app/sleep/LoginItemServicing.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -29,13 +29,15 @@ public:
     // Absent when the arguments are not this mode's.
     [[nodiscard]] static std::optional<Output> run(const QStringList& args,
                                                    const HelperTransport& transport,
-                                                   const HelperRegistration& registration);
+                                                   const LoginItemServicing& daemon);
     // True to run, false for the usage text, absent when not this mode.
     [[nodiscard]] static std::optional<bool> parse(const QStringList& args);
-    [[nodiscard]] static QCoro::Task<Output> perform(const HelperTransport& transport,
-                                                     const HelperRegistration& registration);
     // The line and exit status of an outcome.
     [[nodiscard]] static Output output(const HelperRemoval::Outcome& outcome);
+
+private:
+    [[nodiscard]] static QCoro::Task<Output> perform(const HelperTransport& transport,
+                                                     const LoginItemServicing& daemon);
 };
 
 } // namespace wyndlark

@@ -19,14 +19,14 @@ std::optional<HelperRestoreCommand::Parsed> HelperRestoreCommand::parse(const QS
         return std::nullopt;
     }
     if (args.size() != 2) {
-        return Parsed::wrongUse();
+        return Usage{};
     }
     for (const Target target : {Target::sleep, Target::lowpower}) {
         if (args.at(1) == text(target)) {
-            return Parsed::run(target);
+            return Restore{target};
         }
     }
-    return Parsed::wrongUse();
+    return Usage{};
 }
 
 QCoro::Task<HelperRestoreCommand::Output>
@@ -50,12 +50,13 @@ HelperRestoreCommand::run(const QStringList& args, const HelperTransport& transp
     if (!parsed) {
         return std::nullopt;
     }
-    if (parsed->usage) {
+    const auto* restore = parsed->as<Restore>();
+    if (!restore) {
         ModeRunner::writeUsage(QStringLiteral("usage: Wyndlark ") + kMode +
                                QStringLiteral(" sleep|lowpower"));
         return Output{QStringLiteral("usage"), 64};
     }
-    const Target target = parsed->target;
+    const Target target = restore->target;
     return ModeRunner::wait<Output>([target, &transport] { return perform(target, transport); },
                                     Output{QStringLiteral("unreachable no answer"), 2});
 }

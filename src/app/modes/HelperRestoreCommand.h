@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sleep/HelperTransport.h"
+#include "runtime/OneOf.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -18,13 +19,16 @@ public:
     enum class Target { sleep, lowpower };
 
     // What the arguments ask for: a restore of one target, or the usage text.
-    struct Parsed {
-        bool usage = false;
+    struct Restore {
         Target target = Target::sleep;
-
-        [[nodiscard]] static Parsed run(Target target) { return Parsed{false, target}; }
-        [[nodiscard]] static Parsed wrongUse() { return Parsed{true, Target::sleep}; }
-        bool operator==(const Parsed&) const = default;
+        bool operator==(const Restore&) const = default;
+    };
+    struct Usage {
+        bool operator==(const Usage&) const = default;
+    };
+    class Parsed : public runtime::OneOf<Restore, Usage> {
+    public:
+        using OneOf::OneOf;
     };
 
     struct Output {
@@ -41,11 +45,13 @@ public:
     [[nodiscard]] static std::optional<Output> run(const QStringList& args,
                                                    const HelperTransport& transport);
     [[nodiscard]] static std::optional<Parsed> parse(const QStringList& args);
-    [[nodiscard]] static QCoro::Task<Output> perform(Target target,
-                                                     const HelperTransport& transport);
 
     // The target's argument word: "sleep", "lowpower".
     [[nodiscard]] static QString text(Target target);
+
+private:
+    [[nodiscard]] static QCoro::Task<Output> perform(Target target,
+                                                     const HelperTransport& transport);
 };
 
 } // namespace wyndlark

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/process/CommandError.h"
+#include "app/process/CommandRunning.h"
 #include "app/process/RecoveryLockHandle.h"
 #include "app/process/ShellResult.h"
 #include "app/process/StopPolicy.h"
@@ -19,7 +20,7 @@ namespace wyndlark {
 // the caller can cancel it, chooses how the child is stopped, and can make the child hold the
 // recovery lock for as long as it lives by giving it a copy of the lock's descriptor as its
 // standard input. The lock then outlives the caller's own handle until the child exits.
-struct CancellableCommand {
+struct CancellableCommand final : CommandRunning {
     // Awaited just before the launch and just before the deadline is armed; for tests that must
     // order events around a run. The application's runners leave both empty.
     std::function<QCoro::Task<void>()> beforeLaunch;
@@ -37,7 +38,7 @@ struct CancellableCommand {
     [[nodiscard]] QCoro::Task<std::expected<ShellResult, CommandError>>
     run(QString exe, QStringList args, double timeout, StopPolicy stop,
         std::optional<RecoveryLockHandle> holding = std::nullopt,
-        runtime::CancellationToken cancel = {}) const;
+        runtime::CancellationToken cancel = {}) const override;
 };
 
 } // namespace wyndlark

@@ -6,47 +6,11 @@
 
 namespace wyndlark {
 
-HelperAutoRegister::Outcome HelperAutoRegister::run(const LoginItemServicing& service,
-                                                    const QString& bundlePath) {
-    using Kind = LoginItemStatus::Kind;
-    if (service.status().kind() == Kind::enabled) {
-        return Outcome::of(Outcome::Kind::alreadyEnabled);
-    }
-    if (!isInstalled(bundlePath, QDir::homePath())) {
-        return Outcome::of(Outcome::Kind::notInApplications);
-    }
-    // A daemon that already waits for approval is not registered again: only the settings open.
-    if (service.status().kind() != Kind::requiresApproval) {
-        if (auto registered = service.registerService(); !registered) {
-            const QString description = registered.error().description();
-            Log::error(QStringLiteral("helper: registering at launch failed: ") + description);
-            return Outcome::failed(description);
-        }
-        Log::info(QStringLiteral("helper: registered at launch (") +
-                  service.status().description() + u')');
-    }
-    if (service.status().kind() != Kind::requiresApproval) {
-        return Outcome::registered(service.status());
-    }
-    Log::info(QStringLiteral("helper: waiting for approval; opening Login Items & Extensions"));
-    service.openSystemSettingsLoginItems();
-    return Outcome::of(Outcome::Kind::awaitingApproval);
-}
+namespace {
 
-bool HelperAutoRegister::isInstalled(const QString& bundlePath, const QString& home) {
-    const QString path = standardizedPath(bundlePath);
-    if (path.startsWith(QStringLiteral("/Applications/"))) {
-        return true;
-    }
-    QString applications = home;
-    if (!applications.endsWith(u'/')) {
-        applications += u'/';
-    }
-    applications += QStringLiteral("Applications/");
-    return path.startsWith(applications);
-}
-
-QString HelperAutoRegister::standardizedPath(const QString& path) {
+// The standardised form of a path: a leading "~" or "~/" expanded to the current user's home,
+// "." components and doubled or trailing separators dropped, ".." applied.
+QString standardizedPath(const QString& path) {
     QString expanded = path;
     if (expanded == u"~" || expanded.startsWith(QStringLiteral("~/"))) {
         expanded = QDir::homePath() + expanded.mid(1);
@@ -70,6 +34,47 @@ QString HelperAutoRegister::standardizedPath(const QString& path) {
     }
     const QString joined = kept.join(u'/');
     return absolute ? u'/' + joined : joined;
+}
+
+} // namespace
+
+HelperAutoRegister::Outcome HelperAutoRegister::run(const LoginItemServicing& service,
+                                                    const QString& bundlePath) {
+    if (service.status().is<LoginItemStatus::Enabled>()) {
+        return AlreadyEnabled{};
+    }
+    if (!isInstalled(bundlePath, QDir::homePath())) {
+        return NotInApplications{};
+    }
+    // A daemon that already waits for approval is not registered again: only the settings open.
+    if (!service.status().is<LoginItemStatus::RequiresApproval>()) {
+        if (auto registered = service.registerService(); !registered) {
+            const QString description = registered.error().description();
+            Log::error(QStringLiteral("helper: registering at launch failed: ") + description);
+            return Failed{description};
+        }
+        Log::info(QStringLiteral("helper: registered at launch (") +
+                  service.status().description() + u')');
+    }
+    if (!service.status().is<LoginItemStatus::RequiresApproval>()) {
+        return Registered{service.status()};
+    }
+    Log::info(QStringLiteral("helper: waiting for approval; opening Login Items & Extensions"));
+    service.openSystemSettingsLoginItems();
+    return AwaitingApproval{};
+}
+
+bool HelperAutoRegister::isInstalled(const QString& bundlePath, const QString& home) {
+    const QString path = standardizedPath(bundlePath);
+    if (path.startsWith(QStringLiteral("/Applications/"))) {
+        return true;
+    }
+    QString applications = home;
+    if (!applications.endsWith(u'/')) {
+        applications += u'/';
+    }
+    applications += QStringLiteral("Applications/");
+    return path.startsWith(applications);
 }
 
 } // namespace wyndlark

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sleep/LoginItemServicing.h"
+#include "runtime/OneOf.h"
 
 #include <QString>
 
@@ -9,26 +10,29 @@ namespace wyndlark {
 // Registers the helper daemon at launch when the application runs from an Applications folder,
 // so that a copy run from a disk image, Downloads or a build folder never installs it.
 struct HelperAutoRegister {
-    struct Outcome {
-        enum class Kind { registered, failed, alreadyEnabled, notInApplications, awaitingApproval };
-
-        Kind kind;
-        // For registered: the status read afterwards.
-        LoginItemStatus status = LoginItemStatus::notRegistered();
-        // For failed: the error's description.
+    // Registration was attempted or already in place; the status read afterwards.
+    struct Registered {
+        LoginItemStatus status;
+        bool operator==(const Registered&) const = default;
+    };
+    // Registering failed; the error's description.
+    struct Failed {
         QString error;
-
-        [[nodiscard]] static Outcome registered(LoginItemStatus status) {
-            return {Kind::registered, status, {}};
-        }
-        [[nodiscard]] static Outcome failed(QString error) {
-            return {Kind::failed, LoginItemStatus::notRegistered(), std::move(error)};
-        }
-        [[nodiscard]] static Outcome of(Kind kind) {
-            return {kind, LoginItemStatus::notRegistered(), {}};
-        }
-
-        bool operator==(const Outcome&) const = default;
+        bool operator==(const Failed&) const = default;
+    };
+    struct AlreadyEnabled {
+        bool operator==(const AlreadyEnabled&) const = default;
+    };
+    struct NotInApplications {
+        bool operator==(const NotInApplications&) const = default;
+    };
+    struct AwaitingApproval {
+        bool operator==(const AwaitingApproval&) const = default;
+    };
+    class Outcome : public runtime::OneOf<Registered, Failed, AlreadyEnabled, NotInApplications,
+                                          AwaitingApproval> {
+    public:
+        using OneOf::OneOf;
     };
 
     // Blocks for as long as the service management takes. Logs what it did.
@@ -38,10 +42,6 @@ struct HelperAutoRegister {
     // separators removed), lies under /Applications/ or under <home>/Applications/. The folders
     // themselves do not count.
     [[nodiscard]] static bool isInstalled(const QString& bundlePath, const QString& home);
-
-    // The standardised form of a path: a leading "~" or "~/" expanded to the current user's home,
-    // "." components and doubled or trailing separators dropped, ".." applied.
-    [[nodiscard]] static QString standardizedPath(const QString& path);
 };
 
 } // namespace wyndlark

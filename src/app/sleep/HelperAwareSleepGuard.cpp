@@ -8,26 +8,15 @@ namespace {
 const QString kNoTransaction = QStringLiteral("not run: no recovery transaction holds the lock");
 }
 
-void HelperAwareSleepGuard::DeadlineBox::set(runtime::WallTime deadline) {
-    std::lock_guard lock(m_mutex);
-    m_deadline = deadline;
-}
-
-std::optional<runtime::WallTime> HelperAwareSleepGuard::DeadlineBox::get() const {
-    std::lock_guard lock(m_mutex);
-    return m_deadline;
-}
-
-HelperAwareSleepGuard::HelperAwareSleepGuard(PmsetSleepGuard sudoers,
-                                             std::shared_ptr<const HelperTransport> helper,
-                                             std::shared_ptr<const HelperAvailability> availability)
-    : m_sudoers(std::move(sudoers))
-    , m_helper(std::move(helper))
-    , m_availability(std::move(availability))
-    , m_deadline(std::make_shared<DeadlineBox>()) {}
+HelperAwareSleepGuard::HelperAwareSleepGuard(const PmsetSleepGuard& sudoers,
+                                             const HelperTransport& helper,
+                                             const LoginItemServicing& daemon)
+    : m_sudoers(sudoers)
+    , m_helper(helper)
+    , m_daemon(daemon) {}
 
 bool HelperAwareSleepGuard::daemonEnabled() const {
-    return m_availability->status().kind() == LoginItemStatus::Kind::enabled;
+    return m_daemon.status().is<LoginItemStatus::Enabled>();
 }
 
 SleepGuarding::Result<void>
@@ -77,11 +66,11 @@ HelperAwareSleepGuard::isLowPowerModeOn(runtime::CancellationToken cancel) const
 }
 
 SleepGuarding::Result<void> HelperAwareSleepGuard::holdLease(runtime::WallTime until) const {
-    m_deadline->set(until);
+    m_deadline = until;
     if (!daemonEnabled()) {
         co_return {};
     }
-    auto renewed = m_helper->renewLease(until);
+    auto renewed = m_helper.renewLease(until);
     const auto reply = co_await renewed;
     if (!reply) {
         Log::error(QStringLiteral(
@@ -104,7 +93,7 @@ HelperAwareSleepGuard::revertOrphanedLease(RecoveryLock::Held held) const {
     if (!held.isBound()) {
         co_return std::unexpected(SleepGuardError{command, -1, kNoTransaction});
     }
-    auto reverted = m_helper->revertHeld();
+    auto reverted = m_helper.revertHeld();
     const auto reply = co_await reverted;
     if (!reply) {
         Log::error(reply.error().description() +
@@ -135,7 +124,7 @@ SleepGuarding::Result<bool> HelperAwareSleepGuard::write(HelperOperation operati
     // Turning a setting on needs the lease's deadline; turning it off sends none.
     std::optional<runtime::WallTime> deadline;
     if (operation.isEnabling()) {
-        deadline = m_deadline->get();
+        deadline = m_deadline;
         if (!deadline) {
             co_return std::unexpected(SleepGuardError{
                 command, -1,
@@ -144,8 +133,8 @@ SleepGuarding::Result<bool> HelperAwareSleepGuard::write(HelperOperation operati
         }
     }
     auto call = operation.kind() == HelperOperation::Kind::sleepDisabled
-                    ? m_helper->setSleepDisabled(operation.isEnabling(), deadline)
-                    : m_helper->setLowPowerMode(operation.isEnabling(), deadline);
+                    ? m_helper.setSleepDisabled(operation.isEnabling(), deadline)
+                    : m_helper.setLowPowerMode(operation.isEnabling(), deadline);
     const auto reply = co_await call;
     if (reply) {
         if (reply->status != 0) {

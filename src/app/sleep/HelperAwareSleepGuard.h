@@ -1,13 +1,11 @@
 #pragma once
 
-#include "app/sleep/HelperAvailability.h"
 #include "app/sleep/HelperTransport.h"
+#include "app/sleep/LoginItemServicing.h"
 #include "app/sleep/PmsetSleepGuard.h"
 #include "helperkit/HelperOperation.h"
 
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 
 namespace wyndlark {
@@ -19,11 +17,14 @@ namespace wyndlark {
 // Readings, and the read-back of a disabled sleep setting, run pmset directly.
 //
 // Whether the daemon is enabled is asked of the system anew by every change, holdLease and
-// revertOrphanedLease. Copies share the lease deadline.
+// revertOrphanedLease. The sudo guard, the transport and the daemon's registration are borrowed
+// and must outlive the guard and its tasks.
 class HelperAwareSleepGuard final : public SleepGuarding {
 public:
-    HelperAwareSleepGuard(PmsetSleepGuard sudoers, std::shared_ptr<const HelperTransport> helper,
-                          std::shared_ptr<const HelperAvailability> availability);
+    HelperAwareSleepGuard(const PmsetSleepGuard& sudoers, const HelperTransport& helper,
+                          const LoginItemServicing& daemon);
+    HelperAwareSleepGuard(const HelperAwareSleepGuard&) = delete;
+    HelperAwareSleepGuard& operator=(const HelperAwareSleepGuard&) = delete;
 
     [[nodiscard]] Result<void> setSleepDisabled(bool disabled, RecoveryLock::Held held,
                                                 runtime::CancellationToken cancel) const override;
@@ -38,17 +39,6 @@ public:
     [[nodiscard]] Result<void> revertOrphanedLease(RecoveryLock::Held held) const override;
 
 private:
-    // The last deadline given to holdLease, absent until the first; never cleared.
-    class DeadlineBox {
-    public:
-        void set(runtime::WallTime deadline);
-        [[nodiscard]] std::optional<runtime::WallTime> get() const;
-
-    private:
-        mutable std::mutex m_mutex;
-        std::optional<runtime::WallTime> m_deadline;
-    };
-
     using Fallback = std::function<Result<void>()>;
 
     [[nodiscard]] bool daemonEnabled() const;
@@ -57,10 +47,12 @@ private:
     [[nodiscard]] Result<bool> write(HelperOperation operation, RecoveryLock::Held held,
                                      Fallback viaSudoers) const;
 
-    PmsetSleepGuard m_sudoers;
-    std::shared_ptr<const HelperTransport> m_helper;
-    std::shared_ptr<const HelperAvailability> m_availability;
-    std::shared_ptr<DeadlineBox> m_deadline;
+    const PmsetSleepGuard& m_sudoers;
+    const HelperTransport& m_helper;
+    const LoginItemServicing& m_daemon;
+    // The last deadline given to holdLease, absent until the first; never cleared. Kept by the
+    // const holdLease, on the main thread only.
+    mutable std::optional<runtime::WallTime> m_deadline;
 };
 
 } // namespace wyndlark

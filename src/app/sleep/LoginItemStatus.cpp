@@ -2,35 +2,39 @@
 
 namespace wyndlark {
 
+QString LoginItemStatusCases::Unknown::description() const {
+    return QStringLiteral("unknown status ") + QString::number(raw);
+}
+
+QString LoginItemStatusCases::NotRegistered::description() const {
+    return QStringLiteral("not registered");
+}
+
+QString LoginItemStatusCases::Enabled::description() const {
+    return QStringLiteral("enabled");
+}
+
+QString LoginItemStatusCases::RequiresApproval::description() const {
+    return QStringLiteral("waiting for approval");
+}
+
+QString LoginItemStatusCases::NotFound::description() const {
+    return QStringLiteral("not found by macOS");
+}
+
 LoginItemStatus LoginItemStatus::fromRaw(std::int64_t raw) {
     switch (raw) {
     case 0:
-        return notRegistered();
+        return NotRegistered{};
     case 1:
-        return enabled();
+        return Enabled{};
     case 2:
-        return requiresApproval();
+        return RequiresApproval{};
     case 3:
-        return notFound();
+        return NotFound{};
     default:
-        return unknown(raw);
+        return Unknown{raw};
     }
-}
-
-QString LoginItemStatus::description() const {
-    switch (m_kind) {
-    case Kind::notRegistered:
-        return QStringLiteral("not registered");
-    case Kind::enabled:
-        return QStringLiteral("enabled");
-    case Kind::requiresApproval:
-        return QStringLiteral("waiting for approval");
-    case Kind::notFound:
-        return QStringLiteral("not found by macOS");
-    case Kind::unknown:
-        break;
-    }
-    return QStringLiteral("unknown status ") + QString::number(m_raw);
 }
 
 } // namespace wyndlark

@@ -1,20 +1,24 @@
 #include "app/sleep/SMAppServiceHelperDaemon.h"
 
-#include "app/sleep/HelperDaemonService.h"
+#include "helperkit/HelperConstants.h"
 
 namespace wyndlark {
 
+platform::AppService SMAppServiceHelperDaemon::service() const {
+    return platform::AppService::daemon(HelperConstants::plistName(), m_bundle);
+}
+
 LoginItemStatus SMAppServiceHelperDaemon::status() const {
-    return HelperDaemonService::status(m_bundle);
+    return LoginItemStatus::fromRaw(service().status());
 }
 
 std::expected<void, platform::ServiceManagementError>
 SMAppServiceHelperDaemon::registerService() const {
-    return HelperDaemonService::of(m_bundle).registerService();
+    return service().registerService();
 }
 
 std::expected<void, platform::ServiceManagementError> SMAppServiceHelperDaemon::unregister() const {
-    return HelperDaemonService::of(m_bundle).unregisterService();
+    return service().unregisterService();
 }
 
 void SMAppServiceHelperDaemon::openSystemSettingsLoginItems() const {

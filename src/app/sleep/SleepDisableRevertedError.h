@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Clock.h"
+
 #include <QString>
 
 namespace wyndlark {
@@ -7,8 +9,8 @@ namespace wyndlark {
 // Sleep was disabled, but SleepDisabled read 0 again once the settle delay had passed: something
 // else on the machine resets it, so a closed lid would still put the machine to sleep.
 struct SleepDisableRevertedError {
-    // The settle delay, in seconds.
-    double settle = 0;
+    // The settle delay.
+    runtime::Seconds settle{0};
 
     [[nodiscard]] QString description() const;
 

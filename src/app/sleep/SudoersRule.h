@@ -1,13 +1,8 @@
 #pragma once
 
-#include "app/process/CommandError.h"
-#include "app/process/ShellResult.h"
+#include "app/process/CommandRunning.h"
 
 #include <QCoroTask>
-#include <QString>
-#include <QStringList>
-#include <expected>
-#include <functional>
 
 namespace wyndlark {
 
@@ -15,15 +10,10 @@ namespace wyndlark {
 // lets them run pmset without a password. Asks sudo to list, not run, the command, and never lets
 // it prompt: it changes nothing and reads no file itself.
 struct SudoersRule {
-    using Runner =
-        std::function<QCoro::Task<std::expected<ShellResult, CommandError>>(QString, QStringList)>;
-
-    // True only when `sudo -n -l /usr/bin/pmset -a disablesleep 0` exits 0. Every failure (sudo
-    // missing, hanging past 5 s, refusing) reads as no rule. Takes no lock.
-    [[nodiscard]] static QCoro::Task<bool> isInstalled(Runner run = defaultRunner());
-
-    // A cancellable run with a 5 s time-out that kills a sudo that hangs.
-    [[nodiscard]] static Runner defaultRunner();
+    // True only when `sudo -n -l /usr/bin/pmset -a disablesleep 0`, run by `runner` with a 5 s
+    // time-out that kills a sudo that hangs, exits 0. Every failure (sudo missing, hanging,
+    // refusing) reads as no rule. Takes no lock. `runner` must outlive the task.
+    [[nodiscard]] static QCoro::Task<bool> isInstalled(const CommandRunning& runner);
 };
 
 } // namespace wyndlark

@@ -13,18 +13,17 @@ namespace {
 // and one to a listener that is not the helper's code, are invalidated, as a connection to a
 // service that fails its code requirement is; a connection that closes before the answer was
 // interrupted.
-QString reasonFor(const HelperChannelError& error, double timeout) {
-    switch (error.kind) {
-    case HelperChannelError::Kind::couldNotConnect:
-    case HelperChannelError::Kind::requirementNotSatisfied:
+QString reasonFor(const HelperChannelError& error, runtime::Seconds timeout) {
+    if (error.is<HelperChannelError::CouldNotConnect>() ||
+        error.is<HelperChannelError::RequirementNotSatisfied>()) {
         return QStringLiteral("the connection was invalidated");
-    case HelperChannelError::Kind::closedWithoutAnswer:
+    }
+    if (error.is<HelperChannelError::ClosedWithoutAnswer>()) {
         return QStringLiteral("the connection was interrupted");
-    case HelperChannelError::Kind::timedOut:
-        return QStringLiteral("no answer within ") + text::truncated(timeout) +
+    }
+    if (error.is<HelperChannelError::TimedOut>()) {
+        return QStringLiteral("no answer within ") + text::truncated(timeout.count()) +
                QStringLiteral(" s");
-    case HelperChannelError::Kind::malformedAnswer:
-        break;
     }
     return error.description();
 }
@@ -36,7 +35,8 @@ double wireDeadline(std::optional<runtime::WallTime> deadline) {
 
 } // namespace
 
-XPCHelperTransport::XPCHelperTransport(QString machService, QString requirement, double timeout)
+XPCHelperTransport::XPCHelperTransport(QString machService, QString requirement,
+                                       runtime::Seconds timeout)
     : m_machService(std::move(machService))
     , m_requirement(std::move(requirement))
     , m_timeout(timeout) {}
@@ -61,7 +61,7 @@ XPCHelperTransport::call(QByteArray request,
         co_return std::move(*value);
     }
     co_return std::unexpected(HelperUnreachableError{
-        HelperChannelError{HelperChannelError::Kind::malformedAnswer, {}}.description()});
+        HelperChannelError(HelperChannelError::MalformedAnswer{}).description()});
 }
 
 HelperTransport::Result<std::int64_t> XPCHelperTransport::ping() const {

@@ -11,12 +11,12 @@ namespace wyndlark {
 // Calls the helper daemon over its service socket: a fresh connection for every call, closed
 // again once the call has its outcome, so a daemon that was restarted or replaced is reached
 // afresh. The process listening on the socket must run code that satisfies `requirement` before
-// anything is sent to it. Waits at most `timeout` seconds; the first outcome (the answer, a broken
+// anything is sent to it. Waits at most `timeout`; the first outcome (the answer, a broken
 // connection, the time-out) decides and later ones are dropped. Never blocks the main thread.
 class XPCHelperTransport final : public HelperTransport {
 public:
     // `timeout` is finite and positive.
-    XPCHelperTransport(QString machService, QString requirement, double timeout);
+    XPCHelperTransport(QString machService, QString requirement, runtime::Seconds timeout);
     // The daemon's service and code requirement, and the standard 25 s.
     [[nodiscard]] static XPCHelperTransport standard();
 
@@ -30,7 +30,7 @@ public:
 
     [[nodiscard]] const QString& machService() const { return m_machService; }
     [[nodiscard]] const QString& requirement() const { return m_requirement; }
-    [[nodiscard]] double timeout() const { return m_timeout; }
+    [[nodiscard]] runtime::Seconds timeout() const { return m_timeout; }
 
 private:
     // One request on one connection; `decode` reads the answer line, absent when it does not
@@ -41,7 +41,7 @@ private:
 
     QString m_machService;
     QString m_requirement;
-    double m_timeout;
+    runtime::Seconds m_timeout;
 };
 
 } // namespace wyndlark

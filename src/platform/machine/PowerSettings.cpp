@@ -13,11 +13,6 @@ namespace wyndlark::platform {
 
 namespace {
 
-double wallNow() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 PowerSettings parse(const QByteArray& json) {
     PowerSettings settings;
     const QJsonObject object = QJsonDocument::fromJson(json).object();
@@ -27,13 +22,14 @@ PowerSettings parse(const QByteArray& json) {
     settings.lowPowerOnAC = lowPower.value(QStringLiteral("AC")).toInt() == 1;
     const QJsonValue revertsAt = object.value(QStringLiteral("sleepDisabledRevertsAt"));
     if (revertsAt.isDouble()) {
-        settings.sleepDisabledRevertsAt = revertsAt.toDouble();
+        settings.sleepDisabledRevertsAt = runtime::wallTime(revertsAt.toDouble());
     }
     const QString key = object.value(QStringLiteral("lowPowerKey")).toString();
     if (key == u"powermode") {
         settings.lowPowerKey = key;
     }
-    if (settings.sleepDisabledRevertsAt && *settings.sleepDisabledRevertsAt <= wallNow()) {
+    if (settings.sleepDisabledRevertsAt &&
+        *settings.sleepDisabledRevertsAt <= runtime::WallTime(std::chrono::system_clock::now())) {
         settings.sleepDisabled = false;
         settings.sleepDisabledRevertsAt.reset();
     }
@@ -49,7 +45,8 @@ QByteArray serialise(const PowerSettings& settings) {
         {QStringLiteral("lowPowerKey"), settings.lowPowerKey},
     };
     if (settings.sleepDisabledRevertsAt) {
-        object.insert(QStringLiteral("sleepDisabledRevertsAt"), *settings.sleepDisabledRevertsAt);
+        object.insert(QStringLiteral("sleepDisabledRevertsAt"),
+                      runtime::secondsSince1970(*settings.sleepDisabledRevertsAt));
     }
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }

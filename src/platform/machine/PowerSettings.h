@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Clock.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -12,9 +14,9 @@ struct PowerSettings {
     bool sleepDisabled = false;
     bool lowPowerOnBattery = false;
     bool lowPowerOnAC = false;
-    // When set, something else on the machine puts SleepDisabled back to 0 at this time (seconds
-    // since 1970); a fault that tests inject to imitate a process that resets the setting.
-    std::optional<double> sleepDisabledRevertsAt;
+    // When set, something else on the machine puts SleepDisabled back to 0 at this time; a fault
+    // that tests inject to imitate a process that resets the setting.
+    std::optional<runtime::WallTime> sleepDisabledRevertsAt;
     // The key under which the machine reports Low Power Mode: "lowpowermode", or "powermode" as
     // some models do.
     QString lowPowerKey = QStringLiteral("lowpowermode");

@@ -65,11 +65,6 @@ QString customProfiles(const PowerSettings& settings) {
            profile(QStringLiteral("AC Power"), settings.lowPowerOnAC, "10");
 }
 
-double wallNow() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 int usage() {
     StandIn::err(QStringLiteral("Usage: pmset <options>\n"
                                 "  pmset -a disablesleep 0|1\n"
@@ -103,13 +98,14 @@ int main(int argc, char** argv) {
     const bool on = args.at(2) == u"1";
     bool stored = false;
     if (args.at(0) == u"-a" && args.at(1) == u"disablesleep") {
-        const double revertAfter =
-            rule.value(QStringLiteral("revertSleepDisabledAfter")).toDouble();
+        const wyndlark::runtime::Seconds revertAfter(
+            rule.value(QStringLiteral("revertSleepDisabledAfter")).toDouble());
         stored = PowerSettings::update(root, [&](PowerSettings& settings) {
             settings.sleepDisabled = on;
             settings.sleepDisabledRevertsAt.reset();
-            if (on && revertAfter > 0) {
-                settings.sleepDisabledRevertsAt = wallNow() + revertAfter;
+            if (on && revertAfter > wyndlark::runtime::Seconds(0)) {
+                settings.sleepDisabledRevertsAt =
+                    wyndlark::runtime::WallTime(std::chrono::system_clock::now()) + revertAfter;
             }
         });
     } else if (args.at(0) == u"-b" && args.at(1) == u"lowpowermode") {
