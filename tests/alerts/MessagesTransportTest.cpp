@@ -4,6 +4,7 @@
 #include "platform/MessagesApp.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
+#include "support/QtPrinters.h"
 #include "support/SimulatedMachine.h"
 
 #include <QFile>

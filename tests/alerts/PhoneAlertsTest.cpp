@@ -2,6 +2,7 @@
 #include "runtime/Completion.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
+#include "support/QtPrinters.h"
 #include "support/RecordedLog.h"
 
 #include <QTimeZone>
