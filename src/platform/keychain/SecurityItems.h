@@ -7,10 +7,11 @@
 
 namespace wyndlark::platform::security {
 
-// The keychain's item calls on the simulated machine, with the system's rules: a locked keychain
-// or an access list that does not trust the running executable refuses quietly while user
-// interaction is off (-25308), and asks the user (the machine's scripted answers) while it is on.
-// References can be had without either. Data goes to and comes from the Secret Service; the rest
+// The keychain's item calls on the simulated machine, with the system's rules: a locked keychain,
+// or an access list that does not trust the running executable when its data is read or changed,
+// refuses quietly while user interaction is off (-25308), and asks the user (the machine's
+// scripted answers) while it is on. References can be had, and items deleted, without the access
+// list. Data goes to and comes from the Secret Service; the rest
 // lives in the machine's keychain state. Blocking: call them on the keychain thread.
 class SecurityItems {
 public:
