@@ -8,6 +8,7 @@
 #include "support/SimulatedMachine.h"
 
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace wyndlark {
@@ -114,6 +115,19 @@ TEST_F(MessagesAutomationTest, HostileBodiesArriveAsTheirTextAndRunNothing) {
         EXPECT_EQ(run.command, QStringLiteral("/usr/bin/osascript"));
         EXPECT_TRUE(run.arguments.isEmpty());
     }
+}
+
+TEST_F(MessagesAutomationTest, TheStandInTakesNoScriptFromItsArguments) {
+    const QString pwned = m_machine.root() + QStringLiteral("/pwned");
+    QProcess osascript;
+    osascript.start(m_machine.path(QStringLiteral("/usr/bin/osascript")),
+                    {QStringLiteral("-e"),
+                     QStringLiteral("do shell script \"touch ") + pwned + QStringLiteral("\"")});
+    osascript.closeWriteChannel();
+    ASSERT_TRUE(osascript.waitForFinished(10000));
+    EXPECT_EQ(osascript.exitCode(), 1);
+    EXPECT_FALSE(QFile::exists(pwned));
+    EXPECT_TRUE(MessagesApp::sent(m_machine.root()).empty());
 }
 
 TEST_F(MessagesAutomationTest, InvalidHandleRunsNothing) {

@@ -112,6 +112,7 @@ TEST_F(PhoneAlertsTest, SendsAnAdmittedAlertToTheNormalizedHandle) {
                            expected(QStringLiteral("The battery level cannot be read, the session "
                                                    "ends and the Mac goes back to sleep.")),
                        }));
+    EXPECT_TRUE(m_sender.calls[0].text.startsWith(u"Wyndlark \u00B7 Ana's"));
     EXPECT_TRUE(m_alerts.queue().empty());
     EXPECT_EQ(m_alerts.status(), std::nullopt);
     EXPECT_EQ(m_log.messages(),
