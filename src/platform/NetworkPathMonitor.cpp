@@ -1,44 +1,94 @@
 #include "platform/NetworkPathMonitor.h"
 
 #include "platform/PlatformRoot.h"
+#include "platform/SimState.h"
+#include "platform/WiFiState.h"
 
-#include <QDir>
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
 
 namespace wyndlark::platform {
 
-NetworkPathMonitor::NetworkPathMonitor(std::function<void(bool satisfied)> onUpdate)
-    : m_onUpdate(std::move(onUpdate)) {}
+namespace {
 
-QString NetworkPathMonitor::folder(const QString& root) {
-    return root + QStringLiteral("/sim/network");
+const QString kPathDocument = QStringLiteral("path.json");
+
+SimState networkState(const QString& root) {
+    return SimState(QStringLiteral("network"), root);
 }
 
-bool NetworkPathMonitor::isSatisfied(const QString& root) {
-    QFile stored(folder(root) + QStringLiteral("/path.json"));
-    if (!stored.open(QIODevice::ReadOnly)) {
-        return true;
+} // namespace
+
+NetworkPathMonitor::NetworkPathMonitor(std::function<void(bool satisfied)> onUpdate,
+                                       Interface required, QString root)
+    : m_onUpdate(std::move(onUpdate))
+    , m_required(required)
+    , m_root(root.isEmpty() ? platform::root() : std::move(root)) {}
+
+NetworkPathMonitor::~NetworkPathMonitor() = default;
+
+QString NetworkPathMonitor::folder(const QString& root) {
+    return networkState(root).folder();
+}
+
+bool NetworkPathMonitor::isWiredUp(const QString& root) {
+    const auto stored = networkState(root).read(kPathDocument);
+    return !stored || stored->value(QStringLiteral("wired")).toBool(true);
+}
+
+bool NetworkPathMonitor::isSatisfied(const QString& root, Interface required) {
+    const bool wifi = WiFiState::read(root).isAssociated();
+    return required == Interface::wifi ? wifi : wifi || isWiredUp(root);
+}
+
+NetworkPathMonitor::Path NetworkPathMonitor::read() const {
+    const WiFiState wifi = WiFiState::read(m_root);
+    const QString network = wifi.isAssociated() ? *wifi.current : QString();
+    if (m_required == Interface::wifi) {
+        return Path{wifi.isAssociated(), network};
     }
-    return QJsonDocument::fromJson(stored.readAll())
-        .object()
-        .value(QStringLiteral("satisfied"))
-        .toBool(true);
+    if (isWiredUp(m_root)) {
+        return Path{true, QStringLiteral("wired")};
+    }
+    return Path{wifi.isAssociated(), network};
 }
 
 void NetworkPathMonitor::start() {
-    const QString watched = folder(root());
-    QDir().mkpath(watched);
-    // The folder, not the file: a file replaced by a rename loses its watch.
-    m_watcher.addPath(watched);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &NetworkPathMonitor::deliver);
-    QMetaObject::invokeMethod(this, &NetworkPathMonitor::deliver, Qt::QueuedConnection);
+    if (m_started || m_cancelled) {
+        return;
+    }
+    m_started = true;
+    // Both folders, not the files: a file replaced by a rename loses its watch.
+    m_wifi = std::make_unique<SimStateWatcher>(WiFiState::store(m_root));
+    m_network = std::make_unique<SimStateWatcher>(networkState(m_root));
+    for (SimStateWatcher* watcher : {m_wifi.get(), m_network.get()}) {
+        connect(watcher, &SimStateWatcher::changed, this, [this] { deliver(false); });
+        (void)watcher->start();
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { deliver(true); }, Qt::QueuedConnection);
 }
 
-void NetworkPathMonitor::deliver() {
-    m_onUpdate(isSatisfied(root()));
+void NetworkPathMonitor::cancel() {
+    m_cancelled = true;
+    if (m_wifi) {
+        m_wifi->stop();
+    }
+    if (m_network) {
+        m_network->stop();
+    }
+}
+
+void NetworkPathMonitor::deliver(bool always) {
+    if (m_cancelled) {
+        return;
+    }
+    const Path path = read();
+    if (!always && m_delivered == path) {
+        return;
+    }
+    m_delivered = path;
+    m_onUpdate(path.satisfied);
 }
 
 } // namespace wyndlark::platform

@@ -1,31 +1,60 @@
 #pragma once
 
-#include <QFileSystemWatcher>
+#include "platform/SimStateWatcher.h"
+
 #include <QObject>
+#include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace wyndlark::platform {
 
-// The general network path of the simulated machine, shaped like the system's path monitor: once
-// started it reports the path's status (satisfied or not) at once and again whenever the machine's
-// network changes, on the main thread. The machine keeps it in <root>/sim/network/path.json.
+// A network path of the simulated machine, shaped like the system's path monitor: once started it
+// reports the path's status (satisfied or not) once, from the event loop, right after the start,
+// and again whenever the path changes (its status, or the Wi-Fi network it runs over), on the main
+// thread, until it is cancelled. The Wi-Fi path is satisfied while Wi-Fi is powered and
+// associated; the general path while Wi-Fi is or the wired link is up. The wired link is kept in
+// <root>/sim/network/path.json (up when none is stored), Wi-Fi in <root>/sim/wifi/ (WiFiState).
 class NetworkPathMonitor final : public QObject {
     Q_OBJECT
 
 public:
-    explicit NetworkPathMonitor(std::function<void(bool satisfied)> onUpdate);
+    enum class Interface { any, wifi };
 
+    // `root` is the platform root (platform::root() by default).
+    explicit NetworkPathMonitor(std::function<void(bool satisfied)> onUpdate,
+                                Interface required = Interface::any, QString root = {});
+    ~NetworkPathMonitor() override;
+
+    // A second call does nothing; a cancelled monitor does not start again.
     void start();
+    // No update is reported after this, not even one already on its way.
+    void cancel();
 
     [[nodiscard]] static QString folder(const QString& root);
-    // The stored status; satisfied when none is stored.
-    [[nodiscard]] static bool isSatisfied(const QString& root);
+    // The wired link as stored.
+    [[nodiscard]] static bool isWiredUp(const QString& root);
+    [[nodiscard]] static bool isSatisfied(const QString& root, Interface required = Interface::any);
 
 private:
-    void deliver();
+    struct Path {
+        bool satisfied = false;
+        QString over;
+        friend bool operator==(const Path&, const Path&) = default;
+    };
+
+    [[nodiscard]] Path read() const;
+    void deliver(bool always);
 
     std::function<void(bool)> m_onUpdate;
-    QFileSystemWatcher m_watcher;
+    Interface m_required;
+    QString m_root;
+    std::unique_ptr<SimStateWatcher> m_wifi;
+    std::unique_ptr<SimStateWatcher> m_network;
+    std::optional<Path> m_delivered;
+    bool m_started = false;
+    bool m_cancelled = false;
 };
 
 } // namespace wyndlark::platform

@@ -61,10 +61,10 @@ TEST_F(MessagesMachineTest, ReachabilityReportsOnlyChanges) {
     EXPECT_TRUE(changes.empty());
     EXPECT_TRUE(reachability.isOnline());
 
-    ASSERT_TRUE(platform::SimulatedNetwork::setSatisfied(m_machine.root(), false));
+    ASSERT_TRUE(platform::SimulatedNetwork::setWiredLink(m_machine.root(), false));
     ASSERT_TRUE(testkit::pumpUntil([&] { return changes.size() == 1; }));
-    ASSERT_TRUE(platform::SimulatedNetwork::setSatisfied(m_machine.root(), false));
-    ASSERT_TRUE(platform::SimulatedNetwork::setSatisfied(m_machine.root(), true));
+    ASSERT_TRUE(platform::SimulatedNetwork::setWiredLink(m_machine.root(), false));
+    ASSERT_TRUE(platform::SimulatedNetwork::setWiredLink(m_machine.root(), true));
     ASSERT_TRUE(testkit::pumpUntil([&] { return changes.size() == 2; }));
     testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(changes, (std::vector<bool>{false, true}));

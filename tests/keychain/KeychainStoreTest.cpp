@@ -1,4 +1,4 @@
-#include "SecretServiceEnvironment.h"
+#include "support/SecretServiceEnvironment.h"
 
 #include "app/keychain/FakeKeychainStore.h"
 #include "app/keychain/InMemoryHotspotSecretStore.h"

@@ -1,23 +1,15 @@
 #include "platform/machine/SimulatedNetwork.h"
 
-#include "platform/NetworkPathMonitor.h"
+#include "platform/SimState.h"
 
-#include <QDir>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace wyndlark::platform {
 
-bool SimulatedNetwork::setSatisfied(const QString& root, bool satisfied) {
-    const QString folder = NetworkPathMonitor::folder(root);
-    QDir().mkpath(folder);
-    QSaveFile file(folder + QStringLiteral("/path.json"));
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(
-               QJsonDocument(QJsonObject{{QStringLiteral("satisfied"), satisfied}}).toJson()) >=
-               0 &&
-           file.commit();
+bool SimulatedNetwork::setWiredLink(const QString& root, bool up) {
+    return SimState(QStringLiteral("network"), root)
+        .write(QStringLiteral("path.json"), QJsonObject{{QStringLiteral("wired"), up}})
+        .has_value();
 }
 
 } // namespace wyndlark::platform

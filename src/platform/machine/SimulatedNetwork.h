@@ -4,9 +4,9 @@
 
 namespace wyndlark::platform {
 
-// Drives the simulated machine's general network path, as unplugging it would.
+// Drives the simulated machine's wired link, as plugging or unplugging a cable would.
 struct SimulatedNetwork {
-    [[nodiscard]] static bool setSatisfied(const QString& root, bool satisfied);
+    [[nodiscard]] static bool setWiredLink(const QString& root, bool up);
 };
 
 } // namespace wyndlark::platform

@@ -1,6 +1,7 @@
 #include "platform/sim/SimCommands.h"
 
 #include "platform/sim/LaunchdSupervisor.h"
+#include "platform/sim/NetworkCommands.h"
 
 #include "platform/ConsoleUser.h"
 #include "platform/PlatformRoot.h"
@@ -47,26 +48,40 @@ QString standInTree() {
 } // namespace
 
 QString usageText() {
-    return QStringLiteral(
-        "usage: wyndlark-sim <command> [arguments]\n"
-        "  init                        create the platform root (WYNDLARK_PLATFORM_ROOT) and "
-        "install\n"
-        "                              the stand-in commands into it\n"
-        "  show                        print the state of the simulated machine\n"
-        "  console UID|loginwindow     log a user in at the console, or show the login window\n"
-        "  fault COMMAND JSON|clear    make a stand-in command (pmset, codesign, ...) misbehave:\n"
-        "                              JSON is one rule or a list of rules with the keys args,\n"
-        "                              times, delay, hang, ignoreSigterm, status, stdout, stderr\n"
-        "                              and the command's own keys\n"
-        "  launchd                     run the machine's launchd until stopped (SIGTERM, SIGINT):\n"
-        "                              the registered helper daemon and the loaded agents\n");
+    return QStringLiteral("usage: wyndlark-sim <command> [arguments]\n"
+                          "  init                        create the platform root "
+                          "(WYNDLARK_PLATFORM_ROOT) and "
+                          "install\n"
+                          "                              the stand-in commands into it\n"
+                          "  show                        print the state of the simulated machine\n"
+                          "  console UID|loginwindow     log a user in at the console, or show the "
+                          "login window\n"
+                          "  fault COMMAND JSON|clear    make a stand-in command (pmset, codesign, "
+                          "...) misbehave:\n"
+                          "                              JSON is one rule or a list of rules with "
+                          "the keys args,\n"
+                          "                              times, delay, hang, ignoreSigterm, "
+                          "status, stdout, stderr\n"
+                          "                              and the command's own keys\n"
+                          "  launchd                     run the machine's launchd until stopped "
+                          "(SIGTERM, SIGINT):\n"
+                          "                              the registered helper daemon and the "
+                          "loaded agents\n") +
+           networkUsageText();
 }
 
 int run(const QString& command, const QStringList& args) {
     static const std::map<QString, std::function<int(const QStringList&)>> commands = {
-        {QStringLiteral("init"), init},       {QStringLiteral("show"), show},
-        {QStringLiteral("console"), console}, {QStringLiteral("fault"), fault},
+        {QStringLiteral("init"), init},
+        {QStringLiteral("show"), show},
+        {QStringLiteral("console"), console},
+        {QStringLiteral("fault"), fault},
         {QStringLiteral("launchd"), launchd},
+        // Wi-Fi, the wired link and Location Services.
+        {QStringLiteral("wifi"), wifi},
+        {QStringLiteral("network"), network},
+        {QStringLiteral("known"), known},
+        {QStringLiteral("location"), location},
     };
     const auto found = commands.find(command);
     if (found == commands.end()) {
@@ -102,6 +117,9 @@ int show(const QStringList&) {
     QTextStream out(stdout);
     out << "platform root: " << root() << "\n";
     for (const auto& line : describeMachine(root())) {
+        out << line << "\n";
+    }
+    for (const auto& line : describeNetwork(root())) {
         out << line << "\n";
     }
     return 0;

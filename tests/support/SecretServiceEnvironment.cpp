@@ -1,4 +1,4 @@
-#include "SecretServiceEnvironment.h"
+#include "support/SecretServiceEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>

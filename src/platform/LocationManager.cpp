@@ -1,0 +1,34 @@
+#include "platform/LocationManager.h"
+
+#include "platform/LocationState.h"
+#include "platform/PlatformRoot.h"
+
+namespace wyndlark::platform {
+
+LocationManager::LocationManager(QString root, QObject* parent)
+    : QObject(parent)
+    , m_root(root.isEmpty() ? platform::root() : std::move(root))
+    , m_watcher(LocationState::store(m_root)) {
+    connect(&m_watcher, &SimStateWatcher::changed, this, [this](const QString& name) {
+        if (name == QLatin1String(LocationState::kDocument)) {
+            emit authorizationChanged();
+        }
+    });
+    // Without a watch the status is still read on every call; only the callback is lost.
+    (void)m_watcher.start();
+}
+
+LocationAuthorization LocationManager::authorizationStatus() const {
+    return LocationState::read(m_root).status;
+}
+
+void LocationManager::requestWhenInUseAuthorization() {
+    (void)LocationState::update(m_root, [](LocationState& state) {
+        ++state.requests;
+        if (state.status == LocationAuthorization::notDetermined) {
+            state.status = state.answer;
+        }
+    });
+}
+
+} // namespace wyndlark::platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/LocationAuthorization.h"
+#include "platform/SimState.h"
+
+#include <QString>
+#include <functional>
+
+namespace wyndlark::platform {
+
+// The simulated machine's Location Services for the application, in
+// <root>/sim/location/location.json: the authorization the user gave, the answer the user will
+// give when the application asks, and how often it asked. Any thread.
+struct LocationState {
+    static constexpr const char* kConcern = "location";
+    static constexpr const char* kDocument = "location.json";
+
+    LocationAuthorization status = LocationAuthorization::notDetermined;
+    // What the user answers the when-in-use request (on this system, allowing gives
+    // authorizedAlways).
+    LocationAuthorization answer = LocationAuthorization::authorizedAlways;
+    int requests = 0;
+
+    [[nodiscard]] static SimState store(const QString& root);
+    // The stored state; the defaults above when none is stored or it cannot be read.
+    [[nodiscard]] static LocationState read(const QString& root);
+    // Reads, changes and stores the state under the document's lock. False when not stored.
+    [[nodiscard]] static bool update(const QString& root,
+                                     const std::function<void(LocationState&)>& change);
+};
+
+} // namespace wyndlark::platform

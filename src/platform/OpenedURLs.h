@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace wyndlark::platform {
+
+// Opening a location with the workspace (a System Settings pane, a web page) on the simulated
+// machine: nothing is shown; each location is one line of <root>/sim/opened-urls.txt. Any thread.
+class OpenedURLs {
+public:
+    OpenedURLs() = delete;
+
+    // False when it could not be recorded. `root` is the platform root (platform::root() by
+    // default).
+    static bool open(const QUrl& url, const QString& root = {});
+    [[nodiscard]] static QStringList all(const QString& root = {});
+};
+
+} // namespace wyndlark::platform

@@ -1,0 +1,150 @@
+#include "platform/WiFiClient.h"
+
+#include "platform/LocationState.h"
+#include "platform/PlatformRoot.h"
+#include "platform/WiFiState.h"
+#include "runtime/posix/UniqueFd.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace wyndlark::platform {
+
+namespace {
+
+QJsonObject faults(const QString& root) {
+    QFile file(root + QStringLiteral("/sim/faults/wifi.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+std::optional<WiFiError> injected(const QString& root, const char* call) {
+    const QJsonValue code = faults(root).value(QLatin1String(call));
+    if (!code.isDouble()) {
+        return std::nullopt;
+    }
+    return WiFiError{static_cast<std::int64_t>(code.toDouble())};
+}
+
+// One line per call in a single write, so that concurrent callers never interleave.
+void record(const QString& root, QJsonObject entry, const std::optional<WiFiError>& failure) {
+    entry.insert(QStringLiteral("result"), failure ? static_cast<double>(failure->code) : 0.0);
+    const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray path =
+        QFile::encodeName(WiFiState::store(root).file(QStringLiteral("log.jsonl")));
+    const UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (fd.isValid()) {
+        (void)!::write(fd.get(), line.constData(), static_cast<size_t>(line.size()));
+    }
+}
+
+} // namespace
+
+WiFiInterface::WiFiInterface(QString root, QString name)
+    : m_root(std::move(root))
+    , m_name(std::move(name)) {}
+
+QString WiFiInterface::ssid() const {
+    const WiFiState state = WiFiState::read(m_root);
+    if (!state.isAssociated() || !isAuthorized(LocationState::read(m_root).status)) {
+        return {};
+    }
+    return *state.current;
+}
+
+std::expected<std::vector<WiFiNetwork>, WiFiError>
+WiFiInterface::scanForNetworks(const QString& ssid) const {
+    const QJsonObject entry{{QStringLiteral("call"), QStringLiteral("scan")},
+                            {QStringLiteral("interface"), m_name},
+                            {QStringLiteral("ssid"), ssid}};
+    std::optional<WiFiError> failure = injected(m_root, "scan");
+    const WiFiState state = WiFiState::read(m_root);
+    if (!failure && !state.powered) {
+        failure = WiFiError{WiFiError::kPowerOff};
+    }
+    record(m_root, entry, failure);
+    if (failure) {
+        return std::unexpected(*failure);
+    }
+    std::vector<WiFiNetwork> found;
+    for (const auto& network : state.networks) {
+        if (network.inRange && network.ssid == ssid) {
+            found.push_back({network.ssid});
+        }
+    }
+    return found;
+}
+
+std::expected<void, WiFiError>
+WiFiInterface::associate(const WiFiNetwork& network, const std::optional<QString>& password) const {
+    std::optional<WiFiError> failure = injected(m_root, "associate");
+    if (!failure) {
+        const bool stored = WiFiState::update(m_root, [&](WiFiState& state) {
+            const WiFiState::Network* target = state.network(network.ssid);
+            if (!state.powered) {
+                failure = WiFiError{WiFiError::kPowerOff};
+            } else if (!target || !target->inRange) {
+                failure = WiFiError{WiFiError::kNetworkNotFound};
+            } else if (target->secret && !(password ? WiFiState::matches(*target->secret, *password)
+                                                    : state.preferred.contains(network.ssid))) {
+                failure = WiFiError{WiFiError::kAuthenticationFailed};
+            }
+            if (failure) {
+                return false;
+            }
+            state.current = network.ssid;
+            return true;
+        });
+        if (!stored && !failure) {
+            failure = WiFiError{WiFiError::kUnknown};
+        }
+    }
+    record(m_root,
+           QJsonObject{{QStringLiteral("call"), QStringLiteral("associate")},
+                       {QStringLiteral("interface"), m_name},
+                       {QStringLiteral("ssid"), network.ssid},
+                       {QStringLiteral("password"), password.has_value()}},
+           failure);
+    if (failure) {
+        return std::unexpected(*failure);
+    }
+    return {};
+}
+
+std::expected<void, WiFiError> WiFiInterface::setPower(bool on) const {
+    std::optional<WiFiError> failure = injected(m_root, "power");
+    if (!failure && !WiFiState::update(m_root, [on](WiFiState& state) {
+            state.setPower(on);
+            return true;
+        })) {
+        failure = WiFiError{WiFiError::kUnknown};
+    }
+    record(m_root,
+           QJsonObject{{QStringLiteral("call"), QStringLiteral("power")},
+                       {QStringLiteral("interface"), m_name},
+                       {QStringLiteral("on"), on}},
+           failure);
+    if (failure) {
+        return std::unexpected(*failure);
+    }
+    return {};
+}
+
+std::optional<WiFiInterface> WiFiClient::interfaceWithName(const QString& name,
+                                                           const QString& root) {
+    const QString machine = root.isEmpty() ? platform::root() : root;
+    if (faults(machine).value(QStringLiteral("missingInterface")).toBool()) {
+        return std::nullopt;
+    }
+    if (WiFiState::read(machine).wifiDevice() != name) {
+        return std::nullopt;
+    }
+    return WiFiInterface(machine, name);
+}
+
+} // namespace wyndlark::platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// wyndlark-sim's commands for the simulated machine's Wi-Fi, wired link and Location Services.
+namespace wyndlark::platform::sim {
+
+[[nodiscard]] QString networkUsageText();
+
+// wifi drop | join NAME | power on|off
+int wifi(const QStringList& args);
+// network add NAME [--out-of-range] [--password-stdin] | wired up|down
+int network(const QStringList& args);
+// known add NAME [--password-stdin]
+int known(const QStringList& args);
+// location set|answer STATUS
+int location(const QStringList& args);
+
+// The "Name value" lines of `wyndlark-sim show` for Wi-Fi, the wired link and Location.
+[[nodiscard]] QStringList describeNetwork(const QString& root);
+
+} // namespace wyndlark::platform::sim
