@@ -5,6 +5,7 @@
 #include "platform/WiFiState.h"
 #include "runtime/posix/UniqueFd.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,8 +36,9 @@ std::optional<WiFiError> injected(const QString& root, const char* call) {
 void record(const QString& root, QJsonObject entry, const std::optional<WiFiError>& failure) {
     entry.insert(QStringLiteral("result"), failure ? static_cast<double>(failure->code) : 0.0);
     const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
-    const QByteArray path =
-        QFile::encodeName(WiFiState::store(root).file(QStringLiteral("log.jsonl")));
+    const SimState state = WiFiState::store(root);
+    QDir().mkpath(state.folder());
+    const QByteArray path = QFile::encodeName(state.file(QStringLiteral("log.jsonl")));
     const UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (fd.isValid()) {
         (void)!::write(fd.get(), line.constData(), static_cast<size_t>(line.size()));

@@ -1,0 +1,14 @@
+#include "app/network/ShellRunner.h"
+
+#include "app/process/Shell.h"
+#include "platform/PlatformRoot.h"
+
+namespace wyndlark {
+
+ShellRunner liveShellRunner() {
+    return [](QString exe, QStringList args, runtime::Seconds timeout) {
+        return Shell::run(platform::path(exe), std::move(args), timeout.count());
+    };
+}
+
+} // namespace wyndlark
