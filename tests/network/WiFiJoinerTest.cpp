@@ -165,7 +165,8 @@ TEST(KnownWiFiPasswordTest, ABlankNameRunsNothingAndAFailedRunGivesNone) {
         [&](QString exe, QStringList args,
             runtime::Seconds timeout) -> QCoro::Task<std::expected<ShellResult, CommandError>> {
         runs << (QStringList{exe, QString::number(timeout.count())} + args);
-        co_return *answer;
+        std::expected<ShellResult, CommandError> given = *answer;
+        co_return given;
     };
     EXPECT_EQ(testkit::finish(KnownWiFiPassword::read(" \t\n ", runner)), std::nullopt);
     EXPECT_TRUE(runs.isEmpty());

@@ -28,6 +28,13 @@ public:
         }
         raised.push_back({kind, percent, at});
     }
+
+    // What hasQueued answers, and the times the waiting alerts were let go.
+    bool queued = false;
+    int networkReturns = 0;
+
+    [[nodiscard]] bool hasQueued() const override { return queued; }
+    void networkReturned() override { ++networkReturns; }
 };
 
 } // namespace wyndlark::testkit

@@ -15,6 +15,10 @@ public:
     // (absent: now). Returns at once; the sending happens in a task.
     virtual void raise(PhoneAlertKind kind, std::optional<int> percent = std::nullopt,
                        std::optional<runtime::WallTime> at = std::nullopt) = 0;
+    // Admitted alerts wait to be sent.
+    [[nodiscard]] virtual bool hasQueued() const = 0;
+    // The network is back: starts a task that sends what waits.
+    virtual void networkReturned() = 0;
 };
 
 } // namespace wyndlark

@@ -38,8 +38,9 @@ public:
 
     void raise(PhoneAlertKind kind, std::optional<int> percent = std::nullopt,
                std::optional<runtime::WallTime> at = std::nullopt) override;
+    [[nodiscard]] bool hasQueued() const override { return !m_queue.empty(); }
     // Starts a task that sends what waits.
-    void networkReturned();
+    void networkReturned() override;
     // Sends the test message to `handle` at once: no switch, lid, throttle or queue.
     [[nodiscard]] QCoro::Task<void> sendTest(QString handle);
 
