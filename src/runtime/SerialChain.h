@@ -35,9 +35,12 @@ private:
     template <typename F>
     static auto runAfter(Completion<void> previous, Completion<void> mine, F link)
         -> std::invoke_result_t<F> {
-        co_await previous.wait();
+        // Named, not temporaries in the co_await: g++ 12 can destroy those twice.
+        auto waiting = previous.wait();
+        co_await waiting;
         Release release{std::move(mine)};
-        co_return co_await link();
+        auto task = link();
+        co_return co_await task;
     }
 
     Completion<void> m_tail;
