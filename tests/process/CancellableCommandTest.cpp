@@ -54,8 +54,7 @@ protected:
         release();
         for (qint32 pid : m_children) {
             QDeadlineTimer deadline(5000);
-            while (SignalProcessControl::processTableState(pid).kind() ==
-                       ProcessLookup::Kind::present &&
+            while (SignalProcessControl::processTableState(pid).state() != nullptr &&
                    !deadline.hasExpired()) {
                 QThread::msleep(10);
             }
@@ -170,7 +169,7 @@ TEST_F(CancellableCommandTest, HandsOverAChildThatOutlivesItsGraceStillHoldingTh
 
     // Alive, ours, and proven by its identity.
     const ProcessLookup lookup = SignalProcessControl::processTableState(command.pid());
-    ASSERT_EQ(lookup.kind(), ProcessLookup::Kind::present);
+    ASSERT_NE(lookup.state(), nullptr);
     EXPECT_EQ(lookup.state()->ppid, ::getpid());
     ASSERT_TRUE(command.identity().has_value());
     EXPECT_EQ(*command.identity(), lookup.state()->identity);

@@ -84,8 +84,8 @@ void graceCheck(const SharedState& state) {
         const qint32 pid = state->process->pid();
         const ProcessLookup lookup = SignalProcessControl::processTableState(pid);
         std::optional<ProcessIdentity> identity;
-        if (lookup.kind() == ProcessLookup::Kind::present) {
-            identity = lookup.state()->identity;
+        if (const ProcessSignalState* present = lookup.state()) {
+            identity = present->identity;
         }
         state->unfinished =
             std::make_shared<UnfinishedCommand>(state->exe, state->args, pid, std::move(identity));
