@@ -39,7 +39,9 @@ TEST(SudoersRule, AsksSudoToListThePmsetCommandAndTrustsOnlyStatusZero) {
         {ShellResult{1, "", "sudo: a password is required\n"}, false},
         {std::unexpected(CommandError(ShellError::launchFailed("/usr/bin/sudo", "missing"))),
          false},
-        {std::unexpected(CommandError(ShellTimeoutError::timedOut("/usr/bin/sudo", 5))), false},
+        {std::unexpected(
+             CommandError(ShellTimeoutError::timedOut("/usr/bin/sudo", runtime::Seconds(5)))),
+         false},
     };
     for (const auto& c : cases) {
         QString exe;
@@ -70,7 +72,7 @@ TEST_F(SudoersRuleMachineTest, ASudoThatHangsIsKilledAndCountsAsNoRule) {
     ASSERT_EQ(machine.sim({"fault", "sudo", R"({"hang":true})"}), 0);
     const bool installed = probe([](QString exe, QStringList args) -> QCoro::Task<Outcome> {
         const CancellableCommand runner;
-        auto run = runner.run(exe, args, 0.5, StopPolicy::terminateThenKill());
+        auto run = runner.run(exe, args, runtime::Seconds(0.5), StopPolicy::terminateThenKill());
         co_return co_await run;
     });
     EXPECT_FALSE(installed);

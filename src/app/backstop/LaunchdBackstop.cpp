@@ -116,7 +116,7 @@ LaunchdBackstop::defaultPin(const QString& bundle) {
 QCoro::Task<std::expected<ShellResult, CommandError>>
 LaunchdBackstop::defaultRun(QString exe, QStringList args) {
     const CancellableCommand runner;
-    auto run = runner.run(std::move(exe), std::move(args), kCommandTimeout,
+    auto run = runner.run(std::move(exe), std::move(args), runtime::Seconds(kCommandTimeout),
                           StopPolicy::terminateThenKill());
     co_return co_await std::move(run);
 }

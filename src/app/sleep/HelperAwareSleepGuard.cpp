@@ -4,27 +4,13 @@
 
 namespace wyndlark {
 
-namespace {
-const QString kNoTransaction = QStringLiteral("not run: no recovery transaction holds the lock");
-}
-
-void HelperAwareSleepGuard::DeadlineBox::set(runtime::WallTime deadline) {
-    std::lock_guard lock(m_mutex);
-    m_deadline = deadline;
-}
-
-std::optional<runtime::WallTime> HelperAwareSleepGuard::DeadlineBox::get() const {
-    std::lock_guard lock(m_mutex);
-    return m_deadline;
-}
-
 HelperAwareSleepGuard::HelperAwareSleepGuard(PmsetSleepGuard sudoers,
                                              std::shared_ptr<const HelperTransport> helper,
                                              std::shared_ptr<const HelperAvailability> availability)
     : m_sudoers(std::move(sudoers))
     , m_helper(std::move(helper))
     , m_availability(std::move(availability))
-    , m_deadline(std::make_shared<DeadlineBox>()) {}
+    , m_deadline(std::make_shared<std::optional<runtime::WallTime>>()) {}
 
 bool HelperAwareSleepGuard::daemonEnabled() const {
     return m_availability->status().kind() == LoginItemStatus::Kind::enabled;
@@ -36,7 +22,7 @@ HelperAwareSleepGuard::setSleepDisabled(bool disabled, RecoveryLock::Held held,
     const PmsetSleepGuard* sudoers = &m_sudoers;
     // The sudo guard reads its own change back; only the daemon's change needs the check here.
     auto written =
-        write(HelperOperation::sleepDisabled(disabled), held, [sudoers, disabled, held, cancel] {
+        write(HelperOperation::sleepDisabled(disabled), [sudoers, disabled, held, cancel] {
             return sudoers->setSleepDisabled(disabled, held, cancel);
         });
     const auto byDaemon = co_await written;
@@ -60,7 +46,7 @@ SleepGuarding::Result<void>
 HelperAwareSleepGuard::setLowPowerMode(bool on, RecoveryLock::Held held,
                                        runtime::CancellationToken cancel) const {
     const PmsetSleepGuard* sudoers = &m_sudoers;
-    auto written = write(HelperOperation::lowPowerMode(on), held, [sudoers, on, held, cancel] {
+    auto written = write(HelperOperation::lowPowerMode(on), [sudoers, on, held, cancel] {
         return sudoers->setLowPowerMode(on, held, cancel);
     });
     const auto byDaemon = co_await written;
@@ -77,7 +63,7 @@ HelperAwareSleepGuard::isLowPowerModeOn(runtime::CancellationToken cancel) const
 }
 
 SleepGuarding::Result<void> HelperAwareSleepGuard::holdLease(runtime::WallTime until) const {
-    m_deadline->set(until);
+    *m_deadline = until;
     if (!daemonEnabled()) {
         co_return {};
     }
@@ -95,15 +81,11 @@ SleepGuarding::Result<void> HelperAwareSleepGuard::holdLease(runtime::WallTime u
     co_return {};
 }
 
-SleepGuarding::Result<void>
-HelperAwareSleepGuard::revertOrphanedLease(RecoveryLock::Held held) const {
+SleepGuarding::Result<void> HelperAwareSleepGuard::revertOrphanedLease(RecoveryLock::Held) const {
     if (!daemonEnabled()) {
         co_return {};
     }
     const QString command = QStringLiteral("helper revertHeld");
-    if (!held.isBound()) {
-        co_return std::unexpected(SleepGuardError{command, -1, kNoTransaction});
-    }
     auto reverted = m_helper->revertHeld();
     const auto reply = co_await reverted;
     if (!reply) {
@@ -118,10 +100,8 @@ HelperAwareSleepGuard::revertOrphanedLease(RecoveryLock::Held held) const {
 }
 
 SleepGuarding::Result<bool> HelperAwareSleepGuard::write(HelperOperation operation,
-                                                         RecoveryLock::Held held,
                                                          Fallback viaSudoers) const {
     if (!daemonEnabled()) {
-        // The sudo guard refuses by itself outside a recovery transaction.
         auto fallback = viaSudoers();
         if (const auto done = co_await fallback; !done) {
             co_return std::unexpected(done.error());
@@ -129,13 +109,10 @@ SleepGuarding::Result<bool> HelperAwareSleepGuard::write(HelperOperation operati
         co_return false;
     }
     const QString command = QStringLiteral("helper pmset ") + operation.arguments().join(u' ');
-    if (!held.isBound()) {
-        co_return std::unexpected(SleepGuardError{command, -1, kNoTransaction});
-    }
     // Turning a setting on needs the lease's deadline; turning it off sends none.
     std::optional<runtime::WallTime> deadline;
     if (operation.isEnabling()) {
-        deadline = m_deadline->get();
+        deadline = *m_deadline;
         if (!deadline) {
             co_return std::unexpected(SleepGuardError{
                 command, -1,

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace wyndlark {
@@ -38,29 +37,18 @@ public:
     [[nodiscard]] Result<void> revertOrphanedLease(RecoveryLock::Held held) const override;
 
 private:
-    // The last deadline given to holdLease, absent until the first; never cleared.
-    class DeadlineBox {
-    public:
-        void set(runtime::WallTime deadline);
-        [[nodiscard]] std::optional<runtime::WallTime> get() const;
-
-    private:
-        mutable std::mutex m_mutex;
-        std::optional<runtime::WallTime> m_deadline;
-    };
-
     using Fallback = std::function<Result<void>()>;
 
     [[nodiscard]] bool daemonEnabled() const;
     // Makes the change through the daemon, or through `viaSudoers` when the daemon is not enabled
     // or cannot be reached; true when the daemon made it.
-    [[nodiscard]] Result<bool> write(HelperOperation operation, RecoveryLock::Held held,
-                                     Fallback viaSudoers) const;
+    [[nodiscard]] Result<bool> write(HelperOperation operation, Fallback viaSudoers) const;
 
     PmsetSleepGuard m_sudoers;
     std::shared_ptr<const HelperTransport> m_helper;
     std::shared_ptr<const HelperAvailability> m_availability;
-    std::shared_ptr<DeadlineBox> m_deadline;
+    // The last deadline given to holdLease, absent until the first; never cleared.
+    std::shared_ptr<std::optional<runtime::WallTime>> m_deadline;
 };
 
 } // namespace wyndlark

@@ -38,8 +38,8 @@ public:
     [[nodiscard]] Result<void> holdLease(runtime::WallTime until) const override;
     [[nodiscard]] Result<void> revertOrphanedLease(RecoveryLock::Held held) const override;
 
-    // `sudo -n <pmset> <arguments>` holding the transaction's lock; refused unless `held` is
-    // bound. Any exit status but 0 fails with its error output.
+    // `sudo -n <pmset> <arguments>` holding the transaction's lock. Any exit status but 0 fails
+    // with its error output.
     [[nodiscard]] Result<void> sudoPmset(QStringList pmsetArguments, RecoveryLock::Held held,
                                          runtime::CancellationToken cancel) const;
     // The output of `pmset -g`.

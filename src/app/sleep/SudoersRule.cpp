@@ -6,7 +6,7 @@
 namespace wyndlark {
 
 namespace {
-constexpr double kProbeTimeout = 5.0;
+constexpr runtime::Seconds kProbeTimeout{5.0};
 }
 
 SudoersRule::Runner SudoersRule::defaultRunner() {
