@@ -1,5 +1,6 @@
 #include "runtime/CancellationToken.h"
 #include "runtime/Completion.h"
+#include "runtime/MainThread.h"
 #include "runtime/ManualClock.h"
 #include "runtime/SerialChain.h"
 #include "runtime/Sleep.h"
@@ -156,3 +157,12 @@ TEST(OffMainThread, RunsElsewhereAndResumesOnTheMainThread) {
     EXPECT_NE(*workerThread, mainThread);
     EXPECT_EQ(*resumedOn, mainThread);
 }
+
+#ifndef NDEBUG
+TEST(MainThreadDeathTest, ADebugBuildStopsAtAMainThreadOnlyCallFromAnotherThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    assertMainThread();
+    EXPECT_DEATH(std::thread([] { assertMainThread(); }).join(),
+                 "main-thread-only object was used from another thread");
+}
+#endif
