@@ -66,22 +66,21 @@ public:
     posix_spawnattr_t attributes{};
 };
 
-// Appends everything readable from `fd` to `into`; false at end of file or on an error.
-bool drain(int fd, QByteArray& into) {
+// Appends what one read of `fd` gives to `into`; false at end of file or on an error. One read
+// per wake-up: a child that writes without pause must not keep the event loop, and with it the
+// deadline that stops the child, from everything else.
+bool readSome(int fd, QByteArray& into) {
     std::array<char, 65536> buffer{};
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n > 0) {
             into.append(buffer.data(), n);
-            continue;
+            return true;
         }
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return true;
-        }
-        return false;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 }
 
@@ -207,7 +206,7 @@ void ChildProcess::readOutput(const UniqueFd& pipe, std::unique_ptr<QSocketNotif
     if (!watch->isEnabled()) {
         return;
     }
-    if (!drain(pipe.get(), into)) {
+    if (!readSome(pipe.get(), into)) {
         // At its end, a pipe stays readable: the watch would fire for ever.
         watch->setEnabled(false);
         finishIfDone();
