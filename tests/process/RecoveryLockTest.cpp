@@ -95,9 +95,11 @@ TEST_F(RecoveryLockTest, RefusesWithBusyWhileAnotherProcessHoldsIt) {
     ASSERT_TRUE(holder.waitForReadyRead(5000));
     ASSERT_EQ(holder.readAll(), "locked\n");
 
-    auto refused = acquireNow(Seconds(0.3));
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().description(),
+    auto refused = startAcquire(Seconds(0.3));
+    m_clock.advance(Seconds(0.35));
+    ASSERT_TRUE(refused.isSet());
+    ASSERT_FALSE(refused.value()->has_value());
+    EXPECT_EQ(refused.value()->error().description(),
               "recovery lock " + m_lock.path +
                   " still held by another process after 0 s (backstop running?)");
 

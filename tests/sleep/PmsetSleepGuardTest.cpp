@@ -247,7 +247,7 @@ TEST_F(PmsetSleepGuardTest, ReadingsFailWithPmsetsStatusOrTheUnreadableReason) {
 TEST_F(PmsetSleepGuardTest, APrivilegedChangeLeftRunningKeepsTheRecoveryLock) {
     installRule(machine);
     machine.setFault("pmset",
-                     R"({"args":["-a","disablesleep","1"],"ignoreSigterm":true,"delay":1.5})");
+                     R"({"args":["-a","disablesleep","1"],"ignoreSigterm":true,"delay":0.5})");
     // The time-out and the grace pass on the test's clock, once pmset runs and ignores SIGTERM.
     runtime::ManualClock clock;
     const PmsetSleepGuard hasty{"/usr/bin/sudo", "/usr/bin/pmset",         0.3, 0.2, 5,
