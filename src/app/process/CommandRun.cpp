@@ -68,7 +68,7 @@ void handOver(Run& run) {
     run.answer.set(std::unexpected(CommandError(std::move(error))));
 }
 
-void kill(Run& run) {
+void killIfRunning(Run& run) {
     if (!run.ended && run.child->isRunning()) {
         run.child->sendSignal(SIGKILL);
     }
@@ -86,7 +86,7 @@ void stop(const std::shared_ptr<Run>& run) {
     if (run->request.stop.kind() == StopPolicy::Kind::terminateThenKill) {
         run->timers.push_back(run->clock.schedule(kKillAfterTerm, [weak] {
             if (const auto alive = weak.lock()) {
-                kill(*alive);
+                killIfRunning(*alive);
             }
         }));
     } else {
