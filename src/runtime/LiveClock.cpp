@@ -1,5 +1,7 @@
 #include "runtime/LiveClock.h"
 
+#include "runtime/MainThread.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,10 +27,11 @@ WallTime LiveClock::now() const {
 }
 
 MonoTime LiveClock::monotonicNow() const {
-    return std::chrono::time_point_cast<Seconds>(std::chrono::steady_clock::now());
+    return std::chrono::time_point_cast<Seconds>(BootClock::now());
 }
 
 TimerId LiveClock::schedule(Seconds delay, std::function<void()> fn) {
+    assertMainThread();
     const TimerId id = m_nextId++;
     auto* timer = new QTimer;
     timer->setSingleShot(true);
@@ -62,6 +65,7 @@ void LiveClock::fire(TimerId id) {
 }
 
 void LiveClock::cancel(TimerId id) {
+    assertMainThread();
     auto found = m_pending.find(id);
     if (found == m_pending.end()) {
         return;

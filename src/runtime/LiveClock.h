@@ -9,7 +9,9 @@
 
 namespace wyndlark::runtime {
 
-// Qt timers on the thread that schedules. Long delays are split into steps of at most a day,
+// Qt timers on the main thread. A timer only wakes the clock: whether its work is due is decided
+// on boot time, so work that fell due while the machine slept runs at the first wake-up after
+// (a Qt timer itself does not count the sleep). Long delays are split into steps of at most a day,
 // because a QTimer interval is a 32-bit count of milliseconds (about 24.8 days) and a lease may
 // last a month.
 class LiveClock final : public Clock {
