@@ -12,7 +12,9 @@ struct HelperChannelError {
     enum class Kind {
         couldNotConnect,         // nothing listens, or the socket refused the connection
         requirementNotSatisfied, // the listening process is not the code the caller requires
-        closedWithoutAnswer,     // the daemon closed the connection (it refused the caller)
+        refused,                 // the daemon closed the connection before it was ready: it
+                                 // refused the caller
+        closedWithoutAnswer,     // the daemon closed the connection after it was ready
         malformedAnswer,         // the answer is not one line of the protocol
         timedOut,                // no answer within the time-out
     };
@@ -32,9 +34,10 @@ struct HelperChannel {
         std::expected<QByteArray, HelperChannelError> answer;
     };
 
-    // Connects to `socketPath`; when `requirement` is not empty, checks that the process listening
-    // there runs code satisfying it before anything is sent; sends `request` (one encoded line)
-    // and gives back the answer line without its line end.
+    // Connects to `socketPath` (of any length); when `requirement` is not empty, checks that the
+    // process listening there runs code satisfying it; waits for the daemon's ready line (it has
+    // checked this caller); only then sends `request` (one encoded line), and gives back the
+    // answer line without its line end.
     [[nodiscard]] static QCoro::Task<Outcome> exchange(QString socketPath, QByteArray request,
                                                        double timeout, QString requirement);
 };
