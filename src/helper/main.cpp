@@ -45,7 +45,11 @@ void raiseDescriptorLimit() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every caller is served from the event loop, with a socket watch added and dropped per
+    // connection: Qt's own dispatcher does that without the wake-ups that glib's makes for each.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+    qunsetenv("QT_NO_GLIB");
     raiseDescriptorLimit();
 
     auto runner = std::make_shared<ProcessPmsetRunner>(platform::path(HelperOperation::pmset()),

@@ -36,18 +36,12 @@ ProcessCodeCheck::keyOf(pid_t pid) const {
     if (!executable) {
         return std::unexpected(executable.error());
     }
-    const auto running = identityOf(QStringLiteral("/proc/%1/exe").arg(pid));
-    if (!running) {
-        return std::unexpected(CodeRequirement::CheckError{CodeRequirement::ReadError{
-            executable->path, QStringLiteral("SecCodeCopyGuestWithAttributes"),
-            platform::CodeSigningStatus::noSuchCode}});
-    }
     // Every file that decides whether the executable stands for a bundle or for itself, and
     // which seal covers it (see platform::StaticCode).
     const QString& path = executable->path;
     const qsizetype slash = path.lastIndexOf(u'/');
     const QString folder = path.left(slash);
-    Key key{*running, std::nullopt, std::nullopt,
+    Key key{executable->identity, std::nullopt, std::nullopt,
             identityOf(folder + QStringLiteral("/_CodeSignature/") + path.mid(slash + 1) +
                        QStringLiteral(".json"))};
     static const QString macos = QStringLiteral("/Contents/MacOS");

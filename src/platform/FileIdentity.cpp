@@ -2,25 +2,20 @@
 
 #include <QFile>
 #include <functional>
-#include <sys/stat.h>
 
 namespace wyndlark::platform {
 
-namespace {
-
-FileIdentity identityOf(const struct stat& info) {
+FileIdentity FileIdentity::of(const struct stat& info) {
     return FileIdentity{info.st_dev, info.st_ino, info.st_size,
                         info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
 }
-
-} // namespace
 
 std::optional<FileIdentity> FileIdentity::of(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return std::nullopt;
     }
-    return identityOf(info);
+    return of(info);
 }
 
 std::optional<FileIdentity> FileIdentity::ofDescriptor(int fd) {
@@ -28,7 +23,7 @@ std::optional<FileIdentity> FileIdentity::ofDescriptor(int fd) {
     if (::fstat(fd, &info) != 0) {
         return std::nullopt;
     }
-    return identityOf(info);
+    return of(info);
 }
 
 std::size_t FileIdentity::Hash::operator()(const FileIdentity& identity) const noexcept {

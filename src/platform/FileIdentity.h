@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace wyndlark::platform {
@@ -24,6 +25,7 @@ struct FileIdentity {
     // Of the file at `path`, symbolic links followed; absent when it cannot be looked at.
     [[nodiscard]] static std::optional<FileIdentity> of(const QString& path);
     [[nodiscard]] static std::optional<FileIdentity> ofDescriptor(int fd);
+    [[nodiscard]] static FileIdentity of(const struct stat& info);
 
     struct Hash {
         std::size_t operator()(const FileIdentity& identity) const noexcept;

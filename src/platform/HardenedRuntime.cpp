@@ -6,8 +6,12 @@
 #include <QFile>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <fcntl.h>
+#include <optional>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace wyndlark::platform {
@@ -77,9 +81,12 @@ std::expected<void, Violation> checkEnvironment(pid_t pid) {
     if (!environment) {
         return std::unexpected(environment.error());
     }
-    for (const QByteArray& entry : environment->split('\0')) {
-        const std::string_view text(entry.constData(), static_cast<std::size_t>(entry.size()));
-        const std::string_view name = text.substr(0, text.find('='));
+    std::string_view rest(environment->constData(), static_cast<std::size_t>(environment->size()));
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\0');
+        const std::string_view entry = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const std::string_view name = entry.substr(0, entry.find('='));
         for (const std::string_view variable : kLoaderVariables) {
             if (name == variable) {
                 return std::unexpected(Violation{QStringLiteral("its environment sets ") +
@@ -103,13 +110,87 @@ bool isAllowedCode(std::string_view path, std::string_view codeRoot) {
     return false;
 }
 
+std::expected<void, Violation> checkMappedFile(std::string_view path, std::string_view codeRoot) {
+    if (path.ends_with(" (deleted)") || !isAllowedCode(path, codeRoot)) {
+        return std::unexpected(Violation{
+            QStringLiteral("it maps executable code from ") +
+            QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))) +
+            QStringLiteral(", outside its bundle and the system library folders")});
+    }
+    return {};
+}
+
+// The kernel's answer about one mapping at or after an address (Linux 6.11 and later), declared
+// here because older headers lack it.
+struct ProcmapQuery {
+    std::uint64_t size;
+    std::uint64_t queryFlags;
+    std::uint64_t queryAddress;
+    std::uint64_t start;
+    std::uint64_t end;
+    std::uint64_t flags;
+    std::uint64_t pageSize;
+    std::uint64_t offset;
+    std::uint64_t inode;
+    std::uint32_t deviceMajor;
+    std::uint32_t deviceMinor;
+    std::uint32_t nameSize;
+    std::uint32_t buildIdSize;
+    std::uint64_t nameAddress;
+    std::uint64_t buildIdAddress;
+};
+constexpr unsigned long kProcmapQuery = _IOWR('f', 17, ProcmapQuery);
+constexpr std::uint64_t kExecutable = 0x04;
+constexpr std::uint64_t kCoveringOrNext = 0x10;
+constexpr std::uint64_t kFileBacked = 0x20;
+
+// Asks the kernel for the executable mappings of files alone, which spares it writing out every
+// mapping as text; absent where it does not answer such a query.
+std::optional<std::expected<void, Violation>> checkMappingsByQuery(pid_t pid,
+                                                                   std::string_view codeRoot) {
+    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/maps";
+    const UniqueFd maps(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (!maps.isValid()) {
+        return std::nullopt;
+    }
+    char name[PATH_MAX + 16];
+    for (std::uint64_t address = 0;;) {
+        ProcmapQuery query{};
+        query.size = sizeof query;
+        query.queryFlags = kCoveringOrNext | kExecutable | kFileBacked;
+        query.queryAddress = address;
+        query.nameAddress = reinterpret_cast<std::uintptr_t>(name);
+        query.nameSize = sizeof name;
+        if (::ioctl(maps.get(), kProcmapQuery, &query) != 0) {
+            if (errno == ENOENT) {
+                return std::expected<void, Violation>();
+            }
+            // Unknown to this kernel: the mappings are read as text instead.
+            if (address == 0 && (errno == ENOTTY || errno == EINVAL)) {
+                return std::nullopt;
+            }
+            return std::unexpected(Violation{QStringLiteral("its mappings cannot be read (") +
+                                             QString::fromLatin1(path) + QStringLiteral(": ") +
+                                             qt_error_string(errno) + u')'});
+        }
+        const std::string_view mapped(name, query.nameSize > 0 ? query.nameSize - 1 : 0);
+        if (auto allowed = checkMappedFile(mapped, codeRoot); !allowed) {
+            return allowed;
+        }
+        address = query.end;
+    }
+}
+
 // Each line: address perms offset device inode [path]; the path takes the rest of the line.
 std::expected<void, Violation> checkMappings(pid_t pid, const QByteArray& codeRoot) {
+    const std::string_view root(codeRoot.constData(), static_cast<std::size_t>(codeRoot.size()));
+    if (auto queried = checkMappingsByQuery(pid, root)) {
+        return *queried;
+    }
     const auto maps = readProcFile(pid, "maps");
     if (!maps) {
         return std::unexpected(maps.error());
     }
-    const std::string_view root(codeRoot.constData(), static_cast<std::size_t>(codeRoot.size()));
     std::string_view rest(maps->constData(), static_cast<std::size_t>(maps->size()));
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
@@ -134,11 +215,8 @@ std::expected<void, Violation> checkMappings(pid_t pid, const QByteArray& codeRo
         if (!path.starts_with('/')) {
             continue;
         }
-        if (path.ends_with(" (deleted)") || !isAllowedCode(path, root)) {
-            return std::unexpected(
-                Violation{QStringLiteral("it maps executable code from ") +
-                          QFile::decodeName(QByteArray(path.data(), path.size())) +
-                          QStringLiteral(", outside its bundle and the system library folders")});
+        if (auto allowed = checkMappedFile(path, root); !allowed) {
+            return allowed;
         }
     }
     return {};

@@ -17,8 +17,8 @@ struct PeerCredentials {
     [[nodiscard]] static std::optional<PeerCredentials> of(std::intptr_t socketDescriptor);
 
     // A process descriptor (pidfd) of that process: it becomes readable once the process has
-    // exited, and while it is open the pid cannot pass to another process. Invalid when the kernel
-    // gives none (the process has gone, or no descriptor is left).
+    // exited. While it is not, the pid still names that process and no other. Invalid when the
+    // kernel gives none (the process has gone, or no descriptor is left).
     [[nodiscard]] UniqueFd openProcess(std::intptr_t socketDescriptor) const;
 };
 

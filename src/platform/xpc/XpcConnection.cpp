@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -93,7 +94,7 @@ void XpcConnection::sendReady() {
     if (m_closed) {
         return;
     }
-    if (!m_exported || !peerIsRunning()) {
+    if (!m_exported) {
         invalidate();
         return;
     }
