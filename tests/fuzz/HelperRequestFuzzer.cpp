@@ -24,14 +24,14 @@ bool sameDeadline(double a, double b) {
 class Recorder final : public WyndlarkHelperProtocol {
 public:
     void ping(VersionReply) override { record(HelperWire::pingSelector(), false, 0); }
-    void setSleepDisabled(bool enable, double deadline, StatusReply) override {
-        record(HelperWire::setSleepDisabledSelector(), enable, deadline);
+    void setSleepDisabled(bool enable, runtime::WallTime deadline, StatusReply) override {
+        record(HelperWire::setSleepDisabledSelector(), enable, runtime::secondsSince1970(deadline));
     }
-    void setLowPowerMode(bool enable, double deadline, StatusReply) override {
-        record(HelperWire::setLowPowerModeSelector(), enable, deadline);
+    void setLowPowerMode(bool enable, runtime::WallTime deadline, StatusReply) override {
+        record(HelperWire::setLowPowerModeSelector(), enable, runtime::secondsSince1970(deadline));
     }
-    void renewLease(double deadline, StatusReply) override {
-        record(HelperWire::renewLeaseSelector(), false, deadline);
+    void renewLease(runtime::WallTime deadline, StatusReply) override {
+        record(HelperWire::renewLeaseSelector(), false, runtime::secondsSince1970(deadline));
     }
     void revertHeld(StatusReply) override { record(HelperWire::revertHeldSelector(), false, 0); }
 
