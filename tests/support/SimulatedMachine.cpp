@@ -1,5 +1,6 @@
 #include "support/SimulatedMachine.h"
 
+#include "platform/machine/WorkspaceApps.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QDir>
@@ -40,6 +41,10 @@ SimulatedMachine::SimulatedMachine() {
 }
 
 SimulatedMachine::~SimulatedMachine() {
+    // The applications a test launched are real processes that would outlive it.
+    if (!m_root.isEmpty()) {
+        platform::WorkspaceApps::killAll(m_root);
+    }
     if (m_previousRoot) {
         qputenv(kRootVariable, *m_previousRoot);
     } else {
