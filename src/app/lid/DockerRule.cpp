@@ -38,7 +38,7 @@ QCoro::Task<ProbeResult> runProbe(std::optional<QString> docker, QString socketP
     // The application's own environment, standard input from the null device, and no shell.
     auto running = Shell::run(
         executable, {QStringLiteral("--host"), *host, QStringLiteral("ps"), QStringLiteral("-q")},
-        DockerRule::kCommandTimeout);
+        DockerRule::kCommandTimeout.count());
     const auto result = co_await running;
     if (!result) {
         co_return ProbeResult{std::unexpected(DockerProbeError(result.error()))};

@@ -4,6 +4,7 @@
 #include "app/lid/FreezeGroup.h"
 #include "app/lid/Freezing.h"
 #include "app/state/Config.h"
+#include "runtime/Clock.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -27,7 +28,7 @@ public:
     using Probe = std::function<QCoro::Task<ProbeResult>()>;
 
     static constexpr const char* kDesktopBundleId = "com.docker.docker";
-    static constexpr double kCommandTimeout = 5.0;
+    static constexpr runtime::Seconds kCommandTimeout{5.0};
 
     DockerRule(Freezing& freezer, Probe probe);
 
