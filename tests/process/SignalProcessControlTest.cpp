@@ -269,6 +269,11 @@ TEST(ProcStat, ReadsTheFieldsAfterTheLastParenthesis) {
     EXPECT_TRUE(stat->isStopped());
     EXPECT_EQ(stat->ppid, 777);
     EXPECT_EQ(stat->startTicks, 123456u);
+    EXPECT_EQ(stat->name, "evil) S 1 (x)") << "the name runs to the last parenthesis";
+    const auto invalid =
+        ProcStat::parse("7 (a\xff) S 1 1 1 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 9 1 1\n");
+    ASSERT_TRUE(invalid.has_value());
+    EXPECT_EQ(invalid->name, QString::fromUtf8("a\xef\xbf\xbd")) << "invalid bytes are replaced";
     EXPECT_FALSE(ProcStat::parse("4242 (short) S 1 2").has_value());
     EXPECT_FALSE(ProcStat::parse("garbage").has_value());
 

@@ -1,5 +1,6 @@
 #include "support/SimulatedMachine.h"
 
+#include "platform/machine/WorkspaceApps.h"
 #include "runtime/posix/ReplaceFile.h"
 #include "wyndlark/BuildConfig.h"
 
@@ -56,6 +57,10 @@ SimulatedMachine::SimulatedMachine(int rootLength) {
 }
 
 SimulatedMachine::~SimulatedMachine() {
+    // The applications a test launched are real processes that would outlive it.
+    if (!m_root.isEmpty()) {
+        platform::WorkspaceApps::killAll(m_root);
+    }
     if (m_previousRoot) {
         qputenv(kRootVariable, *m_previousRoot);
     } else {

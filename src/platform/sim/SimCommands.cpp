@@ -1,5 +1,6 @@
 #include "platform/sim/SimCommands.h"
 
+#include "platform/sim/DeviceCommands.h"
 #include "platform/sim/LaunchdSupervisor.h"
 
 #include "platform/ConsoleUser.h"
@@ -47,26 +48,37 @@ QString standInTree() {
 } // namespace
 
 QString usageText() {
-    return QStringLiteral(
-        "usage: wyndlark-sim <command> [arguments]\n"
-        "  init                        create the platform root (WYNDLARK_PLATFORM_ROOT) and "
-        "install\n"
-        "                              the stand-in commands into it\n"
-        "  show                        print the state of the simulated machine\n"
-        "  console UID|loginwindow     log a user in at the console, or show the login window\n"
-        "  fault COMMAND JSON|clear    make a stand-in command (pmset, codesign, ...) misbehave:\n"
-        "                              JSON is one rule or a list of rules with the keys args,\n"
-        "                              times, delay, hang, ignoreSigterm, status, stdout, stderr\n"
-        "                              and the command's own keys\n"
-        "  launchd                     run the machine's launchd until stopped (SIGTERM, SIGINT):\n"
-        "                              the registered helper daemon and the loaded agents\n");
+    return QStringLiteral("usage: wyndlark-sim <command> [arguments]\n"
+                          "  init                        create the platform root "
+                          "(WYNDLARK_PLATFORM_ROOT) and "
+                          "install\n"
+                          "                              the stand-in commands into it\n"
+                          "  show                        print the state of the simulated machine\n"
+                          "  console UID|loginwindow     log a user in at the console, or show the "
+                          "login window\n"
+                          "  fault COMMAND JSON|clear    make a stand-in command (pmset, codesign, "
+                          "...) misbehave:\n"
+                          "                              JSON is one rule or a list of rules with "
+                          "the keys args,\n"
+                          "                              times, delay, hang, ignoreSigterm, "
+                          "status, stdout, stderr\n"
+                          "                              and the command's own keys\n"
+                          "  launchd                     run the machine's launchd until stopped "
+                          "(SIGTERM, SIGINT):\n"
+                          "                              the registered helper daemon and the "
+                          "loaded agents\n") +
+           deviceUsageText();
 }
 
 int run(const QString& command, const QStringList& args) {
     static const std::map<QString, std::function<int(const QStringList&)>> commands = {
-        {QStringLiteral("init"), init},       {QStringLiteral("show"), show},
-        {QStringLiteral("console"), console}, {QStringLiteral("fault"), fault},
-        {QStringLiteral("launchd"), launchd},
+        {QStringLiteral("init"), init},         {QStringLiteral("show"), show},
+        {QStringLiteral("console"), console},   {QStringLiteral("fault"), fault},
+        {QStringLiteral("launchd"), launchd},   {QStringLiteral("lid"), lid},
+        {QStringLiteral("app"), app},           {QStringLiteral("audio"), audio},
+        {QStringLiteral("display"), display},   {QStringLiteral("system"), systemInfo},
+        {QStringLiteral("keyboard"), keyboard}, {QStringLiteral("input"), input},
+        {QStringLiteral("docker"), docker},
     };
     const auto found = commands.find(command);
     if (found == commands.end()) {
@@ -81,6 +93,9 @@ int init(const QStringList&) {
     QString error = createLayout(machine);
     if (error.isEmpty()) {
         error = installStandIns(standInTree(), machine);
+    }
+    if (error.isEmpty()) {
+        error = initDevices(machine);
     }
     if (!error.isEmpty()) {
         return fail(error);
