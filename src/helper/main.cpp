@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace wyndlark;
 using namespace wyndlark::helper;
@@ -28,10 +29,28 @@ void logLine(const QString& line, LogLevel level = LogLevel::info) {
                                  platform::LogPrivacy::publicText});
 }
 
+// Every caller holds descriptors while it is served: the soft limit launchd hands down (often
+// 256 or 1024) is raised to the hard one, so that only a flood the listener turns away anyway can
+// run out of them.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            logLine(QStringLiteral("could not raise the limit of open files"), LogLevel::error);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every caller is served from the event loop, with a socket watch added and dropped per
+    // connection: Qt's own dispatcher does that without the wake-ups that glib's makes for each.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+    qunsetenv("QT_NO_GLIB");
+    raiseDescriptorLimit();
 
     ProcessPmsetRunner runner(platform::path(HelperOperation::pmset()),
                               HelperConstants::commandTimeout);
@@ -46,6 +65,11 @@ int main(int argc, char** argv) {
         logLine(listening.error(), LogLevel::error);
         return 1;
     }
+    // The same once the socket stops working: a daemon that lives on deaf is never restarted.
+    QObject::connect(&listener, &platform::XpcListener::lost, &app, [](const QString& reason) {
+        logLine(reason, LogLevel::error);
+        QCoreApplication::exit(1);
+    });
 
     // Connections are served from here on; `start` takes its place at the gate behind any call
     // that arrived first.
@@ -53,6 +77,6 @@ int main(int argc, char** argv) {
         auto started = service.start();
         co_await started;
     });
-    app.exec();
-    return 0;
+    // 0 unless the listener was lost.
+    return app.exec();
 }

@@ -1,7 +1,7 @@
 #include "helperkit/CodeRequirement.h"
 
 #include "platform/CodeSigningStatus.h"
-#include "platform/ProcessExecutable.h"
+#include "platform/HardenedRuntime.h"
 #include "platform/RequirementExpression.h"
 #include "platform/StaticCode.h"
 
@@ -30,8 +30,9 @@ QString runningFileOf(pid_t pid) {
     return QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/exe");
 }
 
-// `runningFile`, when given, must be the file the code's main executable was sealed with.
-std::expected<void, CodeRequirement::CheckError>
+// `runningFile`, when given, must be the file the code's main executable was sealed with. Gives
+// the code's root.
+std::expected<QString, CodeRequirement::CheckError>
 verifyCode(const QString& path, const QString& requirement, const QString& runningFile) {
     using CheckError = CodeRequirement::CheckError;
     const auto code = platform::StaticCode::create(path);
@@ -48,7 +49,7 @@ verifyCode(const QString& path, const QString& requirement, const QString& runni
     }
     const auto validity = code->checkValidity(&*compiled, runningFile);
     if (validity.status == CodeSigningStatus::ok) {
-        return {};
+        return code->path();
     }
     QString reason = CodeRequirement::statusMessage(validity.status);
     const std::pair<const char*, const QStringList*> details[] = {
@@ -124,11 +125,35 @@ CodeRequirement::designated(const QString& path) {
 
 std::expected<void, CodeRequirement::CheckError>
 CodeRequirement::verify(const QString& path, const QString& requirement) {
-    return verifyCode(path, requirement, {});
+    const auto verified = verifyCode(path, requirement, {});
+    if (!verified) {
+        return std::unexpected(verified.error());
+    }
+    return {};
 }
 
 std::expected<void, CodeRequirement::CheckError>
 CodeRequirement::verifyProcess(pid_t pid, const QString& requirement) {
+    const auto codeRoot = verifyProcessCode(pid, requirement);
+    if (!codeRoot) {
+        return std::unexpected(codeRoot.error());
+    }
+    return verifyProcessRuntime(pid, *codeRoot, requirement);
+}
+
+std::expected<void, CodeRequirement::CheckError>
+CodeRequirement::verifyProcessRuntime(pid_t pid, const QString& codeRoot,
+                                      const QString& requirement) {
+    const auto runtime = platform::HardenedRuntime::check(pid, codeRoot);
+    if (!runtime) {
+        return std::unexpected(
+            CheckError{VerifyError{codeRoot, requirement, runtime.error().description()}});
+    }
+    return {};
+}
+
+std::expected<platform::ProcessExecutable, CodeRequirement::CheckError>
+CodeRequirement::processExecutable(pid_t pid) {
     const auto executable = platform::ProcessExecutable::of(pid);
     if (!executable) {
         return std::unexpected(CheckError{
@@ -138,6 +163,15 @@ CodeRequirement::verifyProcess(pid_t pid, const QString& requirement) {
     if (!executable->onDisk) {
         return std::unexpected(CheckError{
             ReadError{executable->path, kNotRunningFromDisk, CodeSigningStatus::signatureFailed}});
+    }
+    return *executable;
+}
+
+std::expected<QString, CodeRequirement::CheckError>
+CodeRequirement::verifyProcessCode(pid_t pid, const QString& requirement) {
+    const auto executable = processExecutable(pid);
+    if (!executable) {
+        return std::unexpected(executable.error());
     }
     // The digest is taken of the very file the process runs, opened through /proc: code swapped
     // in at the path while the check runs does not pass for the caller.

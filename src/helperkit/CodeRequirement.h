@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ProcessExecutable.h"
 #include "runtime/OneOf.h"
 
 #include <QString>
@@ -46,9 +47,20 @@ struct CodeRequirement {
     [[nodiscard]] static std::expected<QString, ReadError> designated(const QString& path);
     [[nodiscard]] static std::expected<void, CheckError> verify(const QString& path,
                                                                 const QString& requirement);
-    // The code a process runs satisfies `requirement`, and the file on disk is the one it runs.
+    // The code a process runs satisfies `requirement`, the file on disk is the one it runs, and
+    // nothing the hardened runtime keeps out has got into the process (platform::HardenedRuntime).
     [[nodiscard]] static std::expected<void, CheckError> verifyProcess(pid_t pid,
                                                                        const QString& requirement);
+    // The file a process runs, which must still be the file at its path.
+    [[nodiscard]] static std::expected<platform::ProcessExecutable, CheckError>
+    processExecutable(pid_t pid);
+    // The first two of those, which depend on the files alone: the code's root (its bundle, or
+    // its lone executable) when they hold.
+    [[nodiscard]] static std::expected<QString, CheckError>
+    verifyProcessCode(pid_t pid, const QString& requirement);
+    // The last: what belongs to the running process alone, given the code's root.
+    [[nodiscard]] static std::expected<void, CheckError>
+    verifyProcessRuntime(pid_t pid, const QString& codeRoot, const QString& requirement);
 };
 
 } // namespace wyndlark

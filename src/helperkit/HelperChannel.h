@@ -24,7 +24,12 @@ struct HelperChannelErrorCases {
         [[nodiscard]] QString description() const;
         bool operator==(const RequirementNotSatisfied&) const = default;
     };
-    // The daemon closed the connection (it refused the caller).
+    // The daemon closed the connection before it was ready: it refused the caller.
+    struct Refused {
+        [[nodiscard]] QString description() const;
+        bool operator==(const Refused&) const = default;
+    };
+    // The daemon closed the connection after it was ready.
     struct ClosedWithoutAnswer {
         [[nodiscard]] QString description() const;
         bool operator==(const ClosedWithoutAnswer&) const = default;
@@ -43,14 +48,16 @@ struct HelperChannelErrorCases {
 };
 
 // Why an exchange with the daemon got no answer.
-class HelperChannelError : public runtime::OneOf<HelperChannelErrorCases::CouldNotConnect,
-                                                 HelperChannelErrorCases::RequirementNotSatisfied,
-                                                 HelperChannelErrorCases::ClosedWithoutAnswer,
-                                                 HelperChannelErrorCases::MalformedAnswer,
-                                                 HelperChannelErrorCases::TimedOut> {
+class HelperChannelError
+    : public runtime::OneOf<
+          HelperChannelErrorCases::CouldNotConnect,
+          HelperChannelErrorCases::RequirementNotSatisfied, HelperChannelErrorCases::Refused,
+          HelperChannelErrorCases::ClosedWithoutAnswer, HelperChannelErrorCases::MalformedAnswer,
+          HelperChannelErrorCases::TimedOut> {
 public:
     using CouldNotConnect = HelperChannelErrorCases::CouldNotConnect;
     using RequirementNotSatisfied = HelperChannelErrorCases::RequirementNotSatisfied;
+    using Refused = HelperChannelErrorCases::Refused;
     using ClosedWithoutAnswer = HelperChannelErrorCases::ClosedWithoutAnswer;
     using MalformedAnswer = HelperChannelErrorCases::MalformedAnswer;
     using TimedOut = HelperChannelErrorCases::TimedOut;
@@ -68,9 +75,10 @@ struct HelperChannel {
         std::expected<QByteArray, HelperChannelError> answer;
     };
 
-    // Connects to `socketPath`; when `requirement` is not empty, checks that the process listening
-    // there runs code satisfying it before anything is sent; sends `request` (one encoded line)
-    // and gives back the answer line without its line end.
+    // Connects to `socketPath` (of any length); when `requirement` is not empty, checks that the
+    // process listening there runs code satisfying it; waits for the daemon's ready line (it has
+    // checked this caller); only then sends `request` (one encoded line), and gives back the
+    // answer line without its line end.
     [[nodiscard]] static QCoro::Task<Outcome>
     exchange(QString socketPath, QByteArray request, runtime::Seconds timeout, QString requirement);
 };

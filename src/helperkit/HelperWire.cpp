@@ -2,6 +2,7 @@
 
 #include "platform/xpc/XpcService.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
@@ -38,6 +39,45 @@ std::optional<double> deadlineFrom(const QJsonValue& value) {
     return std::nullopt;
 }
 
+// Object members as written: in valid JSON every colon outside a string separates a member's name
+// from its value.
+qsizetype membersWritten(const QByteArray& json) {
+    qsizetype members = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ':') {
+            ++members;
+        }
+    }
+    return members;
+}
+
+// Object members as parsed, where a repeated name counts once.
+qsizetype membersParsed(const QJsonValue& value) {
+    qsizetype members = 0;
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        members += object.size();
+        for (const QJsonValue& member : object) {
+            members += membersParsed(member);
+        }
+    } else if (value.isArray()) {
+        for (const QJsonValue& element : value.toArray()) {
+            members += membersParsed(element);
+        }
+    }
+    return members;
+}
+
 std::optional<QJsonObject> objectFrom(const QByteArray& line) {
     if (line.size() > HelperWire::maxLineLength) {
         return std::nullopt;
@@ -47,7 +87,13 @@ std::optional<QJsonObject> objectFrom(const QByteArray& line) {
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return std::nullopt;
     }
-    return document.object();
+    // The parser keeps the last of members with the same name; a message that names one twice
+    // (a second selector after a harmless one) is malformed, not the last one's.
+    const QJsonObject object = document.object();
+    if (membersParsed(object) != membersWritten(line)) {
+        return std::nullopt;
+    }
+    return object;
 }
 
 QByteArray lineOf(const QJsonObject& object) {

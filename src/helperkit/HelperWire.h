@@ -45,7 +45,8 @@ struct HelperWire {
     [[nodiscard]] static QByteArray encodeVersion(std::int64_t version);
     [[nodiscard]] static QByteArray encodeReply(const HelperReply& reply);
 
-    // Absent for anything that is not exactly one of the five calls with its arguments.
+    // Absent for anything that is not exactly one of the five calls with its arguments, and for a
+    // line longer than maxLineLength or one that names a member twice.
     [[nodiscard]] static std::optional<Request> decodeRequest(const QByteArray& line);
     [[nodiscard]] static std::optional<std::int64_t> decodeVersion(const QByteArray& line);
     [[nodiscard]] static std::optional<HelperReply> decodeReply(const QByteArray& line);

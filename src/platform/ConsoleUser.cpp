@@ -1,8 +1,10 @@
 #include "platform/ConsoleUser.h"
 
+#include "platform/FileIdentity.h"
 #include "runtime/posix/ReplaceFile.h"
 
 #include <QFile>
+#include <mutex>
 #include <pwd.h>
 
 namespace wyndlark::platform {
@@ -15,8 +17,10 @@ QString ConsoleUser::file(const QString& root) {
     return root + QStringLiteral("/sim/console-user");
 }
 
-std::optional<ConsoleUser> ConsoleUser::current(const QString& root) {
-    QFile stored(file(root));
+namespace {
+
+std::optional<ConsoleUser> read(const QString& path) {
+    QFile stored(path);
     if (!stored.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
@@ -31,6 +35,30 @@ std::optional<ConsoleUser> ConsoleUser::current(const QString& root) {
     }
     const passwd* entry = ::getpwuid(uid);
     return ConsoleUser{entry ? QString::fromLocal8Bit(entry->pw_name) : text, uid};
+}
+
+} // namespace
+
+std::optional<ConsoleUser> ConsoleUser::current(const QString& root) {
+    // Asked for every connection to the helper daemon: the file is read again only once it has
+    // changed.
+    struct Known {
+        QString path;
+        FileIdentity identity;
+        std::optional<ConsoleUser> user;
+    };
+    static std::mutex mutex;
+    static std::optional<Known> known;
+    const QString path = file(root);
+    const auto identity = FileIdentity::of(path);
+    if (!identity) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(mutex);
+    if (!known || known->path != path || known->identity != *identity) {
+        known = Known{path, *identity, read(path)};
+    }
+    return known->user;
 }
 
 bool ConsoleUser::set(const QString& root, std::optional<unsigned> uid) {

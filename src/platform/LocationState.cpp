@@ -1,7 +1,5 @@
 #include "platform/LocationState.h"
 
-#include "platform/SimStateLock.h"
-
 #include <QJsonObject>
 
 namespace wyndlark::platform {
@@ -14,6 +12,14 @@ LocationAuthorization readStatus(const QJsonObject& object, const char* key,
         .value_or(otherwise);
 }
 
+LocationState decode(const QJsonObject& object) {
+    LocationState state;
+    state.status = readStatus(object, "status", state.status);
+    state.answer = readStatus(object, "answer", state.answer);
+    state.requests = object.value(QStringLiteral("requests")).toInt(0);
+    return state;
+}
+
 } // namespace
 
 SimState LocationState::store(const QString& root) {
@@ -21,31 +27,23 @@ SimState LocationState::store(const QString& root) {
 }
 
 LocationState LocationState::read(const QString& root) {
-    LocationState state;
-    const auto object = store(root).read(QString::fromLatin1(kDocument));
-    if (!object) {
-        return state;
-    }
-    state.status = readStatus(*object, "status", state.status);
-    state.answer = readStatus(*object, "answer", state.answer);
-    state.requests = object->value(QStringLiteral("requests")).toInt(0);
-    return state;
+    return decode(store(root).read(QString::fromLatin1(kDocument)).value_or(QJsonObject()));
 }
 
 bool LocationState::update(const QString& root, const std::function<void(LocationState&)>& change) {
-    const SimState state = store(root);
-    const SimStateLock lock(state, QString::fromLatin1(kDocument));
-    if (!lock.isHeld()) {
-        return false;
-    }
-    LocationState current = read(root);
-    change(current);
-    const QJsonObject object{
-        {QStringLiteral("status"), toString(current.status)},
-        {QStringLiteral("answer"), toString(current.answer)},
-        {QStringLiteral("requests"), current.requests},
-    };
-    return state.write(QString::fromLatin1(kDocument), object).has_value();
+    return store(root)
+        .update(QString::fromLatin1(kDocument),
+                [&](QJsonObject& document) {
+                    LocationState state = decode(document);
+                    change(state);
+                    document = QJsonObject{
+                        {QStringLiteral("status"), toString(state.status)},
+                        {QStringLiteral("answer"), toString(state.answer)},
+                        {QStringLiteral("requests"), state.requests},
+                    };
+                    return true;
+                })
+        .has_value();
 }
 
 } // namespace wyndlark::platform

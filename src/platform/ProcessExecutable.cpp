@@ -21,12 +21,13 @@ std::expected<ProcessExecutable, std::int32_t> ProcessExecutable::of(pid_t pid) 
     if (deleted) {
         target.chop(deletedMark.size());
     }
-    ProcessExecutable executable{QFile::decodeName(target), false};
+    ProcessExecutable executable{QFile::decodeName(target), false, {}};
     struct stat running {};
     struct stat onDisk {};
     if (::stat(link.constData(), &running) != 0) {
         return std::unexpected(CodeSigningStatus::noSuchCode);
     }
+    executable.identity = FileIdentity::of(running);
     executable.onDisk = !deleted && ::stat(target.constData(), &onDisk) == 0 &&
                         running.st_dev == onDisk.st_dev && running.st_ino == onDisk.st_ino;
     return executable;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <QString>
 #include <cstdint>
 #include <expected>
@@ -14,6 +16,8 @@ struct ProcessExecutable {
     // Whether the file now at `path` is the very file the process runs (same device and inode);
     // false once it was deleted or replaced after the process started.
     bool onDisk = false;
+    // Of the very file the process runs.
+    FileIdentity identity;
 
     // Fails with CodeSigningStatus::noSuchCode when the process is gone or its executable cannot
     // be read (another user's process, for a caller without the right to look).

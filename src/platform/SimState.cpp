@@ -2,10 +2,13 @@
 
 #include "platform/PlatformRoot.h"
 #include "runtime/posix/ReplaceFile.h"
+#include "runtime/posix/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace wyndlark::platform {
 
@@ -44,6 +47,26 @@ std::expected<void, QString> SimState::write(const QString& name,
         return std::unexpected(replaced.error().description());
     }
     return {};
+}
+
+std::expected<void, QString>
+SimState::update(const QString& name, const std::function<bool(QJsonObject&)>& change) const {
+    if (!QDir().mkpath(folder())) {
+        return std::unexpected(QStringLiteral("could not create ") + folder());
+    }
+    // The lock is a file of its own: the document itself is replaced by every write. Its name does
+    // not end in ".json", so watchers of the folder take it for no state.
+    const QByteArray lockPath =
+        QFile::encodeName(folder() + QStringLiteral("/.") + name + QStringLiteral(".lock"));
+    const UniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock.isValid() || ::flock(lock.get(), LOCK_EX) != 0) {
+        return std::unexpected(QStringLiteral("could not lock ") + file(name));
+    }
+    QJsonObject document = read(name).value_or(QJsonObject());
+    if (!change(document)) {
+        return {};
+    }
+    return write(name, document);
 }
 
 std::expected<void, QString> SimState::remove(const QString& name) const {

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace wyndlark::platform {
@@ -27,6 +28,12 @@ public:
     // Fails with a text for people.
     [[nodiscard]] std::expected<void, QString> write(const QString& name,
                                                      const QJsonObject& document) const;
+    // Reads `name` (an empty object when it is missing or broken), lets `change` edit it and writes
+    // it back, all under an exclusive lock of the document, so that two writers (the tool that
+    // drives the simulated hardware and a stand-in that the application calls) never lose each
+    // other's changes. `change` returns false to leave the file as it is.
+    [[nodiscard]] std::expected<void, QString>
+    update(const QString& name, const std::function<bool(QJsonObject&)>& change) const;
     // Removes `name`; a file that is already gone is no failure.
     [[nodiscard]] std::expected<void, QString> remove(const QString& name) const;
 

@@ -1,19 +1,16 @@
 #include "platform/StaticCode.h"
 
 #include "platform/CodeSigningStatus.h"
+#include "platform/FileDigestCache.h"
 #include "runtime/posix/ErrnoText.h"
 #include "runtime/posix/ReplaceFile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
-#include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace wyndlark::platform {
 
@@ -52,48 +49,8 @@ bool isBundleFolder(const QString& path) {
     return QFileInfo(path + QStringLiteral("/Contents/Info.plist")).isFile();
 }
 
-// Digests are kept per file identity: the change time moves on every write and cannot be set back,
-// so a file whose identity is unchanged has unchanged content. This spares a long-lived verifier
-// (the helper daemon checks every caller) from hashing the same bundle again and again.
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    std::int64_t modified;
-    std::int64_t changed;
-    bool operator==(const FileIdentity&) const = default;
-};
-
 std::optional<QString> fileDigest(const QString& path) {
-    struct stat info {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), &info) != 0) {
-        return std::nullopt;
-    }
-    const FileIdentity identity{info.st_dev, info.st_ino, info.st_size,
-                                info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
-                                info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
-    static std::mutex mutex;
-    static std::unordered_map<QString, std::pair<FileIdentity, QString>> cache;
-    {
-        std::lock_guard lock(mutex);
-        const auto found = cache.find(path);
-        if (found != cache.end() && found->second.first == identity) {
-            return found->second.second;
-        }
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        return std::nullopt;
-    }
-    const QString digest = QStringLiteral("sha256:") + QString::fromLatin1(hash.result().toHex());
-    std::lock_guard lock(mutex);
-    cache[path] = {identity, digest};
-    return digest;
+    return FileDigestCache::shared().digest(path);
 }
 
 QString linkTarget(const QString& path) {

@@ -1,7 +1,5 @@
 #include "platform/WiFiState.h"
 
-#include "platform/SimStateLock.h"
-
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -152,16 +150,17 @@ WiFiState WiFiState::read(const QString& root) {
 }
 
 bool WiFiState::update(const QString& root, const std::function<bool(WiFiState&)>& change) {
-    const SimState state = store(root);
-    const SimStateLock lock(state, QString::fromLatin1(kDocument));
-    if (!lock.isHeld()) {
-        return false;
-    }
-    WiFiState current = read(root);
-    if (!change(current)) {
-        return true;
-    }
-    return state.write(QString::fromLatin1(kDocument), encode(current)).has_value();
+    return store(root)
+        .update(QString::fromLatin1(kDocument),
+                [&](QJsonObject& document) {
+                    WiFiState state = decode(document);
+                    if (!change(state)) {
+                        return false;
+                    }
+                    document = encode(state);
+                    return true;
+                })
+        .has_value();
 }
 
 } // namespace wyndlark::platform

@@ -23,6 +23,7 @@
 // A state file that cannot be read fails the command (status 1) with its description on standard
 // error, and is left as it is. Wrong use exits 64.
 
+#include "app/process/RecoveryLock.h"
 #include "app/state/LogFile.h"
 #include "app/state/Paths.h"
 #include "app/state/Store.h"
@@ -132,8 +133,8 @@ int main(int argc, char** argv) {
         return clear(args);
     }
     if (command == u"lock" && args.isEmpty()) {
-        QTextStream(stdout) << store().location(QString::fromLatin1(Store::recoveryLockFileName))
-                            << "\n";
+        const Paths paths = Paths::fromEnvironment(QProcessEnvironment::systemEnvironment());
+        QTextStream(stdout) << RecoveryLock::standard(paths).path << "\n";
         return 0;
     }
     if (command == u"path" && args.size() == 1 && args.front().startsWith(u'/')) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/BootClock.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -9,7 +11,8 @@ namespace wyndlark::runtime {
 using Seconds = std::chrono::duration<double>;
 // Wall time counts seconds since 1970 as a double, as the system's dates do.
 using WallTime = std::chrono::time_point<std::chrono::system_clock, Seconds>;
-using MonoTime = std::chrono::time_point<std::chrono::steady_clock, Seconds>;
+// Monotonic time counts from boot and goes on while the machine sleeps (see BootClock).
+using MonoTime = std::chrono::time_point<BootClock, Seconds>;
 using TimerId = std::uint64_t;
 
 [[nodiscard]] inline double secondsSince1970(WallTime t) {
@@ -20,7 +23,8 @@ using TimerId = std::uint64_t;
 }
 
 // Time and timers for the main thread. Everything that waits goes through a clock, so tests can
-// drive time by hand (ManualClock) instead of sleeping.
+// drive time by hand (ManualClock) instead of sleeping. Deadlines are taken on monotonic time,
+// which a change of the wall clock does not move and a sleep of the machine does not stop.
 class Clock {
 public:
     virtual ~Clock() = default;

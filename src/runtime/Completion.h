@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/MainThread.h"
+
 #include <coroutine>
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@ public:
     // The first value wins; later ones are ignored and reported with false. Waiters resume inline,
     // in the order they started waiting.
     bool set(T value) const {
+        assertMainThread();
         if (m_state->value) {
             return false;
         }
@@ -37,7 +40,10 @@ public:
     struct Awaiter {
         std::shared_ptr<typename Completion::State> state;
         bool await_ready() const noexcept { return state->value.has_value(); }
-        void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
+        void await_suspend(std::coroutine_handle<> handle) {
+            assertMainThread();
+            state->waiters.push_back(handle);
+        }
         T await_resume() const { return *state->value; }
     };
     [[nodiscard]] Awaiter wait() const { return Awaiter{m_state}; }

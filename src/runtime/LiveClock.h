@@ -1,17 +1,21 @@
 #pragma once
 
 #include "runtime/Clock.h"
+#include "runtime/posix/UniqueFd.h"
 
-#include <QObject>
-#include <QPointer>
-#include <QTimer>
+#include <QSocketNotifier>
+#include <map>
+#include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace wyndlark::runtime {
 
-// Qt timers on the thread that schedules. Long delays are split into steps of at most a day,
-// because a QTimer interval is a 32-bit count of milliseconds (about 24.8 days) and a lease may
-// last a month.
+// The real clock's timers, on one timer descriptor of the boot-time clock (CLOCK_BOOTTIME) that
+// the main thread's event loop watches. Boot time keeps counting while the machine sleeps, so work
+// that falls due during a sleep runs as soon as the machine wakes, and a wait is never longer than
+// asked because the machine slept in between (a Qt timer, on the monotonic clock, would be late by
+// the whole sleep). Due work runs in the order of its due time, then of scheduling. Main thread.
 class LiveClock final : public Clock {
 public:
     LiveClock() = default;
@@ -25,15 +29,18 @@ public:
     void cancel(TimerId id) override;
 
 private:
-    struct Pending {
-        QPointer<QTimer> timer;
-        MonoTime due;
-        std::function<void()> fn;
-    };
-    void arm(TimerId id);
-    void fire(TimerId id);
+    using Key = std::pair<MonoTime, TimerId>;
 
-    std::unordered_map<TimerId, Pending> m_pending;
+    // The descriptor and its notifier, made on first use, once the event loop exists.
+    void ensureTimer();
+    // Arms the descriptor for the earliest pending work, or disarms it when there is none.
+    void rearm();
+    void runDue();
+
+    wyndlark::UniqueFd m_timer;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::map<Key, std::function<void()>> m_queue;
+    std::unordered_map<TimerId, MonoTime> m_dueOf;
     TimerId m_nextId = 1;
 };
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 #include <mutex>
 
 namespace wyndlark::runtime {
@@ -45,5 +46,14 @@ bool postToMainThread(std::function<void()> fn) {
     QMetaObject::invokeMethod(g_receiver, std::move(fn), Qt::QueuedConnection);
     return true;
 }
+
+#ifndef NDEBUG
+void assertMainThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() != app->thread()) {
+        qFatal("a main-thread-only object was used from another thread");
+    }
+}
+#endif
 
 } // namespace wyndlark::runtime

@@ -25,11 +25,14 @@ struct TaskResult<QCoro::Task<R>> {
 // it started runs: a capturing coroutine lambda stays valid.
 template <typename F, typename R>
 QCoro::Task<void> runOwned(F fn, Completion<R> done) {
+    // Named, not a temporary in the co_await: g++ 12 can destroy those twice.
+    auto task = fn();
     if constexpr (std::is_void_v<R>) {
-        co_await fn();
+        co_await task;
         done.set();
     } else {
-        done.set(co_await fn());
+        R result = co_await task;
+        done.set(std::move(result));
     }
 }
 
@@ -64,7 +67,8 @@ auto offMainThread(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
             postToMainThread([done, result = fn()]() mutable { done.set(std::move(result)); });
         }
     }).detach();
-    co_return co_await done.wait();
+    auto waiting = done.wait();
+    co_return co_await waiting;
 }
 
 } // namespace wyndlark::runtime

@@ -49,7 +49,7 @@ public:
 // The application's runner, except that launchctl print cannot be launched.
 class PrintRefusingRunner final : public CommandRunning {
 public:
-    Result run(QString exe, QStringList args, double timeout, StopPolicy stop,
+    Result run(QString exe, QStringList args, runtime::Seconds timeout, StopPolicy stop,
                std::optional<RecoveryLockHandle> holding,
                runtime::CancellationToken cancel) const override {
         if (args.value(0) == u"print") {

@@ -56,9 +56,9 @@ TEST_F(ResumeFrozenModeTest, ResumesAStoppedChildProvenByItsIdentity) {
     const qint64 pid = m_child.processId();
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
     ASSERT_TRUE(testkit::pumpUntil([pid] { return testkit::isStopped(pid); }));
-    const auto state = SignalProcessControl::processTableState(static_cast<qint32>(pid)).state();
-    ASSERT_TRUE(state.has_value());
-    const ProcessIdentity& identity = state->identity;
+    const ProcessLookup lookup = SignalProcessControl::processTableState(static_cast<qint32>(pid));
+    ASSERT_NE(lookup.state(), nullptr);
+    const ProcessIdentity& identity = lookup.state()->identity;
 
     run({QStringLiteral("--resume-frozen"), QStringLiteral("5")},
         QString(QStringLiteral("%1 %2 %3 %4\n"))

@@ -2,8 +2,10 @@
 #include "helperkit/HelperChannel.h"
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperWire.h"
+#include "platform/xpc/UnixSocketPath.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
+#include "support/QtPrinters.h"
 #include "support/SignedBundle.h"
 #include "support/SimulatedMachine.h"
 #include "wyndlark/BuildConfig.h"
@@ -12,13 +14,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace wyndlark;
 using namespace wyndlark::helper;
@@ -50,6 +56,9 @@ struct Answer {
 // probe in bundles signed as each test needs.
 class DaemonTest : public ::testing::Test {
 protected:
+    explicit DaemonTest(int rootLength = 0)
+        : machine(rootLength) {}
+
     void SetUp() override {
         ASSERT_EQ(machine.error(), "");
         ASSERT_TRUE(clients.isValid());
@@ -91,30 +100,49 @@ protected:
     }
     QString leasePath() const { return machine.path("/var/db/wyndlark/lease.json"); }
 
-    void startDaemon() {
+    // `descriptors`, when given, is the soft and hard limit of open files launchd hands down.
+    void startDaemon(std::optional<rlimit> descriptors = std::nullopt) {
         daemon.setProgram(QString::fromUtf8(build::kBuildBundle) +
                           QStringLiteral("/Contents/MacOS/WyndlarkHelper"));
         daemon.setProcessChannelMode(QProcess::ForwardedChannels);
+        if (descriptors) {
+            daemon.setChildProcessModifier(
+                [limit = *descriptors] { ::setrlimit(RLIMIT_NOFILE, &limit); });
+        }
         daemon.start();
         ASSERT_TRUE(daemon.waitForStarted(5000));
         // Listening once a connection goes through (the daemon then drops this unsigned caller).
-        ASSERT_TRUE(testkit::pumpUntil([&] {
-            QLocalSocket socket;
-            socket.connectToServer(socketPath());
-            return socket.waitForConnected(100);
-        }));
+        ASSERT_TRUE(testkit::pumpUntil(
+            [&] { return platform::UnixSocketPath::connect(socketPath()).has_value(); }));
     }
 
-    std::unique_ptr<QProcess> callLater(const QString& executable, const QByteArray& line,
-                                        const QStringList& options = {}) {
+    // Callers start with the loader left alone, whatever this test process was given.
+    static QProcessEnvironment callerEnvironment() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* variable : {"LD_PRELOAD", "LD_AUDIT", "LD_LIBRARY_PATH"}) {
+            environment.remove(QString::fromLatin1(variable));
+        }
+        return environment;
+    }
+
+    std::unique_ptr<QProcess>
+    callLater(const QString& executable, const QByteArray& line, const QStringList& options = {},
+              const QProcessEnvironment& environment = callerEnvironment()) {
         auto process = std::make_unique<QProcess>();
         QStringList arguments = options;
         if (!line.isEmpty()) {
             arguments << QString::fromUtf8(line);
         }
+        process->setProcessEnvironment(environment);
         process->start(executable, arguments);
         EXPECT_TRUE(process->waitForStarted(5000));
         return process;
+    }
+
+    // Waits for the process's next line of output.
+    static QString nextLine(QProcess& process) {
+        EXPECT_TRUE(testkit::pumpUntil([&] { return process.canReadLine(); }, 20s));
+        return QString::fromUtf8(process.readLine()).trimmed();
     }
 
     static Answer finish(QProcess& process) {
@@ -124,9 +152,9 @@ protected:
                 QString::fromUtf8(process.readAllStandardError()).trimmed()};
     }
 
-    Answer call(const QString& executable, const QByteArray& line,
-                const QStringList& options = {}) {
-        auto process = callLater(executable, line, options);
+    Answer call(const QString& executable, const QByteArray& line, const QStringList& options = {},
+                const QProcessEnvironment& environment = callerEnvironment()) {
+        auto process = callLater(executable, line, options, environment);
         return finish(*process);
     }
 
@@ -156,6 +184,49 @@ protected:
 
 const QStringList kSleepOn{"-a", "disablesleep", "1"};
 const QStringList kSleepOff{"-a", "disablesleep", "0"};
+const QString kVersion = "{\"version\":2}";
+const QString kOk = "{\"message\":\"\",\"status\":0}";
+const QString kRefused = "the helper refused the connection";
+
+// The file a process runs now.
+QString runningFileOf(qint64 pid) {
+    return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+}
+
+// "Max open files" of a process: its soft and hard limit.
+QString openFilesLimitOf(qint64 pid) {
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    for (const QByteArray& line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max open files")) {
+            const QList<QByteArray> fields = line.mid(14).simplified().split(' ');
+            return QString::fromLatin1(fields.value(0) + ' ' + fields.value(1));
+        }
+    }
+    return {};
+}
+
+// Takes a copy of the process's listening socket, as a process with the right to do so can, and
+// shuts it down; the process's own descriptor then accepts nothing any more.
+bool shutDownListeningSocketOf(qint64 pid) {
+    const UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    bool found = false;
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& name : descriptors.entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const UniqueFd copy(
+            static_cast<int>(::syscall(SYS_pidfd_getfd, process.get(), name.toInt(), 0)));
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        if (copy.isValid() &&
+            ::getsockopt(copy.get(), SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 &&
+            listening == 1) {
+            found = ::shutdown(copy.get(), SHUT_RDWR) == 0;
+        }
+    }
+    return found;
+}
 
 } // namespace
 
@@ -204,7 +275,7 @@ TEST_F(DaemonTest, ServesOnlyRootAndTheConsoleUser) {
     const Answer refused =
         call(app, request(HelperWire::setSleepDisabledSelector(), true, wallNow() + 60), asNobody);
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_EQ(refused.err, "the connection closed without an answer");
+    EXPECT_EQ(refused.err, "the helper refused the connection");
 
     ASSERT_EQ(machine.sim({"console", "65534"}), 0);
     EXPECT_EQ(call(app, ping(), asNobody).out, "{\"version\":2}");
@@ -234,7 +305,7 @@ TEST_F(DaemonTest, GivesNothingToCodeThatDoesNotSatisfyTheClientRequirement) {
     const QByteArray enable = request(HelperWire::setSleepDisabledSelector(), true, wallNow() + 60);
     for (const auto& [what, executable] : impostors) {
         const Answer answer = call(executable, enable);
-        EXPECT_TRUE(answer.err.startsWith("the connection closed without an answer"))
+        EXPECT_EQ(answer.err, "the helper refused the connection")
             << what << ": " << answer.err.toStdString();
     }
 
@@ -247,8 +318,7 @@ TEST_F(DaemonTest, GivesNothingToCodeThatDoesNotSatisfyTheClientRequirement) {
     auto task = exchange();
     ASSERT_TRUE(testkit::pumpUntil([&] { return outcome.has_value(); }));
     ASSERT_FALSE(outcome->answer);
-    EXPECT_EQ(outcome->answer.error(),
-              HelperChannelError(HelperChannelError::ClosedWithoutAnswer{}));
+    EXPECT_EQ(outcome->answer.error(), HelperChannelError(HelperChannelError::Refused{}));
 
     EXPECT_TRUE(machine.commands("/usr/bin/pmset").empty());
     EXPECT_FALSE(QFile::exists(leasePath()));
@@ -310,4 +380,175 @@ TEST_F(DaemonTest, TheRunningCodeIsTrustedOnlyWhileTheFileOnDiskIsTheOneRunning)
     EXPECT_TRUE(refused.out.contains(
         "(SecCodeCheckValidity, the code on disk is not the code that is running)"))
         << refused.out.toStdString();
+}
+
+TEST_F(DaemonTest, ServesNothingWrittenBeforeTheCallerWasCheckedOrByAnotherProcess) {
+    startDaemon();
+    const QString attacker = client("Unsigned.app", HelperConstants::appIdentifier(), {});
+    const QByteArray enable =
+        request(HelperWire::setSleepDisabledSelector(), true, wallNow() + 31 * 86400 - 60);
+    // An unsigned program connects, then runs the signed application in its own place and hands
+    // it the connection, so that the daemon finds the application behind it. Either the unsigned
+    // program wrote its request before the exec, or a child it forked first writes it afterwards.
+    for (const QString attack : {"--write-then-exec", "--child-writes"}) {
+        SCOPED_TRACE(attack.toStdString());
+        const pid_t daemonPid = static_cast<pid_t>(daemon.processId());
+        // Stopped meanwhile, the daemon checks the caller only once the application runs there.
+        ASSERT_EQ(::kill(daemonPid, SIGSTOP), 0);
+        auto process = callLater(attacker, {}, {attack, QString::fromUtf8(enable), app});
+        const bool swapped =
+            testkit::pumpUntil([&] { return runningFileOf(process->processId()) == app; });
+        ASSERT_EQ(::kill(daemonPid, SIGCONT), 0);
+        ASSERT_TRUE(swapped);
+
+        EXPECT_EQ(call(app, ping()).out, kVersion) << "served after the attacker's connection";
+        if (attack == u"--child-writes") {
+            EXPECT_EQ(nextLine(*process), "no reply");
+        }
+        process->closeWriteChannel();
+        EXPECT_EQ(finish(*process).exitCode, 0);
+    }
+    // A request served would have run pmset by now.
+    EXPECT_TRUE(pmsetRuns(kSleepOn).empty());
+    EXPECT_FALSE(QFile::exists(leasePath()));
+}
+
+TEST_F(DaemonTest, RefusesTheSignedApplicationCarryingCodeThatIsNotItsOwn) {
+    startDaemon();
+    const QString library =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/libwyndlark-probe-injected.so");
+    QTemporaryDir libraries;
+    // The sanitizers' runtime refuses to start behind a preloaded library, and cannot look for
+    // leaks in a process that is already traced.
+    const auto with = [](const QString& variable, const QString& value) {
+        QProcessEnvironment environment = callerEnvironment();
+        if (!variable.isEmpty()) {
+            environment.insert(variable, value);
+        }
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") +
+                                               ":verify_asan_link_order=0:detect_leaks=0");
+        return environment;
+    };
+    struct Case {
+        const char* what;
+        QStringList options;
+        QProcessEnvironment environment;
+    };
+    const std::vector<Case> cases = {
+        {"a preloaded library", {}, with("LD_PRELOAD", library)},
+        {"an audit library", {}, with("LD_AUDIT", libraries.path() + "/audit.so")},
+        {"a library path", {}, with("LD_LIBRARY_PATH", libraries.path())},
+        {"a library loaded from outside its bundle", {"--load", library}, callerEnvironment()},
+        {"a tracer", {"--traced"}, with({}, {})},
+    };
+    const QByteArray enable = request(HelperWire::setSleepDisabledSelector(), true, wallNow() + 60);
+    for (const auto& [what, options, environment] : cases) {
+        const Answer answer = call(app, enable, options, environment);
+        // The loader may have said something first.
+        EXPECT_EQ(answer.err.split('\n').last(), kRefused)
+            << what << ": " << answer.out.toStdString();
+    }
+    EXPECT_TRUE(machine.commands("/usr/bin/pmset").empty());
+    EXPECT_FALSE(QFile::exists(leasePath()));
+    EXPECT_EQ(call(app, ping()).out, kVersion) << "the application as it was signed is served";
+}
+
+TEST_F(DaemonTest, DropsARequestThatNamesAMemberTwiceOrRunsPastTheLineLimit) {
+    startDaemon();
+    const QByteArray opening = R"({"selector":"pingWithReply:")";
+    QByteArray fitting = opening + QByteArray(4096 - opening.size() - 1, ' ') + '}';
+    ASSERT_EQ(fitting.size(), 4096);
+    const std::vector<std::pair<QByteArray, QString>> cases = {
+        {R"({"selector":"pingWithReply:","selector":"revertHeldWithReply:"})", ""},
+        {R"({"selector":"pingWithReply:","x":{"a":1,"a":2}})", ""},
+        {ping() + QByteArray(5000, ' '), ""},
+        {fitting, kVersion},
+    };
+    for (const auto& [line, answer] : cases) {
+        const Answer served = call(app, line);
+        EXPECT_EQ(served.out, answer) << line.left(80).constData();
+        if (answer.isEmpty()) {
+            EXPECT_EQ(served.err, "the connection closed without an answer");
+        }
+    }
+}
+
+TEST_F(DaemonTest, AnswersACallerThatShutsItsWritingSideAfterItsRequest) {
+    startDaemon();
+    const QByteArray enable =
+        request(HelperWire::setSleepDisabledSelector(), true, wallNow() + 600);
+    const Answer answer = call(app, {}, {"--half-close", QString::fromUtf8(enable)});
+    EXPECT_EQ(answer.out, kOk);
+    EXPECT_EQ(pmsetRuns(kSleepOn).size(), 1u);
+    EXPECT_EQ(machine.sleepDisabled(), true);
+}
+
+TEST_F(DaemonTest, TurnsAwayCallersPastItsBoundAtOnceAndServesAgainAfterwards) {
+    startDaemon(rlimit{4096, 4096});
+    EXPECT_EQ(call(app, ping()).out, kVersion);
+
+    // Idle connections from the application itself, which passes every check.
+    auto flood = callLater(app, {}, {"--flood", "140"});
+    EXPECT_EQ(nextLine(*flood), "ready 128 closed 12 silent 0");
+    const Answer turnedAway = call(app, ping());
+    EXPECT_EQ(turnedAway.err, kRefused);
+
+    flood->closeWriteChannel();
+    EXPECT_EQ(finish(*flood).exitCode, 0);
+    EXPECT_TRUE(testkit::pumpUntil([&] { return call(app, ping()).out == kVersion; }));
+}
+
+TEST_F(DaemonTest, RaisesItsDescriptorLimitAndOutlivesRunningOutOfDescriptors) {
+    startDaemon(rlimit{32, 64});
+    EXPECT_EQ(openFilesLimitOf(daemon.processId()), "64 64");
+    EXPECT_EQ(call(app, ping()).out, kVersion);
+
+    // More connections than descriptors: each is told it is ready, or closed at once.
+    auto flood = callLater(app, {}, {"--flood", "200"});
+    EXPECT_TRUE(nextLine(*flood).endsWith(" silent 0"));
+    flood->closeWriteChannel();
+    EXPECT_EQ(finish(*flood).exitCode, 0);
+
+    EXPECT_TRUE(testkit::pumpUntil([&] { return call(app, ping()).out == kVersion; }));
+    EXPECT_EQ(daemon.state(), QProcess::Running);
+}
+
+TEST_F(DaemonTest, ExitsWithAFailureOnceItsListenerStopsAccepting) {
+    startDaemon();
+    ASSERT_TRUE(shutDownListeningSocketOf(daemon.processId()));
+    ASSERT_TRUE(daemon.waitForFinished(10000)) << "a daemon that cannot be reached lives on";
+    EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(daemon.exitCode(), 1) << "launchd starts it again only after a failure";
+}
+
+TEST_F(DaemonTest, ChecksAnExecutableAfreshOnceItChanges) {
+    startDaemon();
+    EXPECT_EQ(call(app, ping()).out, kVersion);
+    {
+        QFile executable(app);
+        ASSERT_TRUE(executable.open(QIODevice::Append));
+        executable.write("changed after signing");
+    }
+    EXPECT_EQ(call(app, ping()).err, kRefused);
+    ASSERT_EQ(testkit::signCode(QFileInfo(app).absolutePath().chopped(15),
+                                testkit::developerIdentity(HelperConstants::teamIdentifier())),
+              "");
+    EXPECT_EQ(call(app, ping()).out, kVersion);
+}
+
+// The daemon's socket path is longer than a socket address can hold.
+class DaemonUnderALongRootTest : public DaemonTest {
+protected:
+    DaemonUnderALongRootTest()
+        : DaemonTest(150) {}
+};
+
+TEST_F(DaemonUnderALongRootTest, ServesThroughASocketPathPastTheAddressLimit) {
+    ASSERT_EQ(machine.root().size(), 150);
+    ASSERT_GT(QFile::encodeName(socketPath()).size(), 108);
+    startDaemon();
+    EXPECT_EQ(call(app, ping()).out, kVersion);
+    EXPECT_EQ(call(app, request(HelperWire::setSleepDisabledSelector(), true, wallNow() + 600)).out,
+              kOk);
+    EXPECT_EQ(machine.sleepDisabled(), true);
 }

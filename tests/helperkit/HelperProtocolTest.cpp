@@ -107,10 +107,18 @@ TEST(HelperWire, RefusesAnythingButTheFiveCallsWithTheirArguments) {
         R"({"selector":"setLowPowerMode:deadline:reply:","enable":true})",
         R"({"selector":"renewLeaseWithDeadline:reply:","deadline":"soon"})",
         QByteArray(R"({"selector":"pingWithReply:","pad":")") + QByteArray(5000, 'x') + "\"}",
+        // A name given twice, however it is written and wherever it is.
+        R"({"selector":"pingWithReply:","selector":"revertHeldWithReply:"})",
+        R"({"selector":"pingWithReply:","sel\u0065ctor":"revertHeldWithReply:"})",
+        R"({"selector":"renewLeaseWithDeadline:reply:","deadline":5,"deadline":6})",
+        R"({"selector":"pingWithReply:","extra":[{"a":1,"a":{"b":2}}]})",
     };
     for (const auto& line : lines) {
         EXPECT_FALSE(HelperWire::decodeRequest(line)) << line.left(80).constData();
     }
+    // Names and colons inside texts are no members.
+    EXPECT_TRUE(HelperWire::decodeRequest(
+        R"({"selector":"pingWithReply:","note":"a \":\" b","list":[{"a":1},{"a":2}]})"));
     EXPECT_FALSE(HelperWire::decodeReply(R"({"status":1.5,"message":""})"));
     EXPECT_FALSE(HelperWire::decodeReply(R"({"status":0})"));
 }

@@ -546,8 +546,8 @@ TEST_F(NetworkFailoverTest, TheCurrentNetworkFallsBackToNetworksetupWhenTheNameI
     networksetup.answers["-getairportnetwork"] =
         ShellResult{0, "Current Wi-Fi Network:  Bob’s  Phone \t\n", {}};
     EXPECT_EQ(testkit::finish(failover->currentSSID()), "Bob’s  Phone");
-    networksetup.answers["-getairportnetwork"] =
-        std::unexpected(CommandError(ShellTimeoutError::timedOut("/usr/sbin/networksetup", 5)));
+    networksetup.answers["-getairportnetwork"] = std::unexpected(
+        CommandError(ShellTimeoutError::timedOut("/usr/sbin/networksetup", Seconds(5))));
     EXPECT_EQ(testkit::finish(failover->currentSSID()), std::nullopt);
     EXPECT_TRUE(logged("error: getairportnetwork failed: /usr/sbin/networksetup did not finish "
                        "within 5 s"));
@@ -573,8 +573,8 @@ TEST_F(NetworkFailoverTest, PreferredNetworksComeFromNetworksetupWhateverItsStat
         ShellResult{10, "Preferred networks on en0:\n\tHome\n", "noise"};
     EXPECT_EQ(testkit::finish(NetworkFailover::preferredNetworks("en0", networksetup.runner())),
               QStringList{"Home"});
-    networksetup.answers["-listpreferredwirelessnetworks"] =
-        std::unexpected(CommandError(ShellTimeoutError::timedOut("/usr/sbin/networksetup", 5)));
+    networksetup.answers["-listpreferredwirelessnetworks"] = std::unexpected(
+        CommandError(ShellTimeoutError::timedOut("/usr/sbin/networksetup", Seconds(5))));
     EXPECT_EQ(testkit::finish(NetworkFailover::preferredNetworks("en0", networksetup.runner())),
               std::nullopt);
     EXPECT_TRUE(logged("error: listpreferredwirelessnetworks failed: /usr/sbin/networksetup did "

@@ -176,7 +176,8 @@ TEST(KnownWiFiPasswordTest, ABlankNameRunsNothingAndAFailedRunGivesNone) {
     ASSERT_EQ(runs.size(), 1);
     EXPECT_EQ(runs.front(), (QStringList{"/usr/bin/security", "120", "find-generic-password", "-D",
                                          "AirPort network password", "-a", "Home", "-w"}));
-    answer = std::unexpected(CommandError(ShellTimeoutError::timedOut("security", 120)));
+    answer = std::unexpected(
+        CommandError(ShellTimeoutError::timedOut("security", runtime::Seconds(120))));
     EXPECT_EQ(testkit::finish(KnownWiFiPassword::read("Home", runner)), std::nullopt);
     answer = ShellResult{0, "pw \n", {}};
     EXPECT_EQ(testkit::finish(KnownWiFiPassword::read("Home", runner)), "pw ");

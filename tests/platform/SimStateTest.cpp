@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace wyndlark::platform {
 namespace {
@@ -37,6 +38,26 @@ TEST_F(SimStateTest, ReadsBackWhatItWroteAndNothingForAMissingOrBrokenFile) {
     ASSERT_TRUE(m_state.remove("lid.json").has_value());
     ASSERT_TRUE(m_state.remove("lid.json").has_value()) << "already gone is no failure";
     EXPECT_FALSE(m_state.read("lid.json"));
+}
+
+TEST_F(SimStateTest, UpdatesUnderTheLockLoseNoChange) {
+    const auto bump = [this] {
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(m_state.update("count.json", [](QJsonObject& document) {
+                document.insert("count", document.value("count").toInt() + 1);
+                return true;
+            }));
+        }
+    };
+    std::thread other(bump);
+    bump();
+    other.join();
+    EXPECT_EQ(m_state.read("count.json"), QJsonObject({{"count", 100}}));
+    ASSERT_TRUE(m_state.update("count.json", [](QJsonObject& document) {
+        document.insert("count", 0);
+        return false;
+    }));
+    EXPECT_EQ(m_state.read("count.json"), QJsonObject({{"count", 100}})) << "declined: untouched";
 }
 
 TEST_F(SimStateTest, TheWatcherReportsOneChangePerWriteAndRemoval) {

@@ -1,38 +1,40 @@
 #include "app/process/CancellableCommand.h"
 #include "app/process/RecoveryLock.h"
-#include "app/process/SignalProcessControl.h"
-#include "runtime/Sleep.h"
+#include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
+#include "support/Processes.h"
 
 #include <QCoroTask>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
-#include <chrono>
+#include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace wyndlark {
 namespace {
 
+using namespace std::chrono_literals;
 using testkit::finish;
+using testkit::isAlive;
 using testkit::pumpUntil;
 
 using Outcome = std::expected<ShellResult, CommandError>;
 using runtime::CancellationToken;
+using runtime::Seconds;
 
-// Ignores SIGTERM, says so by creating the file named by its second argument, and runs until
-// the file named by its first one exists, or for about 20 s at most, so that even a failed test
-// leaves nothing running for long.
+// Scripts that write their pid to the file named by their first argument once they ignore
+// SIGTERM; the test learns from it that their trap is set.
+//
+// Runs until the file named by its second argument exists, or for about 20 s at most, so that even
+// a failed test leaves nothing running for long.
 const QString kStubborn =
-    QStringLiteral("trap '' TERM; : > \"$1\"; i=0; while [ ! -e \"$0\" ] && [ $i -lt 400 ]; do "
-                   "sleep 0.05; i=$((i+1)); done; echo released");
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+    QStringLiteral("trap '' TERM; echo $$ > \"$0\"; i=0; while [ ! -e \"$1\" ] && [ $i -lt 400 ]; "
+                   "do sleep 0.05; i=$((i+1)); done; echo released");
+// Becomes a sleep that keeps ignoring SIGTERM: only SIGKILL ends it before its 30 s.
+const QString kUnkillable = QStringLiteral("trap '' TERM; echo $$ > \"$0\"; exec sleep 30");
 
 // The descriptors of this process that refer to `path`.
 int openCopiesOf(const QString& path) {
@@ -46,52 +48,87 @@ int openCopiesOf(const QString& path) {
     return count;
 }
 
+// Lets the event loop run for a moment, so that whatever was due in it has happened.
+void settle() {
+    pumpUntil([] { return false; }, 100ms);
+}
+
+// A run that goes on while the test drives the clock; its answer lands in `result`.
+struct Started {
+    std::optional<Outcome> result;
+    std::optional<QCoro::Task<void>> task;
+    // The child's pid, for the scripts that tell it.
+    qint64 pid = 0;
+};
+
+// Every time-out, grace and second before SIGKILL is on a manual clock: the children are real,
+// their time is not.
 class CancellableCommandTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        // Whatever a failed test left behind, let the stubborn children go and see them gone
-        // before their release file is removed with the folder.
+        // Whatever a failed test left behind goes, and its runs end while the clock they are timed
+        // on still exists.
         release();
-        for (qint32 pid : m_children) {
-            QDeadlineTimer deadline(5000);
-            while (SignalProcessControl::processTableState(pid).kind() ==
-                       ProcessLookup::Kind::present &&
-                   !deadline.hasExpired()) {
-                QThread::msleep(10);
+        for (const auto& started : m_started) {
+            if (!hasEnded(*started) && started->pid > 0) {
+                ::kill(static_cast<pid_t>(started->pid), SIGKILL);
             }
         }
+        EXPECT_TRUE(pumpUntil([&] {
+            return std::all_of(m_started.begin(), m_started.end(),
+                               [](const auto& started) { return hasEnded(*started); });
+        }));
     }
 
-    Outcome run(const QString& exe, const QStringList& args, double timeout, StopPolicy stop,
+    // Whether the run's child has been seen to end, also after it was handed over.
+    static bool hasEnded(const Started& started) {
+        if (!started.result) {
+            return false;
+        }
+        const auto* handedOver = started.result->has_value()
+                                     ? nullptr
+                                     : started.result->error().as<CommandStillRunningError>();
+        return handedOver == nullptr || handedOver->command->status().has_value();
+    }
+
+    Outcome run(const QString& exe, const QStringList& args, Seconds timeout, StopPolicy stop,
                 std::optional<RecoveryLockHandle> holding = std::nullopt,
                 CancellationToken cancel = {}) {
-        return QCoro::waitFor(m_runner.run(exe, args, timeout, stop, std::move(holding), cancel));
+        return finish(m_runner.run(exe, args, timeout, stop, std::move(holding), cancel));
     }
 
-    // Runs kStubborn. Its deadline is armed, and `cancel` cancelled `cancelAfterReadyMs` later
-    // if given, only once it has set its trap: a SIGTERM sent before that would simply
-    // end it.
-    Outcome runStubborn(double timeout, StopPolicy stop,
-                        std::optional<RecoveryLockHandle> holding = std::nullopt,
-                        CancellationToken cancel = {},
-                        std::optional<int> cancelAfterReadyMs = std::nullopt) {
-        const QString ready = readyFile();
-        QFile::remove(ready);
-        CancellableCommand runner;
-        runner.beforeDeadline = [ready, cancel, cancelAfterReadyMs]() -> QCoro::Task<void> {
-            while (!QFile::exists(ready)) {
-                auto pause = runtime::sleep(runtime::Clock::live(), runtime::Seconds(0.01));
-                co_await std::move(pause);
-            }
-            if (cancelAfterReadyMs) {
-                QTimer::singleShot(*cancelAfterReadyMs, [cancel] { cancel.cancel(); });
-            }
-        };
-        return QCoro::waitFor(runner.run("/bin/sh", {"-c", kStubborn, releaseFile(), ready},
-                                         timeout, stop, std::move(holding), cancel));
+    Started& start(const QString& exe, const QStringList& args, Seconds timeout, StopPolicy stop,
+                   std::optional<RecoveryLockHandle> holding = std::nullopt,
+                   CancellationToken cancel = {}) {
+        auto started = std::make_unique<Started>();
+        started->task.emplace(testkit::storeResult(
+            m_runner.run(exe, args, timeout, stop, std::move(holding), cancel), started->result));
+        m_started.push_back(std::move(started));
+        return *m_started.back();
     }
 
-    QString readyFile() const { return m_dir.filePath("ready"); }
+    // Starts one of the scripts above and waits until it ignores SIGTERM.
+    Started& startScript(const QString& script, Seconds timeout, StopPolicy stop,
+                         std::optional<RecoveryLockHandle> holding = std::nullopt,
+                         CancellationToken cancel = {}) {
+        const QString pidFile = m_dir.filePath(QStringLiteral("pid-%1").arg(m_started.size()));
+        Started& started = start("/bin/sh", {"-c", script, pidFile, releaseFile()}, timeout, stop,
+                                 std::move(holding), cancel);
+        QByteArray pid;
+        EXPECT_TRUE(pumpUntil([&] {
+            QFile file(pidFile);
+            pid = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return pid.endsWith('\n');
+        }));
+        started.pid = pid.trimmed().toLongLong();
+        m_lastCommand = "/bin/sh -c " + script + " " + pidFile + " " + releaseFile();
+        return started;
+    }
+
+    static bool finishes(Started& started, std::chrono::milliseconds limit = 5s) {
+        return pumpUntil([&] { return started.result.has_value(); }, limit);
+    }
+
     QString releaseFile() const { return m_dir.filePath("release"); }
     void release() {
         QFile file(releaseFile());
@@ -99,78 +136,106 @@ protected:
     }
 
     RecoveryLockHandle acquire() {
-        auto acquired = finish(m_lock.acquire(0, runtime::Seconds(0.05)));
+        auto acquired = finish(m_lock.acquire(Seconds(0), Seconds(0.05)));
         EXPECT_TRUE(acquired.has_value());
-        return *acquired;
+        return acquired->handle();
     }
     bool lockIsFree() {
-        auto acquired = finish(m_lock.acquire(0, runtime::Seconds(0.05)));
+        auto acquired = finish(m_lock.acquire(Seconds(0), Seconds(0.05)));
         return acquired.has_value();
     }
 
     QTemporaryDir m_dir;
     RecoveryLock m_lock{m_dir.filePath(".recovery.lock")};
-    CancellableCommand m_runner;
-    std::vector<qint32> m_children;
+    runtime::ManualClock m_clock;
+    CancellableCommand m_runner{m_clock};
+    std::vector<std::unique_ptr<Started>> m_started;
+    QString m_lastCommand;
 };
 
 TEST_F(CancellableCommandTest, RunsToCompletionOrReportsALaunchFailure) {
-    auto echo = run("/bin/echo", {"hi"}, 5, StopPolicy::terminateThenKill());
+    auto echo = run("/bin/echo", {"hi"}, Seconds(5), StopPolicy::terminateThenKill());
     ASSERT_TRUE(echo.has_value());
     EXPECT_EQ(*echo, (ShellResult{0, "hi\n", ""}));
 
-    auto status = run("/bin/sh", {"-c", "echo e >&2; exit 3"}, 5, StopPolicy::terminateOnly(2));
+    auto status = run("/bin/sh", {"-c", "echo e >&2; exit 3"}, Seconds(5),
+                      StopPolicy::terminateOnly(Seconds(2)));
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, (ShellResult{3, "", "e\n"}));
+    EXPECT_EQ(m_clock.pendingCount(), 0u) << "a finished run leaves no deadline behind";
 
-    auto missing = run("/nonexistent", {}, 5, StopPolicy::terminateThenKill());
+    auto missing = run("/nonexistent", {}, Seconds(5), StopPolicy::terminateThenKill());
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(),
               CommandError(ShellError::launchFailed("/nonexistent", "No such file or directory")));
 }
 
-TEST_F(CancellableCommandTest, TimesOutWithSigtermAndKillsOneSecondLaterWhenAllowed) {
-    auto terminated = run("/bin/sleep", {"30"}, 1, StopPolicy::terminateThenKill());
-    ASSERT_FALSE(terminated.has_value());
-    EXPECT_EQ(terminated.error(), CommandError(ShellTimeoutError::timedOut("/bin/sleep", 1)));
+TEST_F(CancellableCommandTest, TimesOutWithSigtermAtTheDeadline) {
+    Started& terminated = start("/bin/sleep", {"30"}, Seconds(1), StopPolicy::terminateThenKill());
+    m_clock.advance(Seconds(0.9));
+    settle();
+    EXPECT_FALSE(terminated.result.has_value()) << "before its deadline";
+    m_clock.advance(Seconds(0.1));
+    ASSERT_TRUE(finishes(terminated));
+    ASSERT_FALSE(terminated.result->has_value());
+    EXPECT_EQ(terminated.result->error(),
+              CommandError(ShellTimeoutError::timedOut("/bin/sleep", Seconds(1))));
 
-    const auto start = std::chrono::steady_clock::now();
-    auto killed = runStubborn(0.3, StopPolicy::terminateThenKill());
-    ASSERT_FALSE(killed.has_value());
-    EXPECT_NE(killed.error().as<ShellTimeoutError>(), nullptr);
-    EXPECT_GE(secondsSince(start), 1.25);
+    // Handling SIGTERM, even within the grace, is still a time-out.
+    Started& handled =
+        startScript("trap 'exit 0' TERM; echo $$ > \"$0\"; while :; do sleep 0.05; done",
+                    Seconds(0.3), StopPolicy::terminateOnly(Seconds(2)));
+    m_clock.advance(Seconds(0.3));
+    ASSERT_TRUE(finishes(handled));
+    ASSERT_FALSE(handled.result->has_value());
+    EXPECT_EQ(handled.result->error(),
+              CommandError(ShellTimeoutError::timedOut("/bin/sh", Seconds(0.3))));
+}
 
-    // Handling SIGTERM within the grace is still a time-out.
-    auto handled = run("/bin/sh", {"-c", "trap 'exit 0' TERM; while :; do sleep 0.05; done"}, 0.3,
-                       StopPolicy::terminateOnly(2));
-    ASSERT_FALSE(handled.has_value());
-    EXPECT_EQ(handled.error(), CommandError(ShellTimeoutError::timedOut("/bin/sh", 0.3)));
+TEST_F(CancellableCommandTest, KillsAChildThatIgnoresSigtermOneSecondAfterTheTimeOut) {
+    Started& killed = startScript(kUnkillable, Seconds(0.3), StopPolicy::terminateThenKill());
+    m_clock.advance(Seconds(0.3));
+    m_clock.advance(Seconds(0.999));
+    settle();
+    EXPECT_TRUE(isAlive(killed.pid)) << "SIGTERM alone does not end it";
+    EXPECT_FALSE(killed.result.has_value());
+
+    m_clock.advance(Seconds(0.001));
+    ASSERT_TRUE(finishes(killed)) << "no SIGKILL one second after SIGTERM";
+    ASSERT_FALSE(killed.result->has_value());
+    EXPECT_EQ(killed.result->error(),
+              CommandError(ShellTimeoutError::timedOut("/bin/sh", Seconds(0.3))));
+    EXPECT_FALSE(isAlive(killed.pid));
 }
 
 TEST_F(CancellableCommandTest, HandsOverAChildThatOutlivesItsGraceStillHoldingTheLock) {
     RecoveryLockHandle handle = acquire();
-    const auto start = std::chrono::steady_clock::now();
-    auto result = runStubborn(1, StopPolicy::terminateOnly(2), handle);
-    const double elapsed = secondsSince(start);
+    Started& started =
+        startScript(kStubborn, Seconds(1), StopPolicy::terminateOnly(Seconds(2)), handle);
+    m_clock.advance(Seconds(1));
+    m_clock.advance(Seconds(1.999));
+    settle();
+    EXPECT_FALSE(started.result.has_value()) << "still within its grace";
+    m_clock.advance(Seconds(0.001));
+    ASSERT_TRUE(finishes(started));
 
+    const Outcome& result = *started.result;
     ASSERT_FALSE(result.has_value());
     const auto* error = result.error().as<CommandStillRunningError>();
     ASSERT_NE(error, nullptr) << result.error().description().toStdString();
     ASSERT_NE(error->command, nullptr);
     const UnfinishedCommand& command = *error->command;
-    m_children.push_back(command.pid());
-    EXPECT_GE(elapsed, 2.9);
-    EXPECT_EQ(error->reason, CommandStillRunningError::Reason::timeout(1));
-    EXPECT_EQ(error->grace, 2);
+    EXPECT_EQ(command.pid(), started.pid);
+    EXPECT_EQ(error->reason, CommandStillRunningError::Reason::timeout(Seconds(1)));
+    EXPECT_EQ(error->grace, Seconds(2));
     EXPECT_EQ(error->description(),
-              "`/bin/sh -c " + kStubborn + " " + releaseFile() + " " + readyFile() + "` (pid " +
-                  QString::number(command.pid()) +
+              "`" + m_lastCommand + "` (pid " + QString::number(command.pid()) +
                   ") did not finish within 1 s and did not stop on SIGTERM within 2 s; it is "
                   "left running, not killed");
 
     // Alive, ours, and proven by its identity.
     const ProcessLookup lookup = SignalProcessControl::processTableState(command.pid());
-    ASSERT_EQ(lookup.kind(), ProcessLookup::Kind::present);
+    ASSERT_NE(lookup.state(), nullptr);
     EXPECT_EQ(lookup.state()->ppid, ::getpid());
     ASSERT_TRUE(command.identity().has_value());
     EXPECT_EQ(*command.identity(), lookup.state()->identity);
@@ -191,11 +256,17 @@ TEST_F(CancellableCommandTest, HandsOverAChildThatOutlivesItsGraceStillHoldingTh
 
 TEST_F(CancellableCommandTest, CancellationStopsTheChildAndWinsOverATimeOut) {
     CancellationToken cancel;
-    auto stillRunning = runStubborn(30, StopPolicy::terminateOnly(0.5), std::nullopt, cancel, 0);
-    ASSERT_FALSE(stillRunning.has_value());
-    const auto* error = stillRunning.error().as<CommandStillRunningError>();
+    Started& stillRunning = startScript(
+        kStubborn, Seconds(30), StopPolicy::terminateOnly(Seconds(0.5)), std::nullopt, cancel);
+    cancel.cancel();
+    m_clock.advance(Seconds(0.499));
+    settle();
+    EXPECT_FALSE(stillRunning.result.has_value()) << "still within its grace";
+    m_clock.advance(Seconds(0.001));
+    ASSERT_TRUE(finishes(stillRunning));
+    ASSERT_FALSE(stillRunning.result->has_value());
+    const auto* error = stillRunning.result->error().as<CommandStillRunningError>();
     ASSERT_NE(error, nullptr);
-    m_children.push_back(error->command->pid());
     EXPECT_EQ(error->reason, CommandStillRunningError::Reason::cancelled());
     EXPECT_TRUE(error->description().endsWith(
         ") was cancelled and did not stop on SIGTERM within 0 s; it is left running, not killed"));
@@ -204,42 +275,39 @@ TEST_F(CancellableCommandTest, CancellationStopsTheChildAndWinsOverATimeOut) {
     QCoro::waitFor(std::move(waiting));
     EXPECT_EQ(error->command->status(), 0);
 
-    // Timed out at 0.2 s, cancelled at 0.5 s, killed 1 s after the first SIGTERM.
-    QFile::remove(releaseFile());
+    // Timed out at 0.2 s and cancelled at 0.5 s: the cancellation is what is reported, and
+    // SIGKILL still follows the first SIGTERM by one second.
     CancellationToken late;
-    auto both = runStubborn(0.2, StopPolicy::terminateThenKill(), std::nullopt, late, 500);
-    ASSERT_FALSE(both.has_value());
-    EXPECT_EQ(both.error(), CommandError(CommandError::Cancelled{"/bin/sh"}));
+    Started& both =
+        startScript(kUnkillable, Seconds(0.2), StopPolicy::terminateThenKill(), std::nullopt, late);
+    m_clock.advance(Seconds(0.5));
+    late.cancel();
+    m_clock.advance(Seconds(0.69));
+    settle();
+    EXPECT_TRUE(isAlive(both.pid));
+    m_clock.advance(Seconds(0.01));
+    ASSERT_TRUE(finishes(both));
+    ASSERT_FALSE(both.result->has_value());
+    EXPECT_EQ(both.result->error(), CommandError(CommandError::Cancelled{"/bin/sh"}));
 }
 
 TEST_F(CancellableCommandTest, LaunchesNothingWhenCancelledFirstOrTheLockIsGone) {
     const QString marker = m_dir.filePath("launched");
     const QStringList touch = {"-c", "touch \"$0\"", marker};
 
+    // Cancelled with the lock to hand over: no copy of it is left behind either.
+    RecoveryLockHandle handle = acquire();
     CancellationToken cancelled;
     cancelled.cancel();
     auto before =
-        run("/bin/sh", touch, 5, StopPolicy::terminateThenKill(), std::nullopt, cancelled);
+        run("/bin/sh", touch, Seconds(5), StopPolicy::terminateThenKill(), handle, cancelled);
     ASSERT_FALSE(before.has_value());
     EXPECT_EQ(before.error(), CommandError(CommandError::Cancelled{"/bin/sh"}));
-
-    // Cancelled while the launch is being prepared, with the lock to hand over: the copy made
-    // for the child is closed again.
-    RecoveryLockHandle handle = acquire();
-    CancellationToken during;
-    CancellableCommand hooked;
-    hooked.beforeLaunch = [during]() -> QCoro::Task<void> {
-        during.cancel();
-        co_return;
-    };
-    auto hookedRun = QCoro::waitFor(
-        hooked.run("/bin/sh", touch, 5, StopPolicy::terminateThenKill(), handle, during));
-    ASSERT_FALSE(hookedRun.has_value());
-    EXPECT_NE(hookedRun.error().as<CommandError::Cancelled>(), nullptr);
     EXPECT_EQ(openCopiesOf(m_lock.path), 1) << "only the caller's own handle";
 
     handle.release();
-    auto released = run("/bin/sh", touch, 5, StopPolicy::terminateOnly(2), handle);
+    auto released =
+        run("/bin/sh", touch, Seconds(5), StopPolicy::terminateOnly(Seconds(2)), handle);
     ASSERT_FALSE(released.has_value());
     EXPECT_EQ(released.error().description(),
               "could not launch /bin/sh: the recovery lock it must hold was already released");
@@ -250,12 +318,13 @@ TEST_F(CancellableCommandTest, LaunchesNothingWhenCancelledFirstOrTheLockIsGone)
 
 TEST_F(CancellableCommandTest, GivesTheLockToTheChildAsItsStandardInput) {
     const QStringList showInput = {"-c", "readlink /proc/$$/fd/0"};
-    auto plain = run("/bin/sh", showInput, 5, StopPolicy::terminateThenKill());
+    auto plain = run("/bin/sh", showInput, Seconds(5), StopPolicy::terminateThenKill());
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->standardOutput, "/dev/null\n");
 
     RecoveryLockHandle handle = acquire();
-    auto holding = run("/bin/sh", showInput, 5, StopPolicy::terminateOnly(2), handle);
+    auto holding =
+        run("/bin/sh", showInput, Seconds(5), StopPolicy::terminateOnly(Seconds(2)), handle);
     ASSERT_TRUE(holding.has_value());
     EXPECT_EQ(holding->standardOutput, m_lock.path + "\n");
     EXPECT_EQ(openCopiesOf(m_lock.path), 1) << "the parent's copy is closed after the launch";
@@ -269,14 +338,15 @@ TEST(UnfinishedCommand, RecordsOnlyTheFirstExitAndReleasesItsWaiters) {
 
     bool returned = false;
     auto body = [&]() -> QCoro::Task<void> {
-        co_await command.waitUntilExit();
+        auto waiting = command.waitUntilExit();
+        co_await waiting;
         returned = true;
     };
     auto waiting = body();
     EXPECT_FALSE(returned);
-    std::thread([&command] { command.markExited(7); }).join();
+    command.markExited(7);
     command.markExited(0);
-    ASSERT_TRUE(pumpUntil([&] { return returned; }));
+    EXPECT_TRUE(returned);
     EXPECT_EQ(command.status(), 7);
 
     auto again = command.waitUntilExit();

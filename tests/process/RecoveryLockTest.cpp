@@ -1,4 +1,5 @@
 #include "app/process/RecoveryLock.h"
+#include "app/state/Paths.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
 
@@ -23,17 +24,17 @@ using testkit::finish;
 using testkit::modeOf;
 using testkit::pumpUntil;
 
-using Acquired = std::expected<RecoveryLockHandle, RecoveryLockError>;
+using Acquired = std::expected<RecoveryLock::Held, RecoveryLockError>;
 using runtime::Seconds;
 
 class RecoveryLockTest : public ::testing::Test {
 protected:
-    Acquired acquireNow(double timeout, Seconds poll = Seconds(0.05)) {
+    Acquired acquireNow(Seconds timeout, Seconds poll = Seconds(0.05)) {
         return finish(m_lock.acquire(timeout, poll));
     }
 
     // Starts an acquisition on the manual clock; its result lands in `result`.
-    runtime::Completion<Acquired> startAcquire(double timeout,
+    runtime::Completion<Acquired> startAcquire(Seconds timeout,
                                                runtime::CancellationToken cancel = {}) {
         runtime::Completion<Acquired> done;
         auto body = [this, timeout, cancel, done]() -> QCoro::Task<void> {
@@ -53,26 +54,26 @@ protected:
 };
 
 TEST_F(RecoveryLockTest, HoldsTheLockUntilReleasedAndCreatesTheFileOwnerOnly) {
-    auto first = acquireNow(0);
+    auto first = acquireNow(Seconds(0));
     ASSERT_TRUE(first.has_value()) << first.error().description().toStdString();
     EXPECT_EQ(modeOf(m_lock.path), 0600u);
 
     // A second acquisition in the same process contends like another process would; a time-out
     // of 0 still makes its one attempt.
-    auto second = acquireNow(0);
+    auto second = acquireNow(Seconds(0));
     ASSERT_FALSE(second.has_value());
-    EXPECT_EQ(second.error(), RecoveryLockError::busy(m_lock.path, 0));
+    EXPECT_EQ(second.error(), RecoveryLockError::busy(m_lock.path, Seconds(0)));
 
-    first->release();
-    first->release();
-    EXPECT_TRUE(first->isReleased());
+    first->handle().release();
+    first->handle().release();
+    EXPECT_TRUE(first->handle().isReleased());
     {
-        auto third = acquireNow(0);
+        auto third = acquireNow(Seconds(0));
         ASSERT_TRUE(third.has_value());
         auto copy = *third;
     }
     // Dropping the last copy releases as well.
-    EXPECT_TRUE(acquireNow(0).has_value());
+    EXPECT_TRUE(acquireNow(Seconds(0)).has_value());
 }
 
 TEST_F(RecoveryLockTest, NarrowsAWiderLockFile) {
@@ -81,7 +82,7 @@ TEST_F(RecoveryLockTest, NarrowsAWiderLockFile) {
     file.close();
     ASSERT_EQ(::chmod(QFile::encodeName(m_lock.path).constData(), 0644), 0);
 
-    auto held = acquireNow(0);
+    auto held = acquireNow(Seconds(0));
     ASSERT_TRUE(held.has_value());
     EXPECT_EQ(modeOf(m_lock.path), 0600u);
 }
@@ -94,48 +95,50 @@ TEST_F(RecoveryLockTest, RefusesWithBusyWhileAnotherProcessHoldsIt) {
     ASSERT_TRUE(holder.waitForReadyRead(5000));
     ASSERT_EQ(holder.readAll(), "locked\n");
 
-    auto refused = acquireNow(0.3);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().description(),
+    auto refused = startAcquire(Seconds(0.3));
+    m_clock.advance(Seconds(0.35));
+    ASSERT_TRUE(refused.isSet());
+    ASSERT_FALSE(refused.value()->has_value());
+    EXPECT_EQ(refused.value()->error().description(),
               "recovery lock " + m_lock.path +
                   " still held by another process after 0 s (backstop running?)");
 
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished(5000));
-    EXPECT_TRUE(acquireNow(0).has_value());
+    EXPECT_TRUE(acquireNow(Seconds(0)).has_value());
 }
 
 TEST_F(RecoveryLockTest, PollsUntilTheTimeOutAndMakesALastAttemptAfterTheFinalWait) {
-    auto other = acquireNow(0);
+    auto other = acquireNow(Seconds(0));
     ASSERT_TRUE(other.has_value());
 
-    auto waiting = startAcquire(10);
+    auto waiting = startAcquire(Seconds(10));
     m_clock.advance(Seconds(9.9));
     EXPECT_FALSE(waiting.isSet()) << "still polling before the deadline";
     m_clock.advance(Seconds(0.2));
     ASSERT_TRUE(waiting.isSet());
     ASSERT_FALSE(waiting.value()->has_value());
-    EXPECT_EQ(waiting.value()->error(), RecoveryLockError::busy(m_lock.path, 10));
+    EXPECT_EQ(waiting.value()->error(), RecoveryLockError::busy(m_lock.path, Seconds(10)));
     EXPECT_EQ(waiting.value()->error().description(),
               "recovery lock " + m_lock.path +
                   " still held by another process after 10 s (backstop running?)");
 
     // Polls at 0, 0.05 and 0.10 fail; the wait after 0.10 ends past the 0.12 s deadline, and the
     // attempt after it still counts.
-    auto late = startAcquire(0.12);
+    auto late = startAcquire(Seconds(0.12));
     m_clock.advance(Seconds(0.11));
     EXPECT_FALSE(late.isSet());
-    other->release();
+    other->handle().release();
     m_clock.advance(Seconds(0.05));
     ASSERT_TRUE(late.isSet());
     EXPECT_TRUE(late.value()->has_value());
 }
 
 TEST_F(RecoveryLockTest, CancellingTheWaitEndsTheAcquisition) {
-    auto other = acquireNow(0);
+    auto other = acquireNow(Seconds(0));
     ASSERT_TRUE(other.has_value());
     runtime::CancellationToken cancel;
-    auto waiting = startAcquire(10, cancel);
+    auto waiting = startAcquire(Seconds(10), cancel);
     m_clock.advance(Seconds(1));
     cancel.cancel();
     ASSERT_TRUE(pumpUntil([&] { return waiting.isSet(); }));
@@ -144,7 +147,7 @@ TEST_F(RecoveryLockTest, CancellingTheWaitEndsTheAcquisition) {
 
 TEST_F(RecoveryLockTest, ReportsAnOpenFailureAtOnce) {
     RecoveryLock missing{m_dir.filePath("no/such/dir/.recovery.lock")};
-    auto result = finish(missing.acquire(10, Seconds(0.05)));
+    auto result = finish(missing.acquire(Seconds(10), Seconds(0.05)));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), RecoveryLockError::open(missing.path, ENOENT));
     EXPECT_EQ(result.error().description(),
@@ -154,24 +157,25 @@ TEST_F(RecoveryLockTest, ReportsAnOpenFailureAtOnce) {
 }
 
 TEST_F(RecoveryLockTest, CopiesForAChildAreCloseOnExecAndStopOnceReleased) {
-    auto held = acquireNow(0);
+    auto held = acquireNow(Seconds(0));
     ASSERT_TRUE(held.has_value());
-    UniqueFd copy = held->copyForChild();
+    UniqueFd copy = held->handle().copyForChild();
     ASSERT_TRUE(copy.isValid());
     EXPECT_TRUE(::fcntl(copy.get(), F_GETFD) & FD_CLOEXEC);
 
     // The copy shares the lock: releasing the handle alone does not free it.
-    held->release();
-    EXPECT_FALSE(acquireNow(0).has_value());
-    EXPECT_FALSE(held->copyForChild().isValid());
+    held->handle().release();
+    EXPECT_FALSE(acquireNow(Seconds(0)).has_value());
+    EXPECT_FALSE(held->handle().copyForChild().isValid());
     copy.reset();
-    EXPECT_TRUE(acquireNow(0).has_value());
+    EXPECT_TRUE(acquireNow(Seconds(0)).has_value());
 }
 
-TEST(RecoveryLockHeld, IsUnboundUntilGivenAHandle) {
-    EXPECT_FALSE(RecoveryLock::Held().isBound());
-    RecoveryLock::Held bound(RecoveryLockHandle(-1));
-    EXPECT_TRUE(bound.isBound());
+TEST(RecoveryLock, TheApplicationsLockLiesInItsSupportFolder) {
+    Paths paths;
+    paths.appSupport = QStringLiteral("/home/a/Library/Application Support/Wyndlark");
+    EXPECT_EQ(RecoveryLock::standard(paths).path,
+              "/home/a/Library/Application Support/Wyndlark/.recovery.lock");
 }
 
 } // namespace

@@ -30,7 +30,7 @@ ProcessIdentity with(ProcessIdentity identity, qint64 startedAt, qint32 micros, 
 }
 
 ProcessLookup present(bool stopped, ProcessIdentity identity = kIdentity, qint32 ppid = 1) {
-    return ProcessLookup::present(ProcessSignalState{ppid, stopped, std::move(identity)});
+    return ProcessLookup::Present{ProcessSignalState{ppid, stopped, std::move(identity)}};
 }
 
 // A process table and a kill(2) of our own making: the tests never signal anything but the
@@ -57,7 +57,7 @@ protected:
             [this](qint32 pid) {
                 m_lookedUp.push_back(pid);
                 auto found = m_table.find(pid);
-                return found == m_table.end() ? ProcessLookup::absent() : found->second;
+                return found == m_table.end() ? ProcessLookup::Absent{} : found->second;
             },
             [this](qint32 pid, int signal) {
                 m_sent.emplace_back(pid, signal);
@@ -91,7 +91,7 @@ TEST_F(SignalProcessControlTest, ResumeAndCancelStopsContinueOnlyProvenProcesses
     m_table = {
         {11, present(true)},
         {12, present(true)},
-        {13, ProcessLookup::unreadable(EACCES)},
+        {13, ProcessLookup::Unreadable{EACCES}},
         // 14 and 23 are absent.
         {15, present(false)},
         {16, present(true, with(kIdentity, 100, 5000, ""))},
@@ -196,7 +196,7 @@ TEST_F(SignalProcessControlTest, StopsAndResumesARealChildOnlyWhileItsIdentityHo
     const auto pid = static_cast<qint32>(child.processId());
 
     const ProcessLookup lookup = SignalProcessControl::defaultStateLookup(pid);
-    ASSERT_EQ(lookup.kind(), ProcessLookup::Kind::present);
+    ASSERT_NE(lookup.state(), nullptr);
     EXPECT_EQ(lookup.state()->ppid, ::getpid());
     EXPECT_FALSE(lookup.state()->stopped);
     EXPECT_EQ(lookup.state()->identity.bootSession, SignalProcessControl::bootSession());
@@ -244,15 +244,15 @@ TEST_F(SignalProcessControlTest, TheTwoLookupsDisagreeOnlyAboutZombies) {
         return stat && stat->state == 'Z';
     }));
     const ProcessLookup live = SignalProcessControl::defaultStateLookup(pid);
-    ASSERT_EQ(live.kind(), ProcessLookup::Kind::present);
+    ASSERT_NE(live.state(), nullptr);
     EXPECT_FALSE(live.state()->stopped);
-    EXPECT_EQ(SignalProcessControl::processTableState(pid), ProcessLookup::absent());
+    EXPECT_EQ(SignalProcessControl::processTableState(pid), ProcessLookup::Absent{});
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
 
     for (qint32 missing : {0, -1, 0x7ffffff0}) {
-        EXPECT_EQ(SignalProcessControl::defaultStateLookup(missing), ProcessLookup::absent());
-        EXPECT_EQ(SignalProcessControl::processTableState(missing), ProcessLookup::absent());
+        EXPECT_EQ(SignalProcessControl::defaultStateLookup(missing), ProcessLookup::Absent{});
+        EXPECT_EQ(SignalProcessControl::processTableState(missing), ProcessLookup::Absent{});
     }
     // kill(2) would take these for process groups or every process.
     EXPECT_EQ(SignalProcessControl::defaultSend(0, SIGCONT), EINVAL);
@@ -269,6 +269,11 @@ TEST(ProcStat, ReadsTheFieldsAfterTheLastParenthesis) {
     EXPECT_TRUE(stat->isStopped());
     EXPECT_EQ(stat->ppid, 777);
     EXPECT_EQ(stat->startTicks, 123456u);
+    EXPECT_EQ(stat->name, "evil) S 1 (x)") << "the name runs to the last parenthesis";
+    const auto invalid =
+        ProcStat::parse("7 (a\xff) S 1 1 1 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 9 1 1\n");
+    ASSERT_TRUE(invalid.has_value());
+    EXPECT_EQ(invalid->name, QString::fromUtf8("a\xef\xbf\xbd")) << "invalid bytes are replaced";
     EXPECT_FALSE(ProcStat::parse("4242 (short) S 1 2").has_value());
     EXPECT_FALSE(ProcStat::parse("garbage").has_value());
 

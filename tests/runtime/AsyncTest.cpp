@@ -1,5 +1,6 @@
 #include "runtime/CancellationToken.h"
 #include "runtime/Completion.h"
+#include "runtime/MainThread.h"
 #include "runtime/ManualClock.h"
 #include "runtime/SerialChain.h"
 #include "runtime/Sleep.h"
@@ -106,7 +107,10 @@ TEST(Sleep, EndsAfterItsDurationOnTheClock) {
     ManualClock clock;
     std::optional<bool> result;
     // A coroutine lambda must outlive its coroutine: name it instead of calling a temporary.
-    auto body = [&]() -> QCoro::Task<void> { result = co_await sleep(clock, Seconds(30)); };
+    auto body = [&]() -> QCoro::Task<void> {
+        auto sleeping = sleep(clock, Seconds(30));
+        result = co_await sleeping;
+    };
     auto task = body();
     clock.advance(Seconds(29.9));
     EXPECT_FALSE(result.has_value());
@@ -120,7 +124,8 @@ TEST(Sleep, CancelledSleepEndsEarlyWithoutError) {
     CancellationToken token;
     std::optional<bool> result;
     auto body = [&]() -> QCoro::Task<void> {
-        result = co_await sleep(clock, Seconds(3600), token);
+        auto sleeping = sleep(clock, Seconds(3600), token);
+        result = co_await sleeping;
     };
     auto task = body();
     token.cancel();
@@ -130,7 +135,8 @@ TEST(Sleep, CancelledSleepEndsEarlyWithoutError) {
 
     std::optional<bool> already;
     auto againBody = [&]() -> QCoro::Task<void> {
-        already = co_await sleep(clock, Seconds(1), token);
+        auto sleeping = sleep(clock, Seconds(1), token);
+        already = co_await sleeping;
     };
     auto again = againBody();
     ASSERT_TRUE(already.has_value()) << "an already cancelled token does not wait at all";
@@ -142,7 +148,8 @@ TEST(OffMainThread, RunsElsewhereAndResumesOnTheMainThread) {
     std::optional<std::thread::id> workerThread;
     std::optional<std::thread::id> resumedOn;
     auto body = [&]() -> QCoro::Task<void> {
-        workerThread = co_await offMainThread([] { return std::this_thread::get_id(); });
+        auto working = offMainThread([] { return std::this_thread::get_id(); });
+        workerThread = co_await working;
         resumedOn = std::this_thread::get_id();
     };
     auto task = body();
@@ -150,3 +157,12 @@ TEST(OffMainThread, RunsElsewhereAndResumesOnTheMainThread) {
     EXPECT_NE(*workerThread, mainThread);
     EXPECT_EQ(*resumedOn, mainThread);
 }
+
+#ifndef NDEBUG
+TEST(MainThreadDeathTest, ADebugBuildStopsAtAMainThreadOnlyCallFromAnotherThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    assertMainThread();
+    EXPECT_DEATH(std::thread([] { assertMainThread(); }).join(),
+                 "main-thread-only object was used from another thread");
+}
+#endif

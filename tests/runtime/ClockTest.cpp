@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -63,4 +65,45 @@ TEST(LiveClock, FiresOnTheEventLoopAndHonoursCancel) {
     }
     EXPECT_TRUE(fired);
     EXPECT_FALSE(cancelledFired);
+}
+
+// A machine that slept shows as boot time ahead of the monotonic clock. A time namespace whose
+// boot time is an hour ahead stands for that: the clock must count in boot time, and its timers
+// must fall due on boot time too, neither an hour late nor at once.
+TEST(LiveClock, CountsAndWaitsInBootTime) {
+    if (qEnvironmentVariableIsSet("WYNDLARK_BOOT_TIME_AHEAD")) {
+        LiveClock clock;
+        const auto ahead = clock.monotonicNow().time_since_epoch() -
+                           std::chrono::duration_cast<Seconds>(
+                               std::chrono::steady_clock::now().time_since_epoch());
+        EXPECT_GT(ahead.count(), 3500.0);
+        bool fired = false;
+        clock.schedule(Seconds(0.05), [&] { fired = true; });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!fired && elapsed.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        EXPECT_TRUE(fired);
+        EXPECT_GE(elapsed.elapsed(), 40);
+        return;
+    }
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("--time"), QStringLiteral("--boottime"),
+                                            QStringLiteral("3600"), QStringLiteral("true")});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0) {
+        GTEST_SKIP() << "this machine cannot make a time namespace";
+    }
+    QProcess child;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WYNDLARK_BOOT_TIME_AHEAD"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--time"), QStringLiteral("--boottime"), QStringLiteral("3600"),
+                 QStringLiteral("--fork"), QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=LiveClock.CountsAndWaitsInBootTime")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
 }

@@ -45,11 +45,13 @@ TEST(CommandHold, ACommandLeftRunningKeepsTheLockUntilItExitsAndThenWhatWasOwedI
         const auto ended = harness.run<void>(
             "end", Deferred::end(EndReason::user),
             [&](RecoveryLock::Held held) -> QCoro::Task<void> {
-                child = std::make_unique<LockHoldingChild>(*held.handle(),
+                child = std::make_unique<LockHoldingChild>(held.handle(),
                                                            harness.home.filePath("release"));
                 core.hold.stopTransaction(
-                    CommandStillRunningError{child->command,
-                                             CommandStillRunningError::Reason::timeout(20), 3},
+                    CommandStillRunningError{
+                        child->command,
+                        CommandStillRunningError::Reason::timeout(runtime::Seconds(20)),
+                        runtime::Seconds(3)},
                     std::nullopt, PendingUndo::sleepRestored);
                 co_return;
             });

@@ -64,7 +64,8 @@ public:
         options.bootSession = QStringLiteral("boot-A");
         options.processLookup = [this](qint32 pid) {
             const auto found = processTable.find(pid);
-            return found == processTable.end() ? ProcessLookup::absent() : found->second;
+            return found == processTable.end() ? ProcessLookup(ProcessLookup::Absent{})
+                                               : found->second;
         };
         return options;
     }
@@ -72,16 +73,15 @@ public:
     [[nodiscard]] QString file(const char* name) const {
         return QDir(paths.appSupport).filePath(QString::fromLatin1(name));
     }
-    [[nodiscard]] RecoveryLock lock() const {
-        return RecoveryLock{QDir(paths.appSupport).filePath(QStringLiteral(".recovery.lock"))};
-    }
+    [[nodiscard]] RecoveryLock lock() const { return RecoveryLock::standard(paths); }
     // Takes the lock at once, as another process would; absent when it is held.
     [[nodiscard]] std::optional<RecoveryLockHandle> takeLock() const {
-        auto acquired = finish(lock().acquire(0, runtime::Seconds(0.05), runtime::Clock::live()));
+        auto acquired = finish(
+            lock().acquire(runtime::Seconds(0), runtime::Seconds(0.05), runtime::Clock::live()));
         if (!acquired) {
             return std::nullopt;
         }
-        return *acquired;
+        return acquired->handle();
     }
     [[nodiscard]] bool lockIsFree() const {
         auto taken = takeLock();

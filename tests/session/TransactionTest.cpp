@@ -22,7 +22,7 @@ const QString kDetail = QStringLiteral(
 // A body that records its name and finishes at once.
 TransactionRunner::Body<void> noting(std::vector<QString>& ran, QString name) {
     return [&ran, name](RecoveryLock::Held held) -> QCoro::Task<void> {
-        EXPECT_TRUE(held.isBound());
+        EXPECT_FALSE(held.handle().isReleased());
         ran.push_back(name);
         co_return;
     };
@@ -79,13 +79,13 @@ TEST(Transactions, ABusyLockNamesTheCommandRecordedAndAnnouncesAStillRunningOneO
     };
     const std::vector<Case> cases = {
         {"still the same process", identity,
-         ProcessLookup::present(ProcessSignalState{1, false, identity}),
+         ProcessLookup(ProcessLookup::Present{ProcessSignalState{1, false, identity}}),
          prefix + " still runs as pid 4242 and holds it; stop it by hand with sudo kill 4242",
          true},
-        {"gone", identity, ProcessLookup::absent(),
+        {"gone", identity, ProcessLookup(ProcessLookup::Absent{}),
          prefix + " has exited since, so another process holds it", false},
         {"no identity recorded", std::nullopt,
-         ProcessLookup::present(ProcessSignalState{1, false, identity}),
+         ProcessLookup(ProcessLookup::Present{ProcessSignalState{1, false, identity}}),
          prefix + " may still hold it, but Wyndlark cannot confirm that pid 4242 is still that "
                   "command, so it names no process to stop",
          false},

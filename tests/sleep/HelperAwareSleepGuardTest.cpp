@@ -121,9 +121,9 @@ protected:
         installRule(machine);
         qputenv("WYNDLARK_HOME", QFile::encodeName(dir.filePath("home")));
         previousSink = platform::UnifiedLog::setSink(log);
-        auto acquired = finish(lock.acquire(0, runtime::Seconds(0.05)));
+        auto acquired = finish(lock.acquire(runtime::Seconds(0), runtime::Seconds(0.05)));
         ASSERT_TRUE(acquired.has_value());
-        held = RecoveryLock::Held(*acquired);
+        held.emplace(*acquired);
     }
     void TearDown() override {
         platform::UnifiedLog::setSink(previousSink);
@@ -149,7 +149,7 @@ protected:
     testkit::SimulatedMachine machine;
     QTemporaryDir dir;
     RecoveryLock lock{dir.filePath(".recovery.lock")};
-    RecoveryLock::Held held;
+    std::optional<RecoveryLock::Held> held;
     std::shared_ptr<platform::RecordingLogSink> log =
         std::make_shared<platform::RecordingLogSink>();
     std::shared_ptr<platform::UnifiedLogSink> previousSink;
@@ -183,7 +183,7 @@ protected:
 
 TEST_F(HelperAwareSleepGuardTest, DisablesThroughTheDaemonWithTheLeaseDeadlineAndReadsBackOnce) {
     ASSERT_TRUE(run(guard.holdLease(deadline)).has_value());
-    ASSERT_TRUE(run(guard.setSleepDisabled(true, held, {})).has_value());
+    ASSERT_TRUE(run(guard.setSleepDisabled(true, *held, {})).has_value());
     EXPECT_EQ(daemon->calls, (std::vector<Call>{{"renewLease", std::nullopt, 1800000000.25},
                                                 {"setSleepDisabled", true, 1800000000.25}}));
     EXPECT_TRUE(sleepDisabled());
@@ -192,7 +192,7 @@ TEST_F(HelperAwareSleepGuardTest, DisablesThroughTheDaemonWithTheLeaseDeadlineAn
     EXPECT_EQ(runs("/usr/bin/sudo"), 0u);
 
     // Allowing sleep again carries no deadline and is not read back.
-    ASSERT_TRUE(run(guard.setSleepDisabled(false, held, {})).has_value());
+    ASSERT_TRUE(run(guard.setSleepDisabled(false, *held, {})).has_value());
     EXPECT_EQ(daemon->calls.back(), (Call{"setSleepDisabled", false, std::nullopt}));
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(runs("/usr/bin/pmset"), 1u);
@@ -201,7 +201,7 @@ TEST_F(HelperAwareSleepGuardTest, DisablesThroughTheDaemonWithTheLeaseDeadlineAn
 TEST_F(HelperAwareSleepGuardTest, FallsBackToSudoOnlyWhenTheDaemonIsUnreachable) {
     ASSERT_TRUE(run(guard.holdLease(deadline)).has_value());
     daemon->reply.reset();
-    ASSERT_TRUE(run(guard.setSleepDisabled(true, held, {})).has_value());
+    ASSERT_TRUE(run(guard.setSleepDisabled(true, *held, {})).has_value());
     EXPECT_TRUE(sleepDisabled());
     EXPECT_EQ(runs("/usr/bin/sudo", {"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}), 1u);
     EXPECT_EQ(waits, 1) << "the sudo guard's own read-back only";
@@ -211,32 +211,27 @@ TEST_F(HelperAwareSleepGuardTest, FallsBackToSudoOnlyWhenTheDaemonIsUnreachable)
 
     // A refusal is final.
     daemon->reply = HelperReply{-2, "deadline refused: alreadyPassed"};
-    const auto refused = run(guard.setSleepDisabled(true, held, {}));
+    const auto refused = run(guard.setSleepDisabled(true, *held, {}));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().description(),
               "`helper pmset -a disablesleep 1` failed with status -2: deadline refused: "
               "alreadyPassed");
     daemon->reply = HelperReply{1, "pmset: no"};
-    const auto pmsetFailed = run(guard.setLowPowerMode(false, held, {}));
+    const auto pmsetFailed = run(guard.setLowPowerMode(false, *held, {}));
     ASSERT_FALSE(pmsetFailed.has_value());
     EXPECT_EQ(pmsetFailed.error(),
               SleepGuardFailure(SleepGuardError{"helper pmset -b lowpowermode 0", 1, "pmset: no"}));
     EXPECT_EQ(runs("/usr/bin/sudo"), 1u);
 }
 
-TEST_F(HelperAwareSleepGuardTest, UsesSudoWhenTheDaemonIsNotEnabledAndRefusesWithoutATransaction) {
+TEST_F(HelperAwareSleepGuardTest, UsesSudoWhenTheDaemonIsNotEnabled) {
     // Turning something on through the daemon needs the deadline of an earlier holdLease.
-    const auto noDeadline = run(guard.setLowPowerMode(true, held, {}));
+    const auto noDeadline = run(guard.setLowPowerMode(true, *held, {}));
     ASSERT_FALSE(noDeadline.has_value());
     EXPECT_EQ(noDeadline.error(),
               SleepGuardFailure(SleepGuardError{
                   "helper pmset -b lowpowermode 1", -1,
                   "not run: no lease deadline was set (holdLease) before turning it on"}));
-    const auto outside = run(guard.setSleepDisabled(false, {}, {}));
-    ASSERT_FALSE(outside.has_value());
-    EXPECT_EQ(outside.error(), SleepGuardFailure(SleepGuardError{
-                                   "helper pmset -a disablesleep 0", -1,
-                                   "not run: no recovery transaction holds the lock"}));
     EXPECT_TRUE(daemon->calls.empty());
 
     for (const LoginItemStatus& other : {LoginItemStatus(LoginItemStatus::NotRegistered{}),
@@ -244,14 +239,10 @@ TEST_F(HelperAwareSleepGuardTest, UsesSudoWhenTheDaemonIsNotEnabledAndRefusesWit
                                          LoginItemStatus(LoginItemStatus::NotFound{}),
                                          LoginItemStatus(LoginItemStatus::Unknown{7})}) {
         registration.current = other;
-        ASSERT_TRUE(run(guard.setLowPowerMode(true, held, {})).has_value())
+        ASSERT_TRUE(run(guard.setLowPowerMode(true, *held, {})).has_value())
             << other.description().toStdString();
     }
     EXPECT_EQ(runs("/usr/bin/sudo", {"-n", "/usr/bin/pmset", "-b", "lowpowermode", "1"}), 4u);
-    const auto sudoOutside = run(guard.setSleepDisabled(true, {}, {}));
-    ASSERT_FALSE(sudoOutside.has_value());
-    EXPECT_EQ(sudoOutside.error().as<SleepGuardError>()->command,
-              "sudo -n /usr/bin/pmset -a disablesleep 1");
     EXPECT_EQ(runs("/usr/bin/sudo"), 4u);
 
     // holdLease keeps the deadline without asking a daemon that waits for approval.
@@ -259,14 +250,14 @@ TEST_F(HelperAwareSleepGuardTest, UsesSudoWhenTheDaemonIsNotEnabledAndRefusesWit
     ASSERT_TRUE(run(guard.holdLease(deadline)).has_value());
     EXPECT_TRUE(daemon->calls.empty());
     registration.current = LoginItemStatus::Enabled{};
-    ASSERT_TRUE(run(guard.setLowPowerMode(true, held, {})).has_value());
+    ASSERT_TRUE(run(guard.setLowPowerMode(true, *held, {})).has_value());
     EXPECT_EQ(daemon->calls, (std::vector<Call>{{"setLowPowerMode", true, 1800000000.25}}));
 }
 
 TEST_F(HelperAwareSleepGuardTest, LeaseCallsLogAnUnreachableDaemonAndFailOnARefusal) {
     daemon->reply.reset();
     ASSERT_TRUE(run(guard.holdLease(deadline)).has_value());
-    ASSERT_TRUE(run(guard.revertOrphanedLease(held)).has_value());
+    ASSERT_TRUE(run(guard.revertOrphanedLease(*held)).has_value());
     EXPECT_EQ(log->messages(),
               (std::vector<QString>{
                   "helper lease not renewed: the helper is not reachable; it keeps the deadline "
@@ -278,20 +269,17 @@ TEST_F(HelperAwareSleepGuardTest, LeaseCallsLogAnUnreachableDaemonAndFailOnARefu
     }
 
     daemon->reply = HelperReply{-6, "pmset could not put the change back"};
-    EXPECT_EQ(run(guard.revertOrphanedLease(held)).error(),
+    EXPECT_EQ(run(guard.revertOrphanedLease(*held)).error(),
               SleepGuardFailure(
                   SleepGuardError{"helper revertHeld", -6, "pmset could not put the change back"}));
     daemon->reply = HelperReply{-2, "deadline refused: tooFar"};
     EXPECT_EQ(
         run(guard.holdLease(deadline)).error(),
         SleepGuardFailure(SleepGuardError{"helper renewLease", -2, "deadline refused: tooFar"}));
-    const auto outside = run(guard.revertOrphanedLease({}));
-    ASSERT_FALSE(outside.has_value());
-    EXPECT_EQ(outside.error().as<SleepGuardError>()->status, -1);
 
     registration.current = LoginItemStatus::NotRegistered{};
     daemon->calls.clear();
-    ASSERT_TRUE(run(guard.revertOrphanedLease({})).has_value());
+    ASSERT_TRUE(run(guard.revertOrphanedLease(*held)).has_value());
     EXPECT_TRUE(daemon->calls.empty());
 }
 
@@ -343,7 +331,7 @@ TEST_F(HelperDaemonSleepGuardTest, DisablesSleepThroughTheDaemonUnderALease) {
     startDaemon();
     const WallTime end = WallTime(std::chrono::system_clock::now()) + runtime::Seconds(600);
     ASSERT_TRUE(run(guard.holdLease(end)).has_value());
-    const auto disabled = run(guard.setSleepDisabled(true, held, {}));
+    const auto disabled = run(guard.setSleepDisabled(true, *held, {}));
     ASSERT_TRUE(disabled.has_value()) << disabled.error().description().toStdString();
     EXPECT_TRUE(sleepDisabled());
     // The daemon's lease file, read as any other process would read it.
@@ -356,12 +344,7 @@ TEST_F(HelperDaemonSleepGuardTest, DisablesSleepThroughTheDaemonUnderALease) {
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(runs("/usr/bin/sudo"), 0u);
 
-    const auto outside = run(guard.setSleepDisabled(false, {}, {}));
-    ASSERT_FALSE(outside.has_value());
-    EXPECT_EQ(outside.error().as<SleepGuardError>()->status, -1);
-    EXPECT_TRUE(sleepDisabled());
-
-    ASSERT_TRUE(run(guard.setSleepDisabled(false, held, {})).has_value());
+    ASSERT_TRUE(run(guard.setSleepDisabled(false, *held, {})).has_value());
     EXPECT_FALSE(sleepDisabled());
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(runs("/usr/bin/sudo"), 0u);
@@ -370,7 +353,7 @@ TEST_F(HelperDaemonSleepGuardTest, DisablesSleepThroughTheDaemonUnderALease) {
 TEST_F(HelperDaemonSleepGuardTest, FallsBackToSudoWhenTheDaemonsSocketIsAbsent) {
     const WallTime end = WallTime(std::chrono::system_clock::now()) + runtime::Seconds(600);
     ASSERT_TRUE(run(guard.holdLease(end)).has_value());
-    const auto disabled = run(guard.setSleepDisabled(true, held, {}));
+    const auto disabled = run(guard.setSleepDisabled(true, *held, {}));
     ASSERT_TRUE(disabled.has_value()) << disabled.error().description().toStdString();
     EXPECT_TRUE(sleepDisabled());
     EXPECT_EQ(runs("/usr/bin/sudo", {"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}), 1u);

@@ -7,6 +7,7 @@
 #include "helperkit/HelperWire.h"
 #include "platform/AppService.h"
 #include "platform/UnifiedLog.h"
+#include "platform/xpc/XpcService.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 #include "support/SignedBundle.h"
@@ -321,6 +322,7 @@ TEST_F(ServiceManagementTest, RefreshRenewsTheRegistrationOfADaemonAnsweringAnOl
     ASSERT_TRUE(olderDaemon.listen(socketPath));
     QObject::connect(&olderDaemon, &QLocalServer::newConnection, [&] {
         QLocalSocket* socket = olderDaemon.nextPendingConnection();
+        socket->write(platform::XpcService::readyLine());
         QObject::connect(socket, &QLocalSocket::readyRead, [socket] {
             if (socket->canReadLine() && socket->readLine().contains("pingWithReply:")) {
                 socket->write(HelperWire::encodeVersion(1));

@@ -5,12 +5,14 @@
 #include "runtime/Sleep.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
+#include "support/Processes.h"
 #include "support/QtPrinters.h"
 #include "support/SimulatedMachine.h"
 
 #include <QCoroTask>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -118,13 +120,13 @@ class PmsetSleepGuardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(machine.error(), "");
-        auto acquired = finish(lock.acquire(0, runtime::Seconds(0.05)));
+        auto acquired = finish(lock.acquire(runtime::Seconds(0), runtime::Seconds(0.05)));
         ASSERT_TRUE(acquired.has_value());
-        held = RecoveryLock::Held(*acquired);
+        held.emplace(*acquired);
     }
     void TearDown() override {
-        if (held.handle()) {
-            held.handle()->release();
+        if (held) {
+            held->handle().release();
         }
     }
 
@@ -148,7 +150,7 @@ protected:
     testkit::SimulatedMachine machine;
     QTemporaryDir dir;
     RecoveryLock lock{dir.filePath(".recovery.lock")};
-    RecoveryLock::Held held;
+    std::optional<RecoveryLock::Held> held;
     runtime::ManualClock clock;
     CancellableCommand runner;
     int waits = 0;
@@ -156,23 +158,9 @@ protected:
         "/usr/bin/sudo", "/usr/bin/pmset", Seconds(20), Seconds(3), Seconds(5), clock, runner};
 };
 
-TEST_F(PmsetSleepGuardTest, RefusesEveryChangeOutsideARecoveryTransactionAndRunsNothing) {
-    installRule(machine);
-    const auto sleep = run(guard.setSleepDisabled(true, {}, {}));
-    ASSERT_FALSE(sleep.has_value());
-    EXPECT_EQ(sleep.error(), SleepGuardFailure(SleepGuardError{
-                                 "sudo -n /usr/bin/pmset -a disablesleep 1", -1,
-                                 "not run: no recovery transaction holds the lock"}));
-    const auto lowPower = run(guard.setLowPowerMode(false, {}, {}));
-    ASSERT_FALSE(lowPower.has_value());
-    EXPECT_EQ(lowPower.error().as<SleepGuardError>()->command,
-              "sudo -n /usr/bin/pmset -b lowpowermode 0");
-    EXPECT_TRUE(machine.commands().empty());
-}
-
 TEST_F(PmsetSleepGuardTest, ChangesThroughSudoAndReadsADisableBackOnce) {
     installRule(machine);
-    ASSERT_TRUE(run(guard.setSleepDisabled(true, held, {})).has_value());
+    ASSERT_TRUE(run(guard.setSleepDisabled(true, *held, {})).has_value());
     EXPECT_TRUE(sleepDisabled());
     EXPECT_EQ(runs("/usr/bin/sudo", {"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}), 1u);
     EXPECT_EQ(runs("/usr/bin/pmset", {"-g"}), 1u);
@@ -180,12 +168,12 @@ TEST_F(PmsetSleepGuardTest, ChangesThroughSudoAndReadsADisableBackOnce) {
     EXPECT_EQ(run(guard.isSleepDisabled({})), true);
 
     // Allowing sleep again is not read back.
-    ASSERT_TRUE(run(guard.setSleepDisabled(false, held, {})).has_value());
+    ASSERT_TRUE(run(guard.setSleepDisabled(false, *held, {})).has_value());
     EXPECT_FALSE(sleepDisabled());
     EXPECT_EQ(runs("/usr/bin/pmset", {"-g"}), 2u) << "one more for isSleepDisabled only";
     EXPECT_EQ(waits, 1);
 
-    ASSERT_TRUE(run(guard.setLowPowerMode(true, held, {})).has_value());
+    ASSERT_TRUE(run(guard.setLowPowerMode(true, *held, {})).has_value());
     EXPECT_EQ(run(guard.isLowPowerModeOn({})), true);
     EXPECT_EQ(runs("/usr/bin/sudo", {"-n", "/usr/bin/pmset", "-b", "lowpowermode", "1"}), 1u);
 }
@@ -193,7 +181,7 @@ TEST_F(PmsetSleepGuardTest, ChangesThroughSudoAndReadsADisableBackOnce) {
 TEST_F(PmsetSleepGuardTest, ReadsADisableBackOnlyOnceTheSettleDelayHasPassed) {
     installRule(machine);
     std::optional<std::expected<void, SleepGuardFailure>> result;
-    auto running = testkit::storeResult(guard.setSleepDisabled(true, held, {}), result);
+    auto running = testkit::storeResult(guard.setSleepDisabled(true, *held, {}), result);
     ASSERT_TRUE(testkit::pumpUntil([&] { return clock.pendingCount() > 0; }));
     clock.advance(Seconds(4.9));
     testkit::pumpUntil([&] { return result.has_value(); }, std::chrono::milliseconds(200));
@@ -206,7 +194,7 @@ TEST_F(PmsetSleepGuardTest, ReadsADisableBackOnlyOnceTheSettleDelayHasPassed) {
 }
 
 TEST_F(PmsetSleepGuardTest, WithoutTheRuleFailsWithSudosRefusalAndTheInstallHint) {
-    const auto result = run(guard.setSleepDisabled(true, held, {}));
+    const auto result = run(guard.setSleepDisabled(true, *held, {}));
     ASSERT_FALSE(result.has_value());
     const auto* error = result.error().as<SleepGuardError>();
     ASSERT_NE(error, nullptr);
@@ -226,12 +214,12 @@ TEST_F(PmsetSleepGuardTest, ReportsADisableThatDidNotHoldOrCannotBeRead) {
     // Real time must pass for that, so this guard waits its settle delay on the live clock.
     const PmsetSleepGuard slow{"/usr/bin/sudo", "/usr/bin/pmset",       Seconds(20), Seconds(3),
                                Seconds(0.2),    runtime::Clock::live(), runner};
-    const auto reverted = QCoro::waitFor(slow.setSleepDisabled(true, held, {}));
+    const auto reverted = QCoro::waitFor(slow.setSleepDisabled(true, *held, {}));
     ASSERT_FALSE(reverted.has_value());
     EXPECT_EQ(reverted.error(), SleepGuardFailure(SleepDisableRevertedError{Seconds(0.2)}));
 
     machine.setFault("pmset", R"({"args":["-g"],"status":0,"stdout":"SleepDisabled maybe\n"})");
-    const auto unreadable = run(guard.setSleepDisabled(true, held, {}));
+    const auto unreadable = run(guard.setSleepDisabled(true, *held, {}));
     ASSERT_FALSE(unreadable.has_value());
     EXPECT_EQ(unreadable.error(),
               SleepGuardFailure(SleepGuardError{
@@ -266,32 +254,35 @@ TEST_F(PmsetSleepGuardTest, ReadingsFailWithPmsetsStatusOrTheUnreadableReason) {
 TEST_F(PmsetSleepGuardTest, APrivilegedChangeLeftRunningKeepsTheRecoveryLock) {
     installRule(machine);
     machine.setFault("pmset",
-                     R"({"args":["-a","disablesleep","1"],"ignoreSigterm":true,"delay":1.5})");
-    // The time-out starts once pmset runs and ignores SIGTERM, however slow the start.
-    CancellableCommand hooked;
-    hooked.beforeDeadline = [this]() -> QCoro::Task<void> {
-        while (machine.commands("/usr/bin/pmset").empty()) {
-            auto pause = runtime::sleep(runtime::Clock::live(), runtime::Seconds(0.02));
-            co_await pause;
-        }
-    };
-    const PmsetSleepGuard hasty{
-        "/usr/bin/sudo", "/usr/bin/pmset", Seconds(0.3), Seconds(0.2), Seconds(5), clock, hooked};
-    const auto result = QCoro::waitFor(hasty.setSleepDisabled(true, held, {}));
-    ASSERT_FALSE(result.has_value());
-    const auto* command = result.error().as<CommandError>();
+                     R"({"args":["-a","disablesleep","1"],"ignoreSigterm":true,"delay":0.5})");
+    // The time-out and the grace pass on the test's clock, once pmset runs and ignores SIGTERM.
+    const CancellableCommand timedByTest(clock);
+    const PmsetSleepGuard hasty{"/usr/bin/sudo", "/usr/bin/pmset", Seconds(0.3),
+                                Seconds(0.2),    Seconds(5),       clock,
+                                timedByTest};
+    std::optional<std::expected<void, SleepGuardFailure>> result;
+    auto running = testkit::storeResult(hasty.setSleepDisabled(true, *held, {}), result);
+    ASSERT_TRUE(testkit::pumpUntil([&] {
+        const auto runs = machine.commands("/usr/bin/pmset");
+        return !runs.empty() && testkit::ignoresSignal(runs.front().pid, SIGTERM);
+    }));
+    clock.advance(Seconds(0.3));
+    clock.advance(Seconds(0.2));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(result->has_value());
+    const auto* command = result->error().as<CommandError>();
     ASSERT_NE(command, nullptr);
     const auto* stillRunning = command->as<CommandStillRunningError>();
-    ASSERT_NE(stillRunning, nullptr) << result.error().description().toStdString();
+    ASSERT_NE(stillRunning, nullptr) << result->error().description().toStdString();
 
     // sudo replaced itself with pmset, which kept the lock as its standard input.
-    held.handle()->release();
-    EXPECT_FALSE(finish(lock.acquire(0, runtime::Seconds(0.05))).has_value());
+    held->handle().release();
+    EXPECT_FALSE(finish(lock.acquire(Seconds(0), Seconds(0.05))).has_value());
     QCoro::waitFor(stillRunning->command->waitUntilExit());
     EXPECT_EQ(stillRunning->command->status(), 0);
-    auto again = finish(lock.acquire(0, runtime::Seconds(0.05)));
+    auto again = finish(lock.acquire(Seconds(0), Seconds(0.05)));
     ASSERT_TRUE(again.has_value());
-    again->release();
+    again->handle().release();
     EXPECT_TRUE(sleepDisabled());
 }
 

@@ -29,7 +29,7 @@ public:
     explicit ScriptedRunner(Outcome outcome)
         : m_outcome(std::move(outcome)) {}
 
-    Result run(QString exe, QStringList args, double timeout, StopPolicy stop,
+    Result run(QString exe, QStringList args, runtime::Seconds timeout, StopPolicy stop,
                std::optional<RecoveryLockHandle> holding,
                runtime::CancellationToken) const override {
         this->exe = exe;
@@ -42,7 +42,7 @@ public:
 
     mutable QString exe;
     mutable QStringList args;
-    mutable double timeout = 0;
+    mutable runtime::Seconds timeout{0};
     mutable std::optional<StopPolicy> stop;
     mutable bool holding = false;
 
@@ -53,11 +53,11 @@ private:
 // The application's runner with a time-out of half a second, whatever the caller asks.
 class ImpatientRunner final : public CommandRunning {
 public:
-    Result run(QString exe, QStringList args, double, StopPolicy stop,
+    Result run(QString exe, QStringList args, runtime::Seconds, StopPolicy stop,
                std::optional<RecoveryLockHandle> holding,
                runtime::CancellationToken cancel) const override {
-        auto run = m_runner.run(std::move(exe), std::move(args), 0.5, stop, std::move(holding),
-                                std::move(cancel));
+        auto run = m_runner.run(std::move(exe), std::move(args), runtime::Seconds(0.5), stop,
+                                std::move(holding), std::move(cancel));
         co_return co_await run;
     }
 
@@ -86,7 +86,9 @@ TEST(SudoersRule, AsksSudoToListThePmsetCommandAndTrustsOnlyStatusZero) {
         {ShellResult{1, "", "sudo: a password is required\n"}, false},
         {std::unexpected(CommandError(ShellError::launchFailed("/usr/bin/sudo", "missing"))),
          false},
-        {std::unexpected(CommandError(ShellTimeoutError::timedOut("/usr/bin/sudo", 5))), false},
+        {std::unexpected(
+             CommandError(ShellTimeoutError::timedOut("/usr/bin/sudo", runtime::Seconds(5)))),
+         false},
     };
     for (const auto& c : cases) {
         const ScriptedRunner runner(c.outcome);
@@ -94,7 +96,7 @@ TEST(SudoersRule, AsksSudoToListThePmsetCommandAndTrustsOnlyStatusZero) {
         EXPECT_TRUE(runner.exe.endsWith("/usr/bin/sudo")) << runner.exe.toStdString();
         EXPECT_EQ(runner.args,
                   (QStringList{"-n", "-l", "/usr/bin/pmset", "-a", "disablesleep", "0"}));
-        EXPECT_EQ(runner.timeout, 5.0);
+        EXPECT_EQ(runner.timeout, runtime::Seconds(5.0));
         EXPECT_EQ(runner.stop, StopPolicy::terminateThenKill()) << "a hanging sudo is killed";
         EXPECT_FALSE(runner.holding);
     }

@@ -2,6 +2,7 @@
 #include "helperkit/HelperChannel.h"
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperWire.h"
+#include "platform/xpc/XpcService.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 #include "support/SignedBundle.h"
@@ -33,11 +34,11 @@ QString reasonOf(const std::expected<HelperReply, HelperUnreachableError>& resul
     return result ? QStringLiteral("answered") : result.error().reason;
 }
 
-// A stand-in for the daemon's socket inside this test process: records each request line and
-// answers as told.
+// A stand-in for the daemon's socket inside this test process: says it is ready (or turns the
+// caller away at once), records each request line and answers as told.
 class FakeDaemon : public QObject {
 public:
-    enum class Mode { answer, silent, close, answerLate };
+    enum class Mode { answer, silent, close, answerLate, refuse };
 
     explicit FakeDaemon(const QString& path) {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -48,6 +49,11 @@ public:
                 ++connections;
                 connect(socket, &QLocalSocket::readyRead, this, [this, socket] { serve(socket); });
                 connect(socket, &QLocalSocket::disconnected, this, [this] { ++disconnections; });
+                if (mode == Mode::refuse) {
+                    socket->disconnectFromServer();
+                } else {
+                    socket->write(platform::XpcService::readyLine());
+                }
             }
         });
     }
@@ -66,6 +72,7 @@ private:
         }
         requests.push_back(QJsonDocument::fromJson(socket->readLine()).object());
         switch (mode) {
+        case Mode::refuse:
         case Mode::answer:
             socket->write(answer);
             socket->disconnectFromServer();
@@ -150,6 +157,12 @@ TEST_F(XPCHelperTransportTest, NamesTheFirstOutcomeThatKeptTheAnswerAway) {
     FakeDaemon daemon(socketPath());
     daemon.mode = FakeDaemon::Mode::close;
     EXPECT_EQ(reasonOf(finish(helper.revertHeld())), "the connection was interrupted");
+    ASSERT_EQ(daemon.requests.size(), 1u);
+
+    // Turned away before it was ready (the caller failed the daemon's policy or code check).
+    daemon.mode = FakeDaemon::Mode::refuse;
+    EXPECT_EQ(reasonOf(finish(helper.revertHeld())), "the connection was invalidated");
+    EXPECT_EQ(daemon.requests.size(), 1u) << "nothing is sent before the daemon is ready";
 
     daemon.mode = FakeDaemon::Mode::answer;
     daemon.answer = "{\"status\":\"zero\"}\n";

@@ -33,7 +33,8 @@ public:
 
     Result<void> setSleepDisabled(bool disabled, RecoveryLock::Held held,
                                   runtime::CancellationToken) const override {
-        calls.push_back({QStringLiteral("setSleepDisabled"), disabled, held.isBound()});
+        calls.push_back(
+            {QStringLiteral("setSleepDisabled"), disabled, !held.handle().isReleased()});
         auto passing = gate.pass();
         co_await passing;
         co_return change(held, sleepFailure, sleepDisabled, disabled);
@@ -46,7 +47,7 @@ public:
     }
     Result<void> setLowPowerMode(bool on, RecoveryLock::Held held,
                                  runtime::CancellationToken) const override {
-        calls.push_back({QStringLiteral("setLowPowerMode"), on, held.isBound()});
+        calls.push_back({QStringLiteral("setLowPowerMode"), on, !held.handle().isReleased()});
         auto passing = gate.pass();
         co_await passing;
         co_return change(held, lowPowerFailure, lowPowerOn, on);
@@ -67,7 +68,8 @@ public:
         co_return std::expected<void, SleepGuardFailure>{};
     }
     Result<void> revertOrphanedLease(RecoveryLock::Held held) const override {
-        calls.push_back({QStringLiteral("revertOrphanedLease"), std::nullopt, held.isBound()});
+        calls.push_back(
+            {QStringLiteral("revertOrphanedLease"), std::nullopt, !held.handle().isReleased()});
         auto passing = gate.pass();
         co_await passing;
         co_return std::expected<void, SleepGuardFailure>{};
@@ -77,10 +79,10 @@ private:
     static std::expected<void, SleepGuardFailure>
     change(const RecoveryLock::Held& held, const std::optional<SleepGuardFailure>& failure,
            bool& setting, bool value) {
-        if (!held.isBound()) {
+        if (held.handle().isReleased()) {
             return std::unexpected(
                 SleepGuardError{QStringLiteral("pmset"), -1,
-                                QStringLiteral("not run: no recovery transaction holds the lock")});
+                                QStringLiteral("not run: the recovery lock was already released")});
         }
         if (failure) {
             return std::unexpected(*failure);

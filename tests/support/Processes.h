@@ -2,6 +2,8 @@
 
 #include "app/process/SignalProcessControl.h"
 
+#include <QFile>
+#include <QString>
 #include <QtGlobal>
 
 namespace wyndlark::testkit {
@@ -10,6 +12,27 @@ namespace wyndlark::testkit {
 inline bool isStopped(qint64 pid) {
     const ProcessLookup lookup = SignalProcessControl::processTableState(static_cast<qint32>(pid));
     return lookup.state() && lookup.state()->stopped;
+}
+
+// Whether the pid names a process that has not exited (a zombie has).
+inline bool isAlive(qint64 pid) {
+    return SignalProcessControl::processTableState(static_cast<qint32>(pid)).state() != nullptr;
+}
+
+// Whether the process ignores `signal` now, as its status in /proc shows.
+inline bool ignoresSignal(qint64 pid, int signal) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("SigIgn:")) {
+            bool ok = false;
+            const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (mask & (quint64{1} << (signal - 1))) != 0;
+        }
+    }
+    return false;
 }
 
 } // namespace wyndlark::testkit

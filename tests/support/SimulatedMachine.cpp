@@ -1,10 +1,12 @@
 #include "support/SimulatedMachine.h"
 
+#include "platform/machine/WorkspaceApps.h"
 #include "runtime/posix/ReplaceFile.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
@@ -19,7 +21,7 @@ QString SimulatedMachine::simTool() {
     return QString::fromUtf8(build::kToolsDir) + QStringLiteral("/wyndlark-sim");
 }
 
-SimulatedMachine::SimulatedMachine() {
+SimulatedMachine::SimulatedMachine(int rootLength) {
     if (qEnvironmentVariableIsSet(kRootVariable)) {
         m_previousRoot = qgetenv(kRootVariable);
     }
@@ -27,7 +29,21 @@ SimulatedMachine::SimulatedMachine() {
         m_error = QStringLiteral("no temporary folder: ") + m_dir.errorString();
         return;
     }
-    m_root = QDir(m_dir.path()).canonicalPath() + QStringLiteral("/machine");
+    const QString base = QDir(m_dir.path()).canonicalPath();
+    m_root = base + QStringLiteral("/machine");
+    const qsizetype padding = rootLength - m_root.size() - 1;
+    if (rootLength > 0 && padding < 1) {
+        m_error = QStringLiteral("the temporary folder's path is too long for the root asked for");
+        return;
+    }
+    if (rootLength > 0) {
+        m_root = base + u'/' + QString(padding, u'p') + QStringLiteral("/machine");
+        QDir().mkpath(m_root);
+        QFile::setPermissions(QFileInfo(m_root).absolutePath(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                  QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                  QFile::ExeOther);
+    }
     QDir().mkpath(m_root);
     const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
@@ -41,6 +57,10 @@ SimulatedMachine::SimulatedMachine() {
 }
 
 SimulatedMachine::~SimulatedMachine() {
+    // The applications a test launched are real processes that would outlive it.
+    if (!m_root.isEmpty()) {
+        platform::WorkspaceApps::killAll(m_root);
+    }
     if (m_previousRoot) {
         qputenv(kRootVariable, *m_previousRoot);
     } else {

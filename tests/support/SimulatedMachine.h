@@ -16,7 +16,9 @@ namespace wyndlark::testkit {
 // by everyone, so that a child that dropped to another user can still reach the machine.
 class SimulatedMachine {
 public:
-    SimulatedMachine();
+    // `rootLength`, when given, pads the root's path to that many characters, for tests of paths
+    // past the system's limits.
+    explicit SimulatedMachine(int rootLength = 0);
     ~SimulatedMachine();
     SimulatedMachine(const SimulatedMachine&) = delete;
     SimulatedMachine& operator=(const SimulatedMachine&) = delete;

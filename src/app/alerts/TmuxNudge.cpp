@@ -110,7 +110,7 @@ TmuxNudge::Runner TmuxNudge::makeLiveRunner(std::optional<QString> socketName,
         const QStringList prefix =
             socketName ? QStringList{QStringLiteral("-L"), *socketName} : QStringList{};
         const auto tmuxRun = [&](const QStringList& args) {
-            return shared->run(*tmux, prefix + args, kCommandTimeout.count(),
+            return shared->run(*tmux, prefix + args, kCommandTimeout,
                                StopPolicy::terminateThenKill(), std::nullopt, cancel);
         };
         const auto cancelled = [&] { return CommandError(CommandError::Cancelled{*tmux}); };

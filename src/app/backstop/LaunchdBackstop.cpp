@@ -76,9 +76,8 @@ QString LaunchdBackstop::candidatePrefix() const {
 }
 
 CommandRunning::Result LaunchdBackstop::launchctl(QStringList arguments) const {
-    auto run =
-        m_runner.run(platform::path(kLaunchctl), std::move(arguments), kCommandTimeout.count(),
-                     StopPolicy::terminateThenKill(), std::nullopt, {});
+    auto run = m_runner.run(platform::path(kLaunchctl), std::move(arguments), kCommandTimeout,
+                            StopPolicy::terminateThenKill(), std::nullopt, {});
     co_return co_await run;
 }
 

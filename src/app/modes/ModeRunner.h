@@ -8,7 +8,6 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace wyndlark {
@@ -26,27 +25,18 @@ public:
     template <typename Output>
     [[nodiscard]] static Output wait(std::function<QCoro::Task<Output>()> perform,
                                      Output fallback) {
-        struct ResultBox {
-            std::mutex lock;
-            std::optional<Output> stored;
-        };
-        const auto box = std::make_shared<ResultBox>();
+        const auto stored = std::make_shared<std::optional<Output>>();
         QEventLoop loop;
         QPointer<QEventLoop> waiting(&loop);
-        runtime::spawn([box, perform = std::move(perform), waiting]() -> QCoro::Task<void> {
+        runtime::spawn([stored, perform = std::move(perform), waiting]() -> QCoro::Task<void> {
             auto performing = perform();
-            Output output = co_await std::move(performing);
-            {
-                std::lock_guard held(box->lock);
-                box->stored = std::move(output);
-            }
+            *stored = co_await performing;
             if (waiting) {
                 waiting->quit();
             }
         });
         loop.exec();
-        std::lock_guard held(box->lock);
-        return box->stored ? *box->stored : std::move(fallback);
+        return *stored ? std::move(**stored) : std::move(fallback);
     }
 
     // The usage text, and a line feed, on standard error.

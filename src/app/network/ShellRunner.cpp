@@ -5,9 +5,9 @@
 
 namespace wyndlark {
 
-ShellRunner liveShellRunner() {
-    return [](QString exe, QStringList args, runtime::Seconds timeout) {
-        return Shell::run(platform::path(exe), std::move(args), timeout.count());
+ShellRunner liveShellRunner(runtime::Clock& clock) {
+    return [&clock](QString exe, QStringList args, runtime::Seconds timeout) {
+        return Shell::run(platform::path(exe), std::move(args), timeout, clock);
     };
 }
 

@@ -19,7 +19,8 @@ namespace wyndlark {
 using ShellRunner = std::function<QCoro::Task<std::expected<ShellResult, CommandError>>(
     QString exe, QStringList args, runtime::Seconds timeout)>;
 
-// The application's runner: Shell::run on the executable at that system path of the platform.
-[[nodiscard]] ShellRunner liveShellRunner();
+// The application's runner: Shell::run on the executable at that system path of the platform,
+// with its time-out on `clock`, which must outlive every run.
+[[nodiscard]] ShellRunner liveShellRunner(runtime::Clock& clock = runtime::Clock::live());
 
 } // namespace wyndlark

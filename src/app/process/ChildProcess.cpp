@@ -1,15 +1,14 @@
 #include "app/process/ChildProcess.h"
 
+#include "runtime/MainThread.h"
+
 #include <QFile>
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
@@ -27,9 +26,6 @@ int pidfdOpen(pid_t pid) {
 int pidfdSendSignal(int pidFd, int signal) {
     return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidFd, signal, nullptr, 0u));
 }
-
-// Delays this long or longer (or not a number) never fall due: 31 years outlast any child.
-constexpr double kNever = 1e9;
 
 // A pipe whose read end stays with us. Both ends are close-on-exec; the spawn gives the write
 // end to the child as a standard descriptor, which is the only copy that survives its exec.
@@ -70,29 +66,29 @@ public:
     posix_spawnattr_t attributes{};
 };
 
-// Appends everything readable from `fd` to `into`; false at end of file or on an error.
-bool drain(int fd, QByteArray& into) {
+// Appends what one read of `fd` gives to `into`; false at end of file or on an error. One read
+// per wake-up: a child that writes without pause must not keep the event loop, and with it the
+// deadline that stops the child, from everything else.
+bool readSome(int fd, QByteArray& into) {
     std::array<char, 65536> buffer{};
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n > 0) {
             into.append(buffer.data(), n);
-            continue;
+            return true;
         }
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return true;
-        }
-        return false;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 }
 
 } // namespace
 
-std::expected<std::shared_ptr<ChildProcess>, int>
+std::expected<std::unique_ptr<ChildProcess>, int>
 ChildProcess::launch(const QString& exe, const QStringList& args, int standardInput) {
+    runtime::assertMainThread();
     auto output = makePipe();
     if (!output) {
         return std::unexpected(output.error());
@@ -101,11 +97,6 @@ ChildProcess::launch(const QString& exe, const QStringList& args, int standardIn
     if (!error) {
         return std::unexpected(error.error());
     }
-    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake.isValid()) {
-        return std::unexpected(errno);
-    }
-
     SpawnSetup setup;
     if (standardInput >= 0) {
         ::posix_spawn_file_actions_adddup2(&setup.actions, standardInput, STDIN_FILENO);
@@ -159,21 +150,24 @@ ChildProcess::launch(const QString& exe, const QStringList& args, int standardIn
         }
         return std::unexpected(openError);
     }
-    return std::shared_ptr<ChildProcess>(new ChildProcess(
-        pid, std::move(pidFd), std::move(output->read), std::move(error->read), std::move(wake)));
+    return std::unique_ptr<ChildProcess>(
+        new ChildProcess(pid, std::move(pidFd), std::move(output->read), std::move(error->read)));
 }
 
-ChildProcess::ChildProcess(pid_t pid, UniqueFd pidFd, UniqueFd output, UniqueFd error,
-                           UniqueFd wake)
+ChildProcess::ChildProcess(pid_t pid, UniqueFd pidFd, UniqueFd output, UniqueFd error)
     : m_pid(pid)
     , m_pidFd(std::move(pidFd))
     , m_output(std::move(output))
-    , m_error(std::move(error))
-    , m_wake(std::move(wake)) {}
+    , m_error(std::move(error)) {}
 
-ChildProcess::~ChildProcess() = default;
+ChildProcess::~ChildProcess() {
+    runtime::assertMainThread();
+}
 
 bool ChildProcess::isRunning() const {
+    if (m_reaped) {
+        return false;
+    }
     pollfd fd{m_pidFd.get(), POLLIN, 0};
     int ready = 0;
     do {
@@ -184,115 +178,64 @@ bool ChildProcess::isRunning() const {
 }
 
 int ChildProcess::sendSignal(int signal) const {
+    if (m_reaped) {
+        return ESRCH;
+    }
     return pidfdSendSignal(m_pidFd.get(), signal) == 0 ? 0 : errno;
 }
 
-void ChildProcess::after(double seconds, std::function<void()> action) {
-    if (!(seconds < kNever)) {
+std::unique_ptr<QSocketNotifier> ChildProcess::watchRead(int fd, std::function<void()> onReady) {
+    auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                     [onReady = std::move(onReady)] { onReady(); });
+    return notifier;
+}
+
+void ChildProcess::watch(std::function<void(Ended)> ended) {
+    runtime::assertMainThread();
+    m_onEnded = std::move(ended);
+    m_outputWatch = watchRead(
+        m_output.get(), [this] { readOutput(m_output, m_outputWatch, m_ended.standardOutput); });
+    m_errorWatch = watchRead(m_error.get(),
+                             [this] { readOutput(m_error, m_errorWatch, m_ended.standardError); });
+    m_exitWatch = watchRead(m_pidFd.get(), [this] { exited(); });
+}
+
+void ChildProcess::readOutput(const UniqueFd& pipe, std::unique_ptr<QSocketNotifier>& watch,
+                              QByteArray& into) {
+    if (!watch->isEnabled()) {
         return;
     }
-    const auto delay = std::chrono::duration<double>(std::max(seconds, 0.0));
-    const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(delay);
-    std::function<void()> dropped;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_collected) {
-            // Destroyed outside the lock: it may own the last reference to this object's owner.
-            dropped = std::move(action);
-        } else {
-            m_actions.push_back(Action{due, m_nextOrder++, std::move(action)});
-        }
+    if (!readSome(pipe.get(), into)) {
+        // At its end, a pipe stays readable: the watch would fire for ever.
+        watch->setEnabled(false);
+        finishIfDone();
     }
-    wake();
 }
 
-void ChildProcess::wake() const {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(m_wake.get(), &one, sizeof one);
+void ChildProcess::exited() {
+    // A pidfd stays readable once its process has ended.
+    m_exitWatch->setEnabled(false);
+    m_exited = true;
+    finishIfDone();
 }
 
-std::vector<ChildProcess::Action> ChildProcess::takeDue(Clock::time_point now) {
-    std::lock_guard lock(m_mutex);
-    std::vector<Action> due;
-    auto firstLater = std::stable_partition(m_actions.begin(), m_actions.end(),
-                                            [now](const Action& a) { return a.due <= now; });
-    std::move(m_actions.begin(), firstLater, std::back_inserter(due));
-    m_actions.erase(m_actions.begin(), firstLater);
-    std::sort(due.begin(), due.end(), [](const Action& a, const Action& b) {
-        return a.due != b.due ? a.due < b.due : a.order < b.order;
-    });
-    return due;
-}
-
-int ChildProcess::nextWaitMs(Clock::time_point now) {
-    std::lock_guard lock(m_mutex);
-    if (m_actions.empty()) {
-        return -1;
+void ChildProcess::finishIfDone() {
+    if (!m_exited || m_outputWatch->isEnabled() || m_errorWatch->isEnabled() || !m_onEnded) {
+        return;
     }
-    const auto next =
-        std::min_element(m_actions.begin(), m_actions.end(), [](const Action& a, const Action& b) {
-            return a.due < b.due;
-        })->due;
-    const double ms = std::chrono::duration<double, std::milli>(next - now).count();
-    return static_cast<int>(std::clamp(std::ceil(ms), 0.0, 86400000.0));
-}
-
-ChildProcess::Ended ChildProcess::collect() {
-    Ended ended;
-    bool outputOpen = true;
-    bool errorOpen = true;
-    bool exited = false;
-    while (outputOpen || errorOpen || !exited) {
-        std::vector<pollfd> fds;
-        fds.push_back({m_wake.get(), POLLIN, 0});
-        if (outputOpen) {
-            fds.push_back({m_output.get(), POLLIN, 0});
-        }
-        if (errorOpen) {
-            fds.push_back({m_error.get(), POLLIN, 0});
-        }
-        if (!exited) {
-            fds.push_back({m_pidFd.get(), POLLIN, 0});
-        }
-        const int ready =
-            ::poll(fds.data(), static_cast<nfds_t>(fds.size()), nextWaitMs(Clock::now()));
-        if (ready < 0 && errno != EINTR) {
-            break;
-        }
-        for (const pollfd& fd : fds) {
-            if (fd.revents == 0) {
-                continue;
-            }
-            if (fd.fd == m_wake.get()) {
-                std::uint64_t count = 0;
-                [[maybe_unused]] const ssize_t n = ::read(fd.fd, &count, sizeof count);
-            } else if (fd.fd == m_output.get()) {
-                outputOpen = drain(fd.fd, ended.standardOutput);
-            } else if (fd.fd == m_error.get()) {
-                errorOpen = drain(fd.fd, ended.standardError);
-            } else if (fd.fd == m_pidFd.get()) {
-                exited = true;
-            }
-        }
-        for (Action& action : takeDue(Clock::now())) {
-            action.run();
-        }
-    }
-
     siginfo_t info{};
     while (::waitid(P_PIDFD, static_cast<id_t>(m_pidFd.get()), &info, WEXITED) != 0 &&
            errno == EINTR) {
     }
-    ended.bySignal = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
-    ended.status = info.si_status;
-
-    std::vector<Action> dropped;
-    {
-        std::lock_guard lock(m_mutex);
-        m_collected = true;
-        dropped.swap(m_actions);
-    }
-    return ended;
+    m_reaped = true;
+    m_ended.bySignal = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+    m_ended.status = info.si_status;
+    // Posted: the watch that got here is still delivering its event, and its owner may go as
+    // soon as it hears of the end.
+    runtime::postToMainThread(
+        [ended = std::move(m_onEnded), result = std::move(m_ended)]() { ended(result); });
+    m_onEnded = nullptr;
 }
 
 } // namespace wyndlark

@@ -5,6 +5,7 @@
 #include "app/process/ShellResult.h"
 #include "app/process/StopPolicy.h"
 #include "runtime/CancellationToken.h"
+#include "runtime/Clock.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -23,8 +24,8 @@ public:
 
     virtual ~CommandRunning() = default;
 
-    [[nodiscard]] virtual Result run(QString exe, QStringList args, double timeout, StopPolicy stop,
-                                     std::optional<RecoveryLockHandle> holding,
+    [[nodiscard]] virtual Result run(QString exe, QStringList args, runtime::Seconds timeout,
+                                     StopPolicy stop, std::optional<RecoveryLockHandle> holding,
                                      runtime::CancellationToken cancel) const = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/process/UnfinishedCommand.h"
+#include "runtime/Clock.h"
 
 #include <QString>
 #include <memory>
@@ -14,21 +15,23 @@ struct CommandStillRunningError {
     struct Reason {
         enum class Kind { timeout, cancelled };
 
-        [[nodiscard]] static Reason timeout(double seconds) {
-            return Reason{Kind::timeout, seconds};
+        [[nodiscard]] static Reason timeout(runtime::Seconds timeout) {
+            return Reason{Kind::timeout, timeout};
         }
-        [[nodiscard]] static Reason cancelled() { return Reason{Kind::cancelled, 0}; }
+        [[nodiscard]] static Reason cancelled() {
+            return Reason{Kind::cancelled, runtime::Seconds(0)};
+        }
 
         Kind kind = Kind::timeout;
         // The run's time-out, for timeout.
-        double seconds = 0;
+        runtime::Seconds seconds{0};
 
         bool operator==(const Reason&) const = default;
     };
 
     std::shared_ptr<UnfinishedCommand> command;
     Reason reason;
-    double grace = 0;
+    runtime::Seconds grace{0};
 
     [[nodiscard]] QString description() const;
 

@@ -25,6 +25,8 @@ struct ProcStat {
     char state = '?';
     qint32 ppid = 0;
     std::uint64_t startTicks = 0;
+    // The kernel's short command name, decoded as UTF-8 with invalid bytes replaced.
+    QString name;
 
     // Reads the entry of `pid`. Fails with the error number of the read (ENOENT or ESRCH: no such
     // process), or EIO when the entry does not parse.

@@ -3,45 +3,55 @@
 #include "app/process/ProcessSignalState.h"
 
 #include <cstdint>
-#include <optional>
 #include <utility>
+#include <variant>
 
 namespace wyndlark {
 
 // The answer of a look-up of one pid in the process table.
 class ProcessLookup {
 public:
-    enum class Kind { present, unreadable, absent };
-
-    [[nodiscard]] static ProcessLookup present(ProcessSignalState state) {
-        return ProcessLookup(Kind::present, std::move(state), 0);
-    }
+    struct Present {
+        ProcessSignalState state;
+        friend bool operator==(const Present&, const Present&) = default;
+    };
     // The table could not be read; `errorNumber` says why.
-    [[nodiscard]] static ProcessLookup unreadable(std::int32_t errorNumber) {
-        return ProcessLookup(Kind::unreadable, std::nullopt, errorNumber);
-    }
+    struct Unreadable {
+        std::int32_t errorNumber = 0;
+        friend bool operator==(const Unreadable&, const Unreadable&) = default;
+    };
     // No such process.
-    [[nodiscard]] static ProcessLookup absent() {
-        return ProcessLookup(Kind::absent, std::nullopt, 0);
+    struct Absent {
+        friend bool operator==(const Absent&, const Absent&) = default;
+    };
+
+    using Value = std::variant<Present, Unreadable, Absent>;
+
+    ProcessLookup(Present present)
+        : m_value(std::move(present)) {}
+    ProcessLookup(Unreadable unreadable)
+        : m_value(unreadable) {}
+    ProcessLookup(Absent absent)
+        : m_value(absent) {}
+
+    [[nodiscard]] const Value& value() const { return m_value; }
+
+    // The answer when it is of that kind, else null.
+    template <typename E>
+    [[nodiscard]] const E* as() const {
+        return std::get_if<E>(&m_value);
     }
 
-    [[nodiscard]] Kind kind() const { return m_kind; }
-    // Set only when present.
-    [[nodiscard]] const std::optional<ProcessSignalState>& state() const { return m_state; }
-    // Set only when unreadable.
-    [[nodiscard]] std::int32_t errorNumber() const { return m_errorNumber; }
+    // The process as the table shows it, when present; else null.
+    [[nodiscard]] const ProcessSignalState* state() const {
+        const Present* present = as<Present>();
+        return present != nullptr ? &present->state : nullptr;
+    }
 
-    bool operator==(const ProcessLookup&) const = default;
+    friend bool operator==(const ProcessLookup&, const ProcessLookup&) = default;
 
 private:
-    ProcessLookup(Kind kind, std::optional<ProcessSignalState> state, std::int32_t errorNumber)
-        : m_kind(kind)
-        , m_state(std::move(state))
-        , m_errorNumber(errorNumber) {}
-
-    Kind m_kind;
-    std::optional<ProcessSignalState> m_state;
-    std::int32_t m_errorNumber;
+    Value m_value;
 };
 
 } // namespace wyndlark

@@ -1,8 +1,12 @@
 #include "app/process/RecoveryLock.h"
 
+#include "app/state/Store.h"
+
 #include "app/state/OwnerOnly.h"
+#include "app/state/Paths.h"
 #include "runtime/Sleep.h"
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -11,8 +15,6 @@
 namespace wyndlark {
 
 namespace {
-
-using Acquired = std::expected<RecoveryLockHandle, RecoveryLockError>;
 
 // One attempt: the handle, or the error number of the open or of the flock.
 struct Attempt {
@@ -41,15 +43,22 @@ Attempt attempt(const QString& path) {
     return Attempt{std::nullopt, 0, errno};
 }
 
+} // namespace
+
+RecoveryLock RecoveryLock::standard(const Paths& paths) {
+    return RecoveryLock{Store(paths).location(QString::fromLatin1(Store::recoveryLockFileName))};
+}
+
 // A coroutine of its own with the path by value, so that it does not depend on the lock value
 // that started it staying alive.
-QCoro::Task<Acquired> acquireAt(QString path, double timeout, runtime::Seconds pollEvery,
-                                runtime::Clock& clock, runtime::CancellationToken cancel) {
-    const runtime::MonoTime deadline = clock.monotonicNow() + runtime::Seconds(timeout);
+QCoro::Task<std::expected<RecoveryLock::Held, RecoveryLockError>>
+RecoveryLock::acquireAt(QString path, runtime::Seconds timeout, runtime::Seconds pollEvery,
+                        runtime::Clock& clock, runtime::CancellationToken cancel) {
+    const runtime::MonoTime deadline = clock.monotonicNow() + timeout;
     for (;;) {
         Attempt result = attempt(path);
         if (result.handle) {
-            co_return *result.handle;
+            co_return Held(std::move(*result.handle));
         }
         if (result.openError != 0) {
             co_return std::unexpected(RecoveryLockError::open(path, result.openError));
@@ -62,18 +71,16 @@ QCoro::Task<Acquired> acquireAt(QString path, double timeout, runtime::Seconds p
         }
         // The attempt after this wait is made even when the wait ends past the deadline.
         auto wait = runtime::sleep(clock, pollEvery, cancel);
-        const bool slept = co_await std::move(wait);
+        const bool slept = co_await wait;
         if (!slept) {
             co_return std::unexpected(RecoveryLockError::cancelled(path));
         }
     }
 }
 
-} // namespace
-
-QCoro::Task<Acquired> RecoveryLock::acquire(double timeout, runtime::Seconds pollEvery,
-                                            runtime::Clock& clock,
-                                            runtime::CancellationToken cancel) const {
+QCoro::Task<std::expected<RecoveryLock::Held, RecoveryLockError>>
+RecoveryLock::acquire(runtime::Seconds timeout, runtime::Seconds pollEvery, runtime::Clock& clock,
+                      runtime::CancellationToken cancel) const {
     return acquireAt(path, timeout, pollEvery, clock, std::move(cancel));
 }
 

@@ -7,27 +7,27 @@
 
 namespace wyndlark {
 
-RecoveryLockError::RecoveryLockError(Kind kind, QString path, double seconds,
+RecoveryLockError::RecoveryLockError(Kind kind, QString path, runtime::Seconds timeout,
                                      std::int32_t errorNumber)
     : m_kind(kind)
     , m_path(std::move(path))
-    , m_seconds(seconds)
+    , m_timeout(timeout)
     , m_errorNumber(errorNumber) {}
 
-RecoveryLockError RecoveryLockError::busy(QString path, double seconds) {
-    return RecoveryLockError(Kind::busy, std::move(path), seconds, 0);
+RecoveryLockError RecoveryLockError::busy(QString path, runtime::Seconds timeout) {
+    return RecoveryLockError(Kind::busy, std::move(path), timeout, 0);
 }
 
 RecoveryLockError RecoveryLockError::open(QString path, std::int32_t errorNumber) {
-    return RecoveryLockError(Kind::open, std::move(path), 0, errorNumber);
+    return RecoveryLockError(Kind::open, std::move(path), runtime::Seconds(0), errorNumber);
 }
 
 RecoveryLockError RecoveryLockError::lock(QString path, std::int32_t errorNumber) {
-    return RecoveryLockError(Kind::lock, std::move(path), 0, errorNumber);
+    return RecoveryLockError(Kind::lock, std::move(path), runtime::Seconds(0), errorNumber);
 }
 
 RecoveryLockError RecoveryLockError::cancelled(QString path) {
-    return RecoveryLockError(Kind::cancelled, std::move(path), 0, 0);
+    return RecoveryLockError(Kind::cancelled, std::move(path), runtime::Seconds(0), 0);
 }
 
 QString RecoveryLockError::description() const {
@@ -35,7 +35,7 @@ QString RecoveryLockError::description() const {
     case Kind::busy:
         return QStringLiteral("recovery lock ") + m_path +
                QStringLiteral(" still held by another process after ") +
-               text::truncated(m_seconds) + QStringLiteral(" s (backstop running?)");
+               text::truncated(m_timeout.count()) + QStringLiteral(" s (backstop running?)");
     case Kind::open:
         return QStringLiteral("could not open recovery lock ") + m_path + QStringLiteral(": ") +
                runtime::posix::errnoText(m_errorNumber);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Clock.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -17,7 +19,7 @@ public:
         cancelled,
     };
 
-    [[nodiscard]] static RecoveryLockError busy(QString path, double seconds);
+    [[nodiscard]] static RecoveryLockError busy(QString path, runtime::Seconds timeout);
     [[nodiscard]] static RecoveryLockError open(QString path, std::int32_t errorNumber);
     [[nodiscard]] static RecoveryLockError lock(QString path, std::int32_t errorNumber);
     [[nodiscard]] static RecoveryLockError cancelled(QString path);
@@ -25,7 +27,7 @@ public:
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] const QString& path() const { return m_path; }
     // The time-out waited, for busy; 0 otherwise.
-    [[nodiscard]] double seconds() const { return m_seconds; }
+    [[nodiscard]] runtime::Seconds timeout() const { return m_timeout; }
     // The system's error number, for open and lock; 0 otherwise.
     [[nodiscard]] std::int32_t errorNumber() const { return m_errorNumber; }
     [[nodiscard]] QString description() const;
@@ -33,11 +35,11 @@ public:
     bool operator==(const RecoveryLockError&) const = default;
 
 private:
-    RecoveryLockError(Kind kind, QString path, double seconds, std::int32_t errorNumber);
+    RecoveryLockError(Kind kind, QString path, runtime::Seconds timeout, std::int32_t errorNumber);
 
     Kind m_kind;
     QString m_path;
-    double m_seconds;
+    runtime::Seconds m_timeout;
     std::int32_t m_errorNumber;
 };
 

@@ -1,12 +1,12 @@
 #include "app/process/RecoveryLockHandle.h"
 
+#include "runtime/MainThread.h"
+
 #include <fcntl.h>
-#include <mutex>
 
 namespace wyndlark {
 
 struct RecoveryLockHandle::State {
-    std::mutex mutex;
     UniqueFd fd;
 };
 
@@ -16,17 +16,16 @@ RecoveryLockHandle::RecoveryLockHandle(int fd)
 }
 
 void RecoveryLockHandle::release() const {
-    std::lock_guard lock(m_state->mutex);
+    runtime::assertMainThread();
     m_state->fd.reset();
 }
 
 bool RecoveryLockHandle::isReleased() const {
-    std::lock_guard lock(m_state->mutex);
     return !m_state->fd.isValid();
 }
 
 UniqueFd RecoveryLockHandle::copyForChild() const {
-    std::lock_guard lock(m_state->mutex);
+    runtime::assertMainThread();
     if (!m_state->fd.isValid()) {
         return UniqueFd();
     }

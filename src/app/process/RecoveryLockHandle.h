@@ -10,7 +10,7 @@ namespace wyndlark {
 // Copies share one state, so whoever holds a copy can release the lock for all; when the last
 // copy goes, the lock is released. The flock lives as long as any descriptor that shares this
 // open file, including copies that children inherited, so releasing frees the lock only when no
-// child holds a copy. Release and copy may race from different threads.
+// child holds a copy. Main thread only.
 class RecoveryLockHandle {
 public:
     // Takes ownership of `fd`, which already carries the flock.

@@ -2,6 +2,7 @@
 
 #include "app/process/CommandError.h"
 #include "app/process/ShellResult.h"
+#include "runtime/Clock.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -17,12 +18,13 @@ namespace wyndlark {
 class Shell {
 public:
     // Runs `exe` with `args` (standard input the null device, environment and working directory
-    // this process's own) and gives its status and whole output. At `timeout` seconds after the
-    // launch a child still running gets SIGTERM, and SIGKILL 1.0 s later; it is a time-out only
-    // when it then dies of a signal. Fails with ShellError or ShellTimeoutError. The wait runs on
-    // a worker thread; the caller resumes on the main thread.
+    // this process's own) and gives its status and whole output. At `timeout` after the launch a
+    // child still running gets SIGTERM, and SIGKILL 1.0 s later, both timed on `clock`; it is a
+    // time-out only when it then dies of a signal. Fails with ShellError or ShellTimeoutError.
+    // Main thread only; the child is watched on the event loop, which the wait never blocks.
     [[nodiscard]] static QCoro::Task<std::expected<ShellResult, CommandError>>
-    run(QString exe, QStringList args, double timeout);
+    run(QString exe, QStringList args, runtime::Seconds timeout,
+        runtime::Clock& clock = runtime::Clock::live());
 
     // The first candidate that is an executable file, if any.
     [[nodiscard]] static std::optional<QString> locate(const QStringList& candidates);

@@ -5,7 +5,7 @@
 namespace wyndlark {
 
 QString ShellTimeoutError::description() const {
-    return exe + QStringLiteral(" did not finish within ") + text::truncated(seconds) +
+    return exe + QStringLiteral(" did not finish within ") + text::truncated(seconds.count()) +
            QStringLiteral(" s");
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Clock.h"
+
 #include <QString>
 #include <utility>
 
@@ -8,10 +10,11 @@ namespace wyndlark {
 // A command stopped by its time-out; what it printed before is dropped.
 struct ShellTimeoutError {
     QString exe;
-    double seconds = 0;
+    // The time-out it overran.
+    runtime::Seconds seconds{0};
 
-    [[nodiscard]] static ShellTimeoutError timedOut(QString exe, double seconds) {
-        return ShellTimeoutError{std::move(exe), seconds};
+    [[nodiscard]] static ShellTimeoutError timedOut(QString exe, runtime::Seconds timeout) {
+        return ShellTimeoutError{std::move(exe), timeout};
     }
 
     [[nodiscard]] QString description() const;

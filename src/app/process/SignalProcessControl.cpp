@@ -21,12 +21,16 @@ bool sameStart(const ProcessIdentity& recorded, const ProcessIdentity& observed)
 }
 
 ProcessLookup presentFrom(const ProcStat& stat) {
-    return ProcessLookup::present(ProcessSignalState{
-        stat.ppid, stat.isStopped(), stat.identity(SignalProcessControl::bootSession())});
+    return ProcessLookup::Present{ProcessSignalState{
+        stat.ppid, stat.isStopped(), stat.identity(SignalProcessControl::bootSession())}};
 }
 
-bool isNoSuchProcess(int error) {
-    return error == ENOENT || error == ESRCH;
+// A stat file that could not be read: the process is gone, or the table is unreadable.
+ProcessLookup failedRead(int error) {
+    if (error == ENOENT || error == ESRCH) {
+        return ProcessLookup::Absent{};
+    }
+    return ProcessLookup::Unreadable{error};
 }
 
 } // namespace
@@ -52,27 +56,25 @@ QString SignalProcessControl::bootSession() {
 
 ProcessLookup SignalProcessControl::defaultStateLookup(qint32 pid) {
     if (pid < 1) {
-        return ProcessLookup::absent();
+        return ProcessLookup::Absent{};
     }
     auto stat = ProcStat::read(pid);
     if (!stat) {
-        return isNoSuchProcess(stat.error()) ? ProcessLookup::absent()
-                                             : ProcessLookup::unreadable(stat.error());
+        return failedRead(stat.error());
     }
     return presentFrom(*stat);
 }
 
 ProcessLookup SignalProcessControl::processTableState(qint32 pid) {
     if (pid <= 0) {
-        return ProcessLookup::absent();
+        return ProcessLookup::Absent{};
     }
     auto stat = ProcStat::read(pid);
     if (!stat) {
-        return isNoSuchProcess(stat.error()) ? ProcessLookup::absent()
-                                             : ProcessLookup::unreadable(stat.error());
+        return failedRead(stat.error());
     }
     if (stat->pid != pid || stat->hasExited()) {
-        return ProcessLookup::absent();
+        return ProcessLookup::Absent{};
     }
     return presentFrom(*stat);
 }
@@ -101,7 +103,7 @@ bool SignalProcessControl::isSuspendable(const FrozenProcess& process,
         return false;
     }
     const ProcessLookup lookup = stateLookup(process.pid);
-    if (lookup.kind() != ProcessLookup::Kind::present) {
+    if (lookup.state() == nullptr) {
         return false;
     }
     const ProcessSignalState& state = *lookup.state();
@@ -164,11 +166,11 @@ ResumeReport SignalProcessControl::continueProven(const std::vector<FrozenProces
             continue;
         }
         const ProcessLookup lookup = m_stateLookup(pid);
-        if (lookup.kind() == ProcessLookup::Kind::unreadable) {
+        if (lookup.as<ProcessLookup::Unreadable>() != nullptr) {
             report.unobserved.push_back(pid);
             continue;
         }
-        if (lookup.kind() == ProcessLookup::Kind::absent) {
+        if (lookup.as<ProcessLookup::Absent>() != nullptr) {
             report.gone.push_back(pid);
             continue;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Clock.h"
+
 namespace wyndlark {
 
 // How a command runner stops a child that overran its time-out or was cancelled.
@@ -13,26 +15,26 @@ public:
         terminateThenKill,
     };
 
-    [[nodiscard]] static StopPolicy terminateOnly(double grace) {
+    [[nodiscard]] static StopPolicy terminateOnly(runtime::Seconds grace) {
         return StopPolicy(Kind::terminateOnly, grace);
     }
     [[nodiscard]] static StopPolicy terminateThenKill() {
-        return StopPolicy(Kind::terminateThenKill, 0);
+        return StopPolicy(Kind::terminateThenKill, runtime::Seconds(0));
     }
 
     [[nodiscard]] Kind kind() const { return m_kind; }
-    // Seconds after SIGTERM before a terminateOnly child counts as still running; 0 otherwise.
-    [[nodiscard]] double grace() const { return m_grace; }
+    // The time after SIGTERM before a terminateOnly child counts as still running; 0 otherwise.
+    [[nodiscard]] runtime::Seconds grace() const { return m_grace; }
 
     bool operator==(const StopPolicy&) const = default;
 
 private:
-    StopPolicy(Kind kind, double grace)
+    StopPolicy(Kind kind, runtime::Seconds grace)
         : m_kind(kind)
         , m_grace(grace) {}
 
     Kind m_kind;
-    double m_grace;
+    runtime::Seconds m_grace;
 };
 
 } // namespace wyndlark

@@ -2,10 +2,6 @@
 
 #include "runtime/MainThread.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
-
 namespace wyndlark {
 
 UnfinishedCommand::UnfinishedCommand(QString exe, QStringList args, qint32 pid,
@@ -15,13 +11,9 @@ UnfinishedCommand::UnfinishedCommand(QString exe, QStringList args, qint32 pid,
     , m_pid(pid)
     , m_identity(std::move(identity)) {}
 
-std::optional<std::int32_t> UnfinishedCommand::status() const {
-    std::lock_guard lock(m_mutex);
-    return m_status;
-}
-
 QCoro::Task<void> UnfinishedCommand::waitUntilExit() {
-    if (status()) {
+    runtime::assertMainThread();
+    if (m_status) {
         co_return;
     }
     // A copy: the completion's state outlives this object should the caller drop it meanwhile.
@@ -31,20 +23,14 @@ QCoro::Task<void> UnfinishedCommand::waitUntilExit() {
 }
 
 void UnfinishedCommand::markExited(std::int32_t status) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_status) {
-            return;
-        }
-        m_status = status;
-    }
-    QCoreApplication* app = QCoreApplication::instance();
-    const runtime::Completion<void> exited = m_exited;
-    if (app == nullptr || QThread::currentThread() == app->thread()) {
-        exited.set();
+    runtime::assertMainThread();
+    if (m_status) {
         return;
     }
-    runtime::postToMainThread([exited] { exited.set(); });
+    m_status = status;
+    // A copy: a waiter that resumes may drop the last reference to this object.
+    const runtime::Completion<void> exited = m_exited;
+    exited.set();
 }
 
 QString UnfinishedCommand::description() const {

@@ -7,14 +7,13 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 namespace wyndlark {
 
 // A command left running past its grace, shared between the runner that still watches it and
 // the caller that must wait for it: the caller learns from it when the child finally exits and
-// with which status.
+// with which status. Main thread only.
 class UnfinishedCommand {
 public:
     UnfinishedCommand(QString exe, QStringList args, qint32 pid,
@@ -28,14 +27,13 @@ public:
     // Absent when the process table could not be read.
     [[nodiscard]] const std::optional<ProcessIdentity>& identity() const { return m_identity; }
 
-    // The exit status (or the signal number), absent while it runs. Any thread.
-    [[nodiscard]] std::optional<std::int32_t> status() const;
+    // The exit status (or the signal number), absent while it runs.
+    [[nodiscard]] const std::optional<std::int32_t>& status() const { return m_status; }
 
-    // Returns once the child has exited, at once if it already has. Main thread.
+    // Returns once the child has exited, at once if it already has.
     [[nodiscard]] QCoro::Task<void> waitUntilExit();
 
-    // Records the exit and resumes every waiter on the main thread; only the first call counts.
-    // Any thread.
+    // Records the exit and resumes every waiter; only the first call counts.
     void markExited(std::int32_t status);
 
     // `exe args` (pid N), the command between back-quotes.
@@ -47,9 +45,7 @@ private:
     const qint32 m_pid;
     const std::optional<ProcessIdentity> m_identity;
 
-    mutable std::mutex m_mutex;
     std::optional<std::int32_t> m_status;
-    // Set on the main thread once the exit is known there.
     runtime::Completion<void> m_exited;
 };
 

@@ -21,9 +21,9 @@ SessionCore::SessionCore(const Paths& paths_, SessionCollaborators services_,
            [this](std::shared_ptr<UnfinishedCommand> command) {
                return settler.settle(std::move(command));
            })
-    , runner(lifetime, clock, RecoveryLock{QDir(paths.appSupport).filePath(".recovery.lock")},
-             options.recoveryLockTimeout, store, published, lifecycle, journal, brightness, hold,
-             services.notifier, options.processLookup)
+    , runner(lifetime, clock, RecoveryLock::standard(paths), options.recoveryLockTimeout, store,
+             published, lifecycle, journal, brightness, hold, services.notifier,
+             options.processLookup)
     , settler(lifetime, clock, published, lifecycle, journal, brightness, hold, runner,
               services.sleepGuard, std::move(end)) {}
 

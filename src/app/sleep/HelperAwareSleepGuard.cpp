@@ -4,9 +4,7 @@
 
 namespace wyndlark {
 
-namespace {
-const QString kNoTransaction = QStringLiteral("not run: no recovery transaction holds the lock");
-}
+namespace {}
 
 HelperAwareSleepGuard::HelperAwareSleepGuard(const PmsetSleepGuard& sudoers,
                                              const HelperTransport& helper,
@@ -25,7 +23,7 @@ HelperAwareSleepGuard::setSleepDisabled(bool disabled, RecoveryLock::Held held,
     const PmsetSleepGuard* sudoers = &m_sudoers;
     // The sudo guard reads its own change back; only the daemon's change needs the check here.
     auto written =
-        write(HelperOperation::sleepDisabled(disabled), held, [sudoers, disabled, held, cancel] {
+        write(HelperOperation::sleepDisabled(disabled), [sudoers, disabled, held, cancel] {
             return sudoers->setSleepDisabled(disabled, held, cancel);
         });
     const auto byDaemon = co_await written;
@@ -49,7 +47,7 @@ SleepGuarding::Result<void>
 HelperAwareSleepGuard::setLowPowerMode(bool on, RecoveryLock::Held held,
                                        runtime::CancellationToken cancel) const {
     const PmsetSleepGuard* sudoers = &m_sudoers;
-    auto written = write(HelperOperation::lowPowerMode(on), held, [sudoers, on, held, cancel] {
+    auto written = write(HelperOperation::lowPowerMode(on), [sudoers, on, held, cancel] {
         return sudoers->setLowPowerMode(on, held, cancel);
     });
     const auto byDaemon = co_await written;
@@ -85,14 +83,11 @@ SleepGuarding::Result<void> HelperAwareSleepGuard::holdLease(runtime::WallTime u
 }
 
 SleepGuarding::Result<void>
-HelperAwareSleepGuard::revertOrphanedLease(RecoveryLock::Held held) const {
+HelperAwareSleepGuard::revertOrphanedLease(RecoveryLock::Held /*proof of the transaction*/) const {
     if (!daemonEnabled()) {
         co_return {};
     }
     const QString command = QStringLiteral("helper revertHeld");
-    if (!held.isBound()) {
-        co_return std::unexpected(SleepGuardError{command, -1, kNoTransaction});
-    }
     auto reverted = m_helper.revertHeld();
     const auto reply = co_await reverted;
     if (!reply) {
@@ -107,7 +102,6 @@ HelperAwareSleepGuard::revertOrphanedLease(RecoveryLock::Held held) const {
 }
 
 SleepGuarding::Result<bool> HelperAwareSleepGuard::write(HelperOperation operation,
-                                                         RecoveryLock::Held held,
                                                          Fallback viaSudoers) const {
     if (!daemonEnabled()) {
         // The sudo guard refuses by itself outside a recovery transaction.
@@ -118,9 +112,6 @@ SleepGuarding::Result<bool> HelperAwareSleepGuard::write(HelperOperation operati
         co_return false;
     }
     const QString command = QStringLiteral("helper pmset ") + operation.arguments().join(u' ');
-    if (!held.isBound()) {
-        co_return std::unexpected(SleepGuardError{command, -1, kNoTransaction});
-    }
     // Turning a setting on needs the lease's deadline; turning it off sends none.
     std::optional<runtime::WallTime> deadline;
     if (operation.isEnabling()) {

@@ -44,8 +44,7 @@ private:
     [[nodiscard]] bool daemonEnabled() const;
     // Makes the change through the daemon, or through `viaSudoers` when the daemon is not enabled
     // or cannot be reached; true when the daemon made it.
-    [[nodiscard]] Result<bool> write(HelperOperation operation, RecoveryLock::Held held,
-                                     Fallback viaSudoers) const;
+    [[nodiscard]] Result<bool> write(HelperOperation operation, Fallback viaSudoers) const;
 
     const PmsetSleepGuard& m_sudoers;
     const HelperTransport& m_helper;

@@ -5,9 +5,9 @@
 namespace wyndlark {
 
 // A helper call that got no answer. The reason says which outcome came first: "the connection
-// was invalidated" (nothing listens, or the listener is not the helper's code), "the connection
-// was interrupted" (it closed before the answer), "no answer within <n> s", or the text of an
-// answer that could not be read.
+// was invalidated" (nothing listens, the listener is not the helper's code, or the helper refused
+// this caller), "the connection was interrupted" (it closed before the answer), "no answer within
+// <n> s", or the text of an answer that could not be read.
 struct HelperUnreachableError {
     QString reason;
 

@@ -8,7 +8,6 @@ namespace wyndlark {
 
 namespace {
 
-const QString kNoTransaction = QStringLiteral("not run: no recovery transaction holds the lock");
 const QString kPmsetG = QStringLiteral("pmset -g");
 const QString kPmsetGCustom = QStringLiteral("pmset -g custom");
 
@@ -88,14 +87,11 @@ SleepGuarding::Result<void> PmsetSleepGuard::sudoPmset(QStringList pmsetArgument
                                                        runtime::CancellationToken cancel) const {
     const QString display =
         QStringLiteral("sudo -n ") + m_pmsetPath + u' ' + pmsetArguments.join(u' ');
-    if (!held.isBound()) {
-        co_return std::unexpected(SleepGuardError{display, -1, kNoTransaction});
-    }
     QStringList arguments = {QStringLiteral("-n"), m_pmsetPath};
     arguments += pmsetArguments;
     // Never killed: a root pmset stopped midway could leave the power settings half changed.
-    auto run = m_runner.run(platform::path(m_sudoPath), arguments, m_commandTimeout.count(),
-                            StopPolicy::terminateOnly(m_grace.count()), held.handle(), cancel);
+    auto run = m_runner.run(platform::path(m_sudoPath), arguments, m_commandTimeout,
+                            StopPolicy::terminateOnly(m_grace), held.handle(), cancel);
     const auto result = co_await run;
     if (!result) {
         co_return std::unexpected(result.error());
@@ -144,9 +140,8 @@ PmsetSleepGuard::verifyDisabledHolds(runtime::CancellationToken cancel) const {
 
 CommandRunning::Result PmsetSleepGuard::runPmset(QStringList arguments,
                                                  runtime::CancellationToken cancel) const {
-    auto run =
-        m_runner.run(platform::path(m_pmsetPath), std::move(arguments), m_commandTimeout.count(),
-                     StopPolicy::terminateThenKill(), std::nullopt, cancel);
+    auto run = m_runner.run(platform::path(m_pmsetPath), std::move(arguments), m_commandTimeout,
+                            StopPolicy::terminateThenKill(), std::nullopt, cancel);
     co_return co_await run;
 }
 

@@ -14,7 +14,7 @@ QCoro::Task<bool> SudoersRule::isInstalled(const CommandRunning& runner) {
         runner.run(platform::path(QStringLiteral("/usr/bin/sudo")),
                    {QStringLiteral("-n"), QStringLiteral("-l"), QStringLiteral("/usr/bin/pmset"),
                     QStringLiteral("-a"), QStringLiteral("disablesleep"), QStringLiteral("0")},
-                   kProbeTimeout.count(), StopPolicy::terminateThenKill(), std::nullopt, {});
+                   kProbeTimeout, StopPolicy::terminateThenKill(), std::nullopt, {});
     const auto result = co_await probe;
     co_return result && result->status == 0;
 }

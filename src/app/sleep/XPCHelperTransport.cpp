@@ -10,12 +10,14 @@ namespace wyndlark {
 namespace {
 
 // What the caller learns about an exchange that got no answer. A connection the socket refused,
-// and one to a listener that is not the helper's code, are invalidated, as a connection to a
-// service that fails its code requirement is; a connection that closes before the answer was
+// one to a listener that is not the helper's code, and one the daemon turned away (this caller
+// failed its policy or code requirement) are invalidated, as a connection that fails a code
+// requirement is; a connection that closes after the daemon was ready, before the answer, was
 // interrupted.
 QString reasonFor(const HelperChannelError& error, runtime::Seconds timeout) {
     if (error.is<HelperChannelError::CouldNotConnect>() ||
-        error.is<HelperChannelError::RequirementNotSatisfied>()) {
+        error.is<HelperChannelError::RequirementNotSatisfied>() ||
+        error.is<HelperChannelError::Refused>()) {
         return QStringLiteral("the connection was invalidated");
     }
     if (error.is<HelperChannelError::ClosedWithoutAnswer>()) {

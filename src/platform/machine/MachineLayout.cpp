@@ -2,8 +2,15 @@
 
 #include "platform/AppService.h"
 #include "platform/ConsoleUser.h"
+#include "platform/machine/AudioDevices.h"
+#include "platform/machine/DisplayPanel.h"
+#include "platform/machine/DockerDesktop.h"
+#include "platform/machine/InputDevices.h"
+#include "platform/machine/KeyboardHardware.h"
 #include "platform/machine/LaunchdDomain.h"
+#include "platform/machine/LidSwitch.h"
 #include "platform/machine/PowerSettings.h"
+#include "platform/machine/WorkspaceApps.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -166,6 +173,13 @@ QStringList describeMachine(const QString& root) {
     lines << QStringLiteral("helper ") + AppService::describeHelper(root);
     lines << describeStoppedProcesses();
     lines << describeLaunchdJobs(root);
+    lines << LidSwitch::describe(root);
+    lines << DisplayPanel::describe(root);
+    lines << KeyboardHardware::describe(root);
+    lines << AudioDevices::describe(root);
+    lines << InputDevices::describe(root);
+    lines << WorkspaceApps::describe(root);
+    lines << DockerDesktop::describe(root, DockerDesktop::defaultSocketPath());
     return lines;
 }
 

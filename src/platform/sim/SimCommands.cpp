@@ -1,5 +1,6 @@
 #include "platform/sim/SimCommands.h"
 
+#include "platform/sim/DeviceCommands.h"
 #include "platform/sim/LaunchdSupervisor.h"
 #include "platform/sim/NetworkCommands.h"
 
@@ -67,16 +68,18 @@ QString usageText() {
                           "(SIGTERM, SIGINT):\n"
                           "                              the registered helper daemon and the "
                           "loaded agents\n") +
-           networkUsageText();
+           deviceUsageText() + networkUsageText();
 }
 
 int run(const QString& command, const QStringList& args) {
     static const std::map<QString, std::function<int(const QStringList&)>> commands = {
-        {QStringLiteral("init"), init},
-        {QStringLiteral("show"), show},
-        {QStringLiteral("console"), console},
-        {QStringLiteral("fault"), fault},
-        {QStringLiteral("launchd"), launchd},
+        {QStringLiteral("init"), init},         {QStringLiteral("show"), show},
+        {QStringLiteral("console"), console},   {QStringLiteral("fault"), fault},
+        {QStringLiteral("launchd"), launchd},   {QStringLiteral("lid"), lid},
+        {QStringLiteral("app"), app},           {QStringLiteral("audio"), audio},
+        {QStringLiteral("display"), display},   {QStringLiteral("system"), systemInfo},
+        {QStringLiteral("keyboard"), keyboard}, {QStringLiteral("input"), input},
+        {QStringLiteral("docker"), docker},
         // Wi-Fi, the wired link and Location Services.
         {QStringLiteral("wifi"), wifi},
         {QStringLiteral("network"), network},
@@ -96,6 +99,9 @@ int init(const QStringList&) {
     QString error = createLayout(machine);
     if (error.isEmpty()) {
         error = installStandIns(standInTree(), machine);
+    }
+    if (error.isEmpty()) {
+        error = initDevices(machine);
     }
     if (!error.isEmpty()) {
         return fail(error);

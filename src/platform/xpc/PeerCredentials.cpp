@@ -1,6 +1,13 @@
 #include "platform/xpc/PeerCredentials.h"
 
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef SO_PEERPIDFD
+// Linux 6.5 and later; older headers lack it.
+#define SO_PEERPIDFD 77
+#endif
 
 namespace wyndlark::platform {
 
@@ -16,6 +23,20 @@ std::optional<PeerCredentials> PeerCredentials::of(std::intptr_t socketDescripto
         return std::nullopt;
     }
     return PeerCredentials{credentials.pid, credentials.uid};
+}
+
+UniqueFd PeerCredentials::openProcess(std::intptr_t socketDescriptor) const {
+    // The kernel's own descriptor of the connecting process, where it offers one, names exactly
+    // that process even if it has exited since; a descriptor opened by pid is the next best thing.
+    int fd = -1;
+    socklen_t length = sizeof fd;
+    if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERPIDFD, &fd, &length) ==
+            0 &&
+        fd >= 0) {
+        return UniqueFd(fd);
+    }
+    // Called directly: glibc 2.36 declares its wrapper without C linkage.
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
 } // namespace wyndlark::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/posix/UniqueFd.h"
+
 #include <cstdint>
 #include <optional>
 #include <sys/types.h>
@@ -13,6 +15,11 @@ struct PeerCredentials {
     std::uint32_t effectiveUID = 0;
 
     [[nodiscard]] static std::optional<PeerCredentials> of(std::intptr_t socketDescriptor);
+
+    // A process descriptor (pidfd) of that process: it becomes readable once the process has
+    // exited. While it is not, the pid still names that process and no other. Invalid when the
+    // kernel gives none (the process has gone, or no descriptor is left).
+    [[nodiscard]] UniqueFd openProcess(std::intptr_t socketDescriptor) const;
 };
 
 } // namespace wyndlark::platform

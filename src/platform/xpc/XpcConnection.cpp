@@ -1,105 +1,228 @@
 #include "platform/xpc/XpcConnection.h"
 
 #include "platform/xpc/XpcService.h"
-#include "runtime/Spawn.h"
 
-#include <QLocalSocket>
-#include <QPointer>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace wyndlark::platform {
 
 namespace {
+
 // A peer that connects and says nothing must not hold a connection open for ever.
-constexpr int kRequestWaitMs = 10000;
+constexpr runtime::Seconds kMessageWait{10};
+
+// Whether the kernel's credentials on a received message name `pid` as its sender.
+bool sentBy(msghdr& message, pid_t pid) {
+    if ((message.msg_flags & MSG_CTRUNC) != 0) {
+        return false;
+    }
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_CREDENTIALS &&
+            header->cmsg_len == CMSG_LEN(sizeof(ucred))) {
+            ucred credentials{};
+            std::memcpy(&credentials, CMSG_DATA(header), sizeof credentials);
+            return credentials.pid == pid;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
-XpcConnection::XpcConnection(QLocalSocket* socket, std::optional<PeerCredentials> peer)
-    : m_socket(socket)
-    , m_peer(peer.value_or(PeerCredentials{})) {
-    m_socket->setParent(this);
-    connect(m_socket, &QLocalSocket::disconnected, this, &QObject::deleteLater);
-    m_requestDeadline.setSingleShot(true);
-    connect(&m_requestDeadline, &QTimer::timeout, this, &XpcConnection::invalidate);
+XpcConnection::XpcConnection(UniqueFd socket, PeerCredentials peer, UniqueFd peerProcess,
+                             runtime::Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_socket(std::move(socket))
+    , m_peerProcess(std::move(peerProcess))
+    , m_peer(peer)
+    , m_clock(clock) {}
+
+XpcConnection::~XpcConnection() {
+    if (m_deadline != 0) {
+        m_clock.cancel(m_deadline);
+    }
 }
 
 void XpcConnection::resume() {
-    if (m_resumed) {
+    if (m_resumed || m_closed) {
         return;
     }
     m_resumed = true;
-    m_requestDeadline.start(kRequestWaitMs);
-    if (!m_codeCheck) {
-        deliver();
-        return;
-    }
-    // Hashing the peer's code can take a while the first time: keep the event loop (and ping)
-    // going meanwhile.
     QPointer<XpcConnection> self(this);
-    const pid_t pid = m_peer.pid;
-    runtime::spawn([self, pid, codeCheck = m_codeCheck]() -> QCoro::Task<void> {
-        auto check = runtime::offMainThread([pid, codeCheck] { return codeCheck(pid); });
-        const bool satisfied = co_await check;
-        if (!self) {
-            co_return;
-        }
-        if (satisfied) {
-            self->deliver();
-        } else {
+    m_deadline = m_clock.schedule(kMessageWait, [self] {
+        if (self) {
+            self->m_deadline = 0;
             self->invalidate();
         }
     });
+    if (!m_codeCheck) {
+        sendReady();
+        return;
+    }
+    // Usually decided at once (the caller's code was seen before); the task then ends here.
+    auto admitting = admit(self, m_codeCheck, m_peer.pid);
 }
 
-void XpcConnection::invalidate() {
-    m_requestDeadline.stop();
-    m_exported.reset();
-    m_socket->disconnect(this);
-    m_socket->abort();
-    deleteLater();
+QCoro::Task<void> XpcConnection::admit(QPointer<XpcConnection> self, CodeSigningCheck check,
+                                       pid_t pid) {
+    auto checking = check(pid);
+    const bool satisfied = co_await checking;
+    if (!self) {
+        co_return;
+    }
+    if (satisfied) {
+        self->sendReady();
+    } else {
+        self->invalidate();
+    }
 }
 
-void XpcConnection::deliver() {
+bool XpcConnection::peerIsRunning() const {
+    if (!m_peerProcess.isValid()) {
+        return false;
+    }
+    pollfd exited{m_peerProcess.get(), POLLIN, 0};
+    return ::poll(&exited, 1, 0) == 0;
+}
+
+void XpcConnection::sendReady() {
+    if (m_closed) {
+        return;
+    }
     if (!m_exported) {
         invalidate();
         return;
     }
-    connect(m_socket, &QLocalSocket::readyRead, this, &XpcConnection::readRequest);
-    readRequest();
+    // Anything already here, even the end of the stream, was sent before the caller was checked.
+    char byte = 0;
+    if (::recv(m_socket.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0 ||
+        (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        invalidate();
+        return;
+    }
+    const QByteArray& ready = XpcService::readyLine();
+    if (::send(m_socket.get(), ready.constData(), static_cast<std::size_t>(ready.size()),
+               MSG_NOSIGNAL | MSG_DONTWAIT) != ready.size()) {
+        invalidate();
+        return;
+    }
+    m_reader = std::make_unique<QSocketNotifier>(m_socket.get(), QSocketNotifier::Read);
+    connect(m_reader.get(), &QSocketNotifier::activated, this, &XpcConnection::readMessage);
 }
 
-void XpcConnection::readRequest() {
-    if (m_requestTaken) {
-        return;
-    }
-    if (!m_socket->canReadLine()) {
-        if (m_socket->bytesAvailable() > XpcService::maxMessageLength) {
-            invalidate();
+void XpcConnection::readMessage() {
+    while (!m_messageTaken && !m_closed) {
+        char buffer[XpcService::maxMessageLength + 2];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        iovec vector{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        // The kernel never joins bytes of two senders in one read, so each read has one sender.
+        const ssize_t count = ::recvmsg(m_socket.get(), &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (count < 0 && errno == EINTR) {
+            continue;
         }
-        return;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        // An error, or the end of the stream before a whole line.
+        if (count <= 0 || !sentBy(message, m_peer.pid) || !peerIsRunning()) {
+            invalidate();
+            return;
+        }
+        const qsizetype end = QByteArrayView(buffer, count).indexOf('\n');
+        m_received.append(buffer, end < 0 ? count : end);
+        if (m_received.size() > XpcService::maxMessageLength) {
+            invalidate();
+            return;
+        }
+        if (end >= 0) {
+            // One message per connection: what follows is not read, and neither is the end of
+            // the stream, so a peer that shuts its side after writing is still answered.
+            m_messageTaken = true;
+            m_reader->setEnabled(false);
+            m_clock.cancel(std::exchange(m_deadline, 0));
+            deliver(m_received);
+        }
     }
-    const QByteArray line = m_socket->readLine(XpcService::maxMessageLength + 1).trimmed();
-    m_requestTaken = true;
-    m_requestDeadline.stop();
+}
+
+void XpcConnection::deliver(const QByteArray& message) {
     QPointer<XpcConnection> self(this);
     // Keeps the exported object alive for the call even if the connection goes first.
     const auto exported = m_exported;
-    const bool understood = exported->receive(line, [self](QByteArray reply) {
+    const bool understood = exported->receive(message, [self](QByteArray reply) {
         if (self) {
             self->send(reply);
         }
     });
-    if (!understood) {
+    if (!understood && self) {
         invalidate();
     }
 }
 
 void XpcConnection::send(const QByteArray& line) {
-    if (m_socket->state() != QLocalSocket::ConnectedState) {
+    if (m_closed || !m_reply.isEmpty()) {
         return;
     }
-    m_socket->write(line);
-    // Closes once the reply has been written.
-    m_socket->disconnectFromServer();
+    m_reply = line;
+    writeReply();
+}
+
+void XpcConnection::writeReply() {
+    while (!m_reply.isEmpty() && !m_closed) {
+        const ssize_t count =
+            ::send(m_socket.get(), m_reply.constData(), static_cast<std::size_t>(m_reply.size()),
+                   MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!m_writer) {
+                m_writer =
+                    std::make_unique<QSocketNotifier>(m_socket.get(), QSocketNotifier::Write);
+                connect(m_writer.get(), &QSocketNotifier::activated, this,
+                        &XpcConnection::writeReply);
+            }
+            m_writer->setEnabled(true);
+            return;
+        }
+        if (count < 0) {
+            break;
+        }
+        m_reply.remove(0, count);
+    }
+    // Written, or the peer has gone: closing ends the stream after the reply.
+    invalidate();
+}
+
+void XpcConnection::invalidate() {
+    if (m_closed) {
+        return;
+    }
+    m_closed = true;
+    if (m_deadline != 0) {
+        m_clock.cancel(std::exchange(m_deadline, 0));
+    }
+    m_exported.reset();
+    // The notifiers may be the very senders of this call: disabled now, deleted with the object.
+    if (m_reader) {
+        m_reader->setEnabled(false);
+    }
+    if (m_writer) {
+        m_writer->setEnabled(false);
+    }
+    m_socket.reset();
+    m_peerProcess.reset();
+    deleteLater();
 }
 
 } // namespace wyndlark::platform

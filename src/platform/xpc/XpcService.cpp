@@ -4,6 +4,11 @@
 
 namespace wyndlark::platform {
 
+const QByteArray& XpcService::readyLine() {
+    static const QByteArray line = QByteArrayLiteral("ready\n");
+    return line;
+}
+
 QString XpcService::socketPath(const QString& machService) {
     return path(QStringLiteral("/var/run/") + machService + QStringLiteral(".sock"));
 }

@@ -36,10 +36,6 @@ TransactionRefusal TransactionRunner::released(const QString& name) {
                                         QStringLiteral("the session manager was released")};
 }
 
-RecoveryLock::Held TransactionRunner::heldBy(const RecoveryLockHandle& handle) {
-    return RecoveryLock::Held(handle);
-}
-
 QCoro::Task<TransactionRunner::Opening> TransactionRunner::open(QString name,
                                                                 std::optional<Deferred> owes) {
     const QPointer<QObject> guard = m_guard;
@@ -60,11 +56,11 @@ QCoro::Task<TransactionRunner::Opening> TransactionRunner::open(QString name,
         co_return Opening{std::unexpected(TransactionRefusal::CommandRunning{command->pid()})};
     }
 
-    auto acquiring = m_lock.acquire(m_lockTimeout.count(), kLockPollInterval, m_clock);
+    auto acquiring = m_lock.acquire(m_lockTimeout, kLockPollInterval, m_clock);
     auto acquired = co_await acquiring;
     if (!guard) {
         if (acquired) {
-            acquired->release();
+            acquired->handle().release();
         }
         co_return Opening{std::unexpected(released(name))};
     }
@@ -74,7 +70,8 @@ QCoro::Task<TransactionRunner::Opening> TransactionRunner::open(QString name,
         m_published.recordFailure(message);
         co_return Opening{std::unexpected(TransactionRefusal::LockBusy{message})};
     }
-    const RecoveryLockHandle handle = *acquired;
+    const RecoveryLock::Held held = *acquired;
+    const RecoveryLockHandle& handle = held.handle();
 
     m_announcedLockHolder.reset();
     const QString record = m_hold.recordFile();
@@ -89,16 +86,16 @@ QCoro::Task<TransactionRunner::Opening> TransactionRunner::open(QString name,
     }
     m_journal.writeOwed();
     m_brightness.settleDisplayAfterUnreadOff();
-    co_return Opening{Opened{handle, m_hold.command()}};
+    co_return Opening{Opened{held, m_hold.command()}};
 }
 
 void TransactionRunner::close(const Opened& opened) {
     const std::shared_ptr<UnfinishedCommand>& command = m_hold.command();
     if (command && command != opened.commandBefore) {
-        m_hold.holdLock(opened.handle, command);
+        m_hold.holdLock(opened.held.handle(), command);
         return;
     }
-    opened.handle.release();
+    opened.held.handle().release();
 }
 
 QString TransactionRunner::recordedLockHolder(const RecoveryLockError& error) {
@@ -115,9 +112,8 @@ QString TransactionRunner::recordedLockHolder(const RecoveryLockError& error) {
                            QStringLiteral("`, left running by Wyndlark since ") +
                            text::iso8601(record.since) + QLatin1Char(',');
     const ProcessLookup lookup = m_processLookup(record.pid);
-    if (record.identity && lookup.kind() != ProcessLookup::Kind::unreadable) {
-        if (lookup.kind() == ProcessLookup::Kind::present &&
-            lookup.state()->identity == *record.identity) {
+    if (record.identity && lookup.as<ProcessLookup::Unreadable>() == nullptr) {
+        if (lookup.state() != nullptr && lookup.state()->identity == *record.identity) {
             const QString holder =
                 prefix + QStringLiteral(" still runs as pid ") + pid +
                 QStringLiteral(" and holds it; stop it by hand with sudo kill ") + pid;

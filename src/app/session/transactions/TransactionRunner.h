@@ -66,7 +66,7 @@ private:
     // A transaction past its checks: the lock it holds and the command left running before its
     // body.
     struct Opened {
-        RecoveryLockHandle handle;
+        RecoveryLock::Held held;
         std::shared_ptr<UnfinishedCommand> commandBefore;
     };
     struct Opening {
@@ -79,7 +79,6 @@ private:
     [[nodiscard]] QCoro::Task<Opening> open(QString name, std::optional<Deferred> owes);
     void close(const Opened& opened);
     [[nodiscard]] static TransactionRefusal released(const QString& name);
-    [[nodiscard]] static RecoveryLock::Held heldBy(const RecoveryLockHandle& handle);
 
     // The clause naming who holds a busy lock, from unfinished-command.json; empty when it has
     // nothing to add.
@@ -139,8 +138,8 @@ TransactionRunner::transaction(QPointer<QObject> guard, QString name, std::optio
     if (!opened.value) {
         co_return std::unexpected(std::move(opened.value).error());
     }
-    const RecoveryLockHandle handle = opened.value->handle;
-    auto running = body(heldBy(handle));
+    const RecoveryLockHandle handle = opened.value->held.handle();
+    auto running = body(opened.value->held);
     if constexpr (std::is_void_v<A>) {
         co_await running;
         if (!guard) {

@@ -5,6 +5,7 @@
 // Removing the shim stands for tmux not being installed.
 
 #include "platform/commands/StandIn.h"
+#include "runtime/posix/ErrnoText.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +61,6 @@ int main(int argc, char** argv) {
     arguments.push_back(nullptr);
     ::execv(tmux.constData(), arguments.data());
     StandIn::err(QStringLiteral("tmux: cannot run %1: %2\n")
-                     .arg(QString::fromUtf8(tmux), qt_error_string(errno)));
+                     .arg(QString::fromUtf8(tmux), wyndlark::runtime::posix::errnoText(errno)));
     return 127;
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "runtime/Clock.h"
+
+#include <QString>
+#include <optional>
+
+namespace wyndlark::platform {
+
+// The input event source of the simulated machine: when the user last touched a key, the
+// trackpad or the mouse, kept in <root>/sim/input/input.json as a time on the wall clock. A
+// machine that never wrote it has a user at it now.
+class EventSourceState {
+public:
+    EventSourceState() = delete;
+
+    static constexpr const char* kConcern = "input";
+    static constexpr const char* kDocument = "input.json";
+
+    // Seconds since the last event of any input type, never negative. `root` is the platform root
+    // (platform::root() by default); `now` the current wall time.
+    [[nodiscard]] static runtime::Seconds secondsSinceLastEvent(runtime::WallTime now,
+                                                                const QString& root = {});
+    // The last event's time as stored; absent when the user is at the machine now.
+    [[nodiscard]] static std::optional<runtime::WallTime> lastEventAt(const QString& root);
+};
+
+} // namespace wyndlark::platform

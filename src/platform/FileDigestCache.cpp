@@ -1,0 +1,70 @@
+#include "platform/FileDigestCache.h"
+
+#include "runtime/posix/UniqueFd.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace wyndlark::platform {
+
+namespace {
+
+// Enough for every file of a few builds of the application, each file a hundred bytes or so.
+constexpr std::size_t kSharedCapacity = 4096;
+
+} // namespace
+
+std::optional<QString> FileDigestCache::digest(const QString& path) {
+    // The identity is taken of the open file, before and after reading it: content written while
+    // it is read changes the identity, and such a digest is not kept.
+    const UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.isValid()) {
+        return std::nullopt;
+    }
+    const auto before = FileIdentity::ofDescriptor(file.get());
+    if (!before) {
+        return std::nullopt;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto known = m_digests.find(*before)) {
+            return known;
+        }
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        hash.addData(QByteArrayView(buffer, count));
+    }
+    const QString digest = QStringLiteral("sha256:") + QString::fromLatin1(hash.result().toHex());
+    if (FileIdentity::ofDescriptor(file.get()) == before) {
+        std::lock_guard lock(m_mutex);
+        m_digests.insert(*before, digest);
+    }
+    return digest;
+}
+
+std::size_t FileDigestCache::size() const {
+    std::lock_guard lock(m_mutex);
+    return m_digests.size();
+}
+
+FileDigestCache& FileDigestCache::shared() {
+    static FileDigestCache cache(kSharedCapacity);
+    return cache;
+}
+
+} // namespace wyndlark::platform

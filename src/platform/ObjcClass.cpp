@@ -1,0 +1,32 @@
+#include "platform/ObjcClass.h"
+
+#include "platform/DynamicLibrary.h"
+#include "platform/KeyboardState.h"
+
+namespace wyndlark::platform {
+
+std::optional<ObjcClass> ObjcClass::lookUp(const QString& name) {
+    if (!DynamicLibrary::providesLoadedClass(name)) {
+        return std::nullopt;
+    }
+    return ObjcClass(name);
+}
+
+std::optional<QString> ObjcClass::instanceMethodTypeEncoding(const QString& selector) const {
+    const KeyboardState state = KeyboardState::read();
+    const auto found = state.methodEncodings.find(selector);
+    if (found == state.methodEncodings.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+bool ObjcClass::isSubclassOfNSObject() const {
+    return KeyboardState::read().nsObjectSubclass;
+}
+
+std::shared_ptr<KeyboardBrightnessClient> ObjcClass::allocInit() const {
+    return std::make_shared<KeyboardBrightnessClient>();
+}
+
+} // namespace wyndlark::platform

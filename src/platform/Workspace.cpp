@@ -1,0 +1,37 @@
+#include "platform/Workspace.h"
+
+#include "platform/PlatformRoot.h"
+#include "platform/SimState.h"
+
+#include <QJsonArray>
+#include <csignal>
+
+namespace wyndlark::platform {
+
+std::vector<RunningApplication> Workspace::registered(const QJsonObject& document) {
+    std::vector<RunningApplication> applications;
+    for (const QJsonValue entry : document.value(QStringLiteral("applications")).toArray()) {
+        if (auto application = RunningApplication::fromJson(entry.toObject())) {
+            applications.push_back(std::move(*application));
+        }
+    }
+    return applications;
+}
+
+std::vector<RunningApplication> Workspace::runningApplications(const QString& root) {
+    const SimState state(QString::fromLatin1(kConcern), root.isEmpty() ? platform::root() : root);
+    std::vector<RunningApplication> running;
+    for (auto& application :
+         registered(state.read(QString::fromLatin1(kRunningDocument)).value_or(QJsonObject()))) {
+        if (application.isStillRunning()) {
+            running.push_back(std::move(application));
+        }
+    }
+    return running;
+}
+
+bool Workspace::terminate(const RunningApplication& application) {
+    return application.isStillRunning() && ::kill(application.pid, SIGTERM) == 0;
+}
+
+} // namespace wyndlark::platform

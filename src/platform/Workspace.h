@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/RunningApplication.h"
+
+#include <QString>
+#include <vector>
+
+namespace wyndlark::platform {
+
+// The running applications of the simulated machine's workspace: real processes that
+// `wyndlark-sim app launch` started and registered in <root>/sim/workspace/. Applications whose
+// process has died, or whose pid now names another process, are not reported.
+class Workspace {
+public:
+    Workspace() = delete;
+
+    static constexpr const char* kConcern = "workspace";
+    static constexpr const char* kRunningDocument = "running.json";
+    static constexpr const char* kInstalledDocument = "installed.json";
+
+    // In the order they were launched. `root` is the platform root (platform::root() by default).
+    [[nodiscard]] static std::vector<RunningApplication>
+    runningApplications(const QString& root = {});
+
+    // Asks the application to quit, politely: SIGTERM, never SIGKILL, and only while its pid is
+    // proven to be the application still. False when it no longer runs or the signal failed.
+    [[nodiscard]] static bool terminate(const RunningApplication& application);
+
+    // Every registered application in the document, whether or not it still runs.
+    [[nodiscard]] static std::vector<RunningApplication> registered(const QJsonObject& document);
+};
+
+} // namespace wyndlark::platform
