@@ -1,6 +1,7 @@
 #include "app/network/LocationPermission.h"
 
 #include "platform/OpenedURLs.h"
+#include "runtime/MainThread.h"
 
 namespace wyndlark {
 
@@ -24,6 +25,7 @@ LocationPermission::LocationPermission(LocationAuthorization status, std::functi
 LocationPermission::~LocationPermission() = default;
 
 void LocationPermission::locationManagerDidChangeAuthorization(LocationAuthorization reported) {
+    runtime::assertMainThread();
     if (reported == m_status) {
         return;
     }
@@ -32,6 +34,7 @@ void LocationPermission::locationManagerDidChangeAuthorization(LocationAuthoriza
 }
 
 void LocationPermission::requestWhenInUse() {
+    runtime::assertMainThread();
     if (m_requestOverride) {
         m_requestOverride();
     } else if (m_manager) {

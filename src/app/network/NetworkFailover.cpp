@@ -65,6 +65,7 @@ NetworkFailover::~NetworkFailover() {
 // --- Life cycle -------------------------------------------------------------------------------
 
 QCoro::Task<void> NetworkFailover::start(runtime::CancellationToken cancel) {
+    runtime::assertMainThread();
     const QPointer<NetworkFailover> self(this);
     if (m_monitor) {
         co_return;
@@ -89,6 +90,7 @@ QCoro::Task<void> NetworkFailover::start(runtime::CancellationToken cancel) {
 }
 
 void NetworkFailover::stop() {
+    runtime::assertMainThread();
     if (m_monitor) {
         m_monitor->cancel();
         m_monitor.reset();
@@ -246,6 +248,7 @@ void NetworkFailover::schedule(runtime::Seconds after) {
 }
 
 runtime::Completion<void> NetworkFailover::fireTimer() {
+    runtime::assertMainThread();
     // It has fired: nothing to cancel any more.
     m_retryTimer.reset();
     auto outputs = m_machine.timerFired(m_clock.now());
@@ -351,6 +354,7 @@ QCoro::Task<void> NetworkFailover::resolveInterface() {
 }
 
 QCoro::Task<std::optional<QString>> NetworkFailover::currentSSID() {
+    runtime::assertMainThread();
     const QPointer<NetworkFailover> self(this);
     if (!m_wifiInterface) {
         auto resolving = resolveInterface();
@@ -634,6 +638,7 @@ void NetworkFailover::report(const HotspotPasswordProblem& problem, const QStrin
 
 void NetworkFailover::passwordChanged(const HotspotPasswordChange& change,
                                       const QString& configuredSSID) {
+    runtime::assertMainThread();
     if (!m_passwordReport || !m_passwordReport->stands(change, configuredSSID)) {
         setPasswordReport(std::nullopt);
     }
