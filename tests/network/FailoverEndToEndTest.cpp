@@ -255,5 +255,17 @@ TEST_F(FailoverEndToEndTest, AHungNetworksetupTimesOutAfterFiveSeconds) {
     EXPECT_TRUE(m_log.messages().contains("info: network failover started (wifi unresolved)"));
 }
 
+TEST_F(FailoverEndToEndTest, NoisyNetworksetupOutputIsReadLineByLine) {
+    m_machine.setFault("networksetup",
+                       R"([{"args": ["-listallhardwareports"], "status": 0, "stdout":
+             "warning: noise\r\nDevice: en9\r\n\u2028Hardware Port: Wi-Fi\u2028Device:\ten0 \r\n"},
+            {"args": ["-getairportnetwork"], "status": 3, "stdout":
+             "\u0007 Current Wi-Fi Network:  Caf\u00e9 \"Net\"\t\r\n", "stderr": "** noise"}])");
+    ASSERT_EQ(sim({"location", "set", "denied"}), 0);
+    build();
+    EXPECT_EQ(testkit::finish(m_failover->currentSSID()), "Café \"Net\"");
+    EXPECT_EQ(m_failover->wifiInterface(), "en0");
+}
+
 } // namespace
 } // namespace wyndlark

@@ -92,6 +92,12 @@ TEST_F(WiFiStandInTest, NetworksetupAnswersInTheToolsLayout) {
     EXPECT_EQ(networksetup({"-getairportnetwork", "en0"}).out, "Current Wi-Fi Network: Home\n");
     EXPECT_EQ(networksetup({"-listpreferredwirelessnetworks", "en0"}).out,
               "Preferred networks on en0:\n\tHome\n\t" + kHotspot + "\n");
+    QString shown;
+    ASSERT_EQ(m_machine.sim({"show"}, &shown), 0);
+    EXPECT_TRUE(shown.contains("\nwifi power on, network Home\nwifi networks Home\nwifi preferred "
+                               "Home, " +
+                               kHotspot + "\nwired link up\n"))
+        << shown.toStdString();
 
     ASSERT_EQ(sim({"wifi", "power", "off"}), 0);
     EXPECT_EQ(networksetup({"-getairportnetwork", "en0"}).out,
