@@ -10,6 +10,7 @@
 #include "support/FakeBackstop.h"
 #include "support/FakeDisplay.h"
 #include "support/FakeKeyboard.h"
+#include "support/FakeProcessControl.h"
 #include "support/FakeSleepGuard.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
@@ -51,6 +52,11 @@ public:
             [this](PublishedState::Field field) { changes.push_back(field); },
             [this](EndReason reason) -> QCoro::Task<void> {
                 ends.push_back(reason);
+                co_return;
+            },
+            [this](EndReason reason, RecoveryLock::Held held) -> QCoro::Task<void> {
+                EXPECT_TRUE(held.isBound());
+                endsInTransaction.push_back(reason);
                 co_return;
             });
     }
@@ -117,7 +123,7 @@ public:
     Paths paths = pathsUnder(home.path());
     runtime::ManualClock clock;
     FakeSleepGuard sleepGuard;
-    SignalProcessControl processControl;
+    FakeProcessControl processControl;
     FakeBackstop backstop;
     FakeAudio audio;
     FakeDisplay display;
@@ -128,6 +134,7 @@ public:
     std::map<qint32, ProcessLookup> processTable;
     std::vector<PublishedState::Field> changes;
     std::vector<EndReason> ends;
+    std::vector<EndReason> endsInTransaction;
     std::unique_ptr<SessionCore> core;
 
 private:
