@@ -3,6 +3,7 @@
 #include "app/process/RecoveryLock.h"
 #include "app/process/SignalProcessControl.h"
 #include "app/session/SessionCore.h"
+#include "app/state/JsonCodec.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
 #include "support/FakeAppNap.h"
@@ -27,6 +28,16 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace wyndlark {
+
+// GoogleTest shows a journal as its state.json.
+inline void PrintTo(const RuntimeState& journal, std::ostream* os) {
+    const auto encoded = JsonCodec<RuntimeState>::encode(journal, {});
+    *os << (encoded ? json::writeDocument(encoded->toObject()).toStdString() : "<unencodable>");
+}
+
+} // namespace wyndlark
 
 namespace wyndlark::testkit {
 
