@@ -79,6 +79,7 @@ public:
     SessionOptions options() {
         SessionOptions options;
         options.bootSession = QStringLiteral("boot-A");
+        options.clamshell = [this] { return lidClosed; };
         options.processLookup = [this](qint32 pid) {
             const auto found = processTable.find(pid);
             return found == processTable.end() ? ProcessLookup::absent() : found->second;
@@ -143,6 +144,8 @@ public:
     RecordingNotifier notifier;
     LogCapture log;
     std::map<qint32, ProcessLookup> processTable;
+    // Whether the lid reads closed; absent: it cannot be read.
+    std::optional<bool> lidClosed;
     std::vector<PublishedState::Field> changes;
     std::vector<EndReason> ends;
     std::vector<EndReason> endsInTransaction;
