@@ -163,6 +163,12 @@ TEST(AudioRestore, AFailingRestoreIsRetriedTenTimesThirtySecondsApartThenLeft) {
                   recovered ? 0 : 1);
         EXPECT_EQ(harness.journalOnDisk().savedAudioOutputs,
                   recovered ? std::vector<SavedAudioOutput>{} : std::vector{kSpeakers});
+        if (!recovered) {
+            EXPECT_FALSE(harness.core->audio.isRetryScheduled());
+            restore(harness);
+            EXPECT_TRUE(harness.core->audio.isRetryScheduled()) << "a fresh restore starts over";
+            EXPECT_EQ(harness.core->audio.retriesLeft(), 9);
+        }
     }
 }
 

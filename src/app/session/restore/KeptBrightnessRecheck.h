@@ -48,7 +48,8 @@ public:
     [[nodiscard]] runtime::Seconds fastDelay() const { return m_fastDelay; }
     // Readings taken since the last restart.
     [[nodiscard]] int attempt() const { return m_attempt; }
-    [[nodiscard]] bool isScheduled() const { return m_task.current().has_value(); }
+    // A re-check waits for its delay.
+    [[nodiscard]] bool isScheduled() const { return m_task.isPending(); }
 
 private:
     QPointer<QObject> m_guard;
