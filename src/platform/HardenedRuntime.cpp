@@ -63,7 +63,7 @@ std::expected<void, Violation> checkTracer(pid_t pid) {
     if (!status) {
         return std::unexpected(status.error());
     }
-    static const QByteArray field = "\nTracerPid:";
+    constexpr QByteArrayView field("\nTracerPid:");
     const qsizetype at = status->indexOf(field);
     if (at < 0) {
         return std::unexpected(Violation{QStringLiteral("its state does not name its tracer")});

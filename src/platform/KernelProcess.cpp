@@ -79,14 +79,15 @@ std::optional<KernelProcess> KernelProcess::parse(const QByteArray& text) {
 }
 
 QString KernelProcess::bootId() {
-    static const QString id = [] {
+    // Never destroyed: a worker thread may still ask while the process ends.
+    static const auto* id = new QString([] {
         QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
         if (!file.open(QIODevice::ReadOnly)) {
             return QString();
         }
         return QString::fromUtf8(file.readAll()).trimmed();
-    }();
-    return id;
+    }());
+    return *id;
 }
 
 std::uint64_t KernelProcess::ticksPerSecond() {
