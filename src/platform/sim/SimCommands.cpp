@@ -59,14 +59,28 @@ QString usageText() {
         "                              times, delay, hang, ignoreSigterm, status, stdout, stderr\n"
         "                              and the command's own keys\n"
         "  launchd                     run the machine's launchd until stopped (SIGTERM, SIGINT):\n"
-        "                              the registered helper daemon and the loaded agents\n");
+        "                              the registered helper daemon and the loaded agents\n"
+        "  battery P [--charging]      the internal battery at P percent, on the charger or not\n"
+        "  battery unreadable [--charging]\n"
+        "                              a battery whose charge cannot be read\n"
+        "  battery none                a machine without a battery\n"
+        "  thermal nominal|fair|serious|critical\n"
+        "                              the machine's thermal state\n"
+        "  prefs set DOMAIN KEY -bool|-int|-string VALUE\n"
+        "  prefs delete DOMAIN KEY     change another application's preferences\n"
+        "  prefs lock DOMAIN           make a domain's preference file read-only\n"
+        "  app install BUNDLE --name NAME -- COMMAND...\n"
+        "                              install an application that open -b can start\n"
+        "  app launch|quit BUNDLE      start it (as open -b does) or ask it to quit (SIGTERM)\n");
 }
 
 int run(const QString& command, const QStringList& args) {
     static const std::map<QString, std::function<int(const QStringList&)>> commands = {
         {QStringLiteral("init"), init},       {QStringLiteral("show"), show},
         {QStringLiteral("console"), console}, {QStringLiteral("fault"), fault},
-        {QStringLiteral("launchd"), launchd},
+        {QStringLiteral("launchd"), launchd}, {QStringLiteral("battery"), battery},
+        {QStringLiteral("thermal"), thermal}, {QStringLiteral("prefs"), prefs},
+        {QStringLiteral("app"), app},
     };
     const auto found = commands.find(command);
     if (found == commands.end()) {
@@ -93,6 +107,10 @@ int init(const QStringList&) {
     if (!QFile::exists(PowerSettings::file(machine)) &&
         !PowerSettings::update(machine, [](PowerSettings&) {})) {
         return fail(QStringLiteral("could not write ") + PowerSettings::file(machine));
+    }
+    // A laptop on its charger, neither hot nor cold, until told otherwise.
+    if (const auto power = initialPower(machine); !power) {
+        return fail(power.error());
     }
     QTextStream(stdout) << "platform root: " << machine << "\n";
     return 0;
