@@ -265,6 +265,11 @@ TEST(ProcStat, ReadsTheFieldsAfterTheLastParenthesis) {
     const auto stat = ProcStat::parse(line);
     ASSERT_TRUE(stat.has_value());
     EXPECT_EQ(stat->pid, 4242);
+    EXPECT_EQ(stat->name, "evil) S 1 (x)") << "the name runs to the last parenthesis";
+    const QByteArray invalid = QByteArray("1 (") + char(0xff) + "ab) S 0 ";
+    EXPECT_EQ(ProcStat::parse(invalid + QByteArray("0 ").repeated(18) + "5")->name,
+              QString(QChar::ReplacementCharacter) + "ab")
+        << "invalid bytes are replaced";
     EXPECT_EQ(stat->state, 'T');
     EXPECT_TRUE(stat->isStopped());
     EXPECT_EQ(stat->ppid, 777);

@@ -68,6 +68,7 @@ std::optional<ProcStat> ProcStat::parse(const QByteArray& text) {
     if (!ok) {
         return std::nullopt;
     }
+    stat.name = QString::fromUtf8(text.mid(open + 2, close - open - 2));
     const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
     if (fields.size() <= kStartTimeIndex || fields[kStateIndex].size() != 1) {
         return std::nullopt;

@@ -20,6 +20,9 @@ namespace wyndlark {
 // Everything that records or compares identities takes them from here.
 struct ProcStat {
     qint32 pid = 0;
+    // The kernel's short command name (at most 15 bytes), decoded as UTF-8 with invalid bytes
+    // replaced.
+    QString name;
     // The kernel's state letter: 'R', 'S', 'D', 'T' (stopped), 't' (stopped by a tracer), 'Z'
     // (zombie), 'X' (dead), ...
     char state = '?';
