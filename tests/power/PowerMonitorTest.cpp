@@ -208,6 +208,22 @@ TEST_F(PowerMonitorTest, StartsOnceStopsCleanlyAndReadsAgainOnRestart) {
     notify();
 }
 
+TEST_F(PowerMonitorTest, WithoutANotificationSourceItLogsOnceAndStillReReads) {
+    // A machine whose power folder cannot exist: its root lies below a regular file.
+    QFile blocker(m_root.path() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("WYNDLARK_PLATFORM_ROOT", QFile::encodeName(m_root.path() + "/file/machine"));
+    auto monitor = scripted();
+    monitor->start();
+    ASSERT_GE(m_log->entries().size(), 1u);
+    EXPECT_EQ(m_log->entries().front().message,
+              "power monitor: IOPSNotificationCreateRunLoopSource failed");
+    EXPECT_EQ(m_log->entries().front().level, LogLevel::error);
+    m_clock.advance(30s);
+    EXPECT_EQ(monitor->battery(), kMiss2) << "the re-reads go on without notifications";
+}
+
 TEST_F(PowerMonitorTest, TheStandInsBatteryAndThermalChangesReachTheHandlerOnTheMainThread) {
     ASSERT_TRUE(platform::SimulatedPower::setBattery(m_root.path(), 80, true));
     PowerMonitor monitor(m_clock);
