@@ -124,6 +124,18 @@ int FileEventStream::watchTree(const QString& folder, bool isRoot) {
     return 0;
 }
 
+void FileEventStream::forgetTree(const QString& folder) {
+    const QString below = folder + u'/';
+    for (auto it = m_watches.begin(); it != m_watches.end();) {
+        if (it->second == folder || it->second.startsWith(below)) {
+            ::inotify_rm_watch(m_inotify.get(), it->first);
+            it = m_watches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void FileEventStream::readEvents() {
     const QPointer<FileEventStream> self(this);
     alignas(inotify_event) std::array<char, 16384> buffer{};
@@ -156,10 +168,14 @@ void FileEventStream::readEvents() {
             }
             const QString folder = watched->second;
             const QString path = event.len > 0 ? folder + u'/' + QFile::decodeName(name) : folder;
+            if ((event.mask & IN_ISDIR) && (event.mask & IN_MOVED_FROM)) {
+                // Moved away, perhaps out of the trees: what happens there is no change here. A
+                // move within the trees arrives as a move to, which watches it again.
+                forgetTree(path);
+            }
             if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
                 // Watched and scanned at once: what was made in it before the watch existed
-                // would otherwise never be seen. A folder moved in keeps its watch descriptors,
-                // which now name it by its new path.
+                // would otherwise never be seen.
                 (void)watchTree(path, false);
             }
             noteChange(path);

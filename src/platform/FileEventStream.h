@@ -51,6 +51,8 @@ private:
 
     // Watches `folder` and every folder below it; the error number of the first that fails.
     int watchTree(const QString& folder, bool isRoot);
+    // Stops watching `folder` and every folder below it.
+    void forgetTree(const QString& folder);
     void readEvents();
     void noteChange(const QString& path);
     void deliver();

@@ -86,6 +86,20 @@ TEST_F(FileEventStreamTest, ANewSubfolderIsWatchedAndScannedAtOnce) {
     append(m_dir.path() + "/moved/inner/late.jsonl");
     ASSERT_TRUE(deliverBatch());
     EXPECT_TRUE(m_batches.back().contains(m_dir.path() + "/moved/inner/late.jsonl"));
+
+    // Moved within the tree it is still watched; moved out of it, it is not.
+    ASSERT_TRUE(QDir().rename(m_dir.path() + "/moved", m_dir.path() + "/2027/renamed"));
+    ASSERT_TRUE(deliverBatch());
+    append(m_dir.path() + "/2027/renamed/inner/later.jsonl");
+    ASSERT_TRUE(deliverBatch());
+    EXPECT_TRUE(m_batches.back().contains(m_dir.path() + "/2027/renamed/inner/later.jsonl"));
+    ASSERT_TRUE(QDir().rename(m_dir.path() + "/2027/renamed", outside.path() + "/gone"));
+    ASSERT_TRUE(deliverBatch());
+    const qsizetype batches = m_batches.size();
+    append(outside.path() + "/gone/inner/outside.jsonl");
+    testkit::pumpUntil([] { return false; }, 100ms);
+    EXPECT_EQ(m_clock.pendingCount(), 0u);
+    EXPECT_EQ(m_batches.size(), batches);
 }
 
 TEST_F(FileEventStreamTest, AFloodIsOneBatchWithABoundedListOfPaths) {
