@@ -16,8 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using Reading = PowerMonitor::Reading;
 
-const BatteryStatus kMiss1 = BatteryStatus::unreadable(1);
-const BatteryStatus kMiss2 = BatteryStatus::unreadable(2);
+const BatteryStatus kMiss1 = BatteryStatus::Unreadable{1};
+const BatteryStatus kMiss2 = BatteryStatus::Unreadable{2};
 
 QJsonObject internal(QJsonObject fields) {
     fields.insert("Type", "InternalBattery");
@@ -34,25 +34,25 @@ TEST(PowerClassificationTest, TheFirstInternalBatteryDecides) {
     const Case cases[] = {
         {"84% of 4200/5000",
          {internal({{"Current Capacity", 4200}, {"Max Capacity", 5000}})},
-         {BatteryStatus::percent(84), false}},
+         {BatteryStatus::Percent{84}, false}},
         {"12.5 rounds away from zero",
          {internal({{"Current Capacity", 1}, {"Max Capacity", 8}})},
-         {BatteryStatus::percent(13), false}},
+         {BatteryStatus::Percent{13}, false}},
         {"not clamped",
          {internal({{"Current Capacity", 150}, {"Max Capacity", 100}})},
-         {BatteryStatus::percent(150), false}},
+         {BatteryStatus::Percent{150}, false}},
         {"AC power counts as charging whatever the flag says",
          {internal({{"Current Capacity", 50},
                     {"Max Capacity", 100},
                     {"Power Source State", "AC Power"},
                     {"Is Charging", false}})},
-         {BatteryStatus::percent(50), true}},
+         {BatteryStatus::Percent{50}, true}},
         {"the charging flag alone",
          {internal({{"Current Capacity", 50}, {"Max Capacity", 100}, {"Is Charging", true}})},
-         {BatteryStatus::percent(50), true}},
+         {BatteryStatus::Percent{50}, true}},
         {"a charging flag that is not a Boolean",
          {internal({{"Current Capacity", 50}, {"Max Capacity", 100}, {"Is Charging", 1}})},
-         {BatteryStatus::percent(50), false}},
+         {BatteryStatus::Percent{50}, false}},
         {"no maximum",
          {internal({{"Current Capacity", 50}, {"Power Source State", "AC Power"}})},
          {kMiss1, true}},
@@ -71,7 +71,7 @@ TEST(PowerClassificationTest, TheFirstInternalBatteryDecides) {
         {"other sources are passed over",
          {ups, internal({{"Current Capacity", 30}, {"Max Capacity", 100}}),
           internal({{"Current Capacity", 90}, {"Max Capacity", 100}})},
-         {BatteryStatus::percent(30), false}},
+         {BatteryStatus::Percent{30}, false}},
     };
     const auto never = [] {
         ADD_FAILURE() << "the battery service is not asked when there is a battery source";
@@ -94,7 +94,7 @@ TEST(PowerClassificationTest, WithoutABatterySourceTheServiceDecides) {
     };
     EXPECT_EQ(PowerMonitor::classify(
                   noBattery, [] { return false; }, external(true)),
-              (Reading{BatteryStatus::none(), false}));
+              (Reading{BatteryStatus::None{}, false}));
     EXPECT_FALSE(askedExternal) << "no service, no question about external power";
     EXPECT_EQ(PowerMonitor::classify(
                   {}, [] { return true; }, external(true)),
@@ -105,10 +105,10 @@ TEST(PowerClassificationTest, WithoutABatterySourceTheServiceDecides) {
 }
 
 TEST(PowerClassificationTest, DescribesEveryReading) {
-    EXPECT_EQ(PowerMonitor::describe(BatteryStatus::percent(84)), "84%");
-    EXPECT_EQ(PowerMonitor::describe(BatteryStatus::percent(-3)), "-3%");
+    EXPECT_EQ(PowerMonitor::describe(BatteryStatus::Percent{84}), "84%");
+    EXPECT_EQ(PowerMonitor::describe(BatteryStatus::Percent{-3}), "-3%");
     EXPECT_EQ(PowerMonitor::describe(kMiss2), "unreadable (miss 2)");
-    EXPECT_EQ(PowerMonitor::describe(BatteryStatus::none()), "n/a (no battery)");
+    EXPECT_EQ(PowerMonitor::describe(BatteryStatus::None{}), "n/a (no battery)");
     EXPECT_EQ(PowerMonitor::thermalName(static_cast<platform::ThermalState>(9)), "unknown");
 }
 
@@ -172,9 +172,9 @@ TEST_F(PowerMonitorTest, UnreadableReadingsCountOneThenTwoThenStaySilent) {
                   "battery unreadable (miss 2) on battery"}));
 
     // A readable battery cancels the re-read; the next miss starts again at 1.
-    m_next = {BatteryStatus::percent(50), true};
+    m_next = {BatteryStatus::Percent{50}, true};
     m_clock.advance(30s);
-    EXPECT_EQ(monitor->battery(), BatteryStatus::percent(50));
+    EXPECT_EQ(monitor->battery(), BatteryStatus::Percent{50});
     EXPECT_EQ(m_clock.pendingCount(), 0u);
     m_next = {kMiss1, true};
     notify();
@@ -194,12 +194,12 @@ TEST_F(PowerMonitorTest, StartsOnceStopsCleanlyAndReadsAgainOnRestart) {
     monitor->stop();
     monitor->stop();
     EXPECT_EQ(m_clock.pendingCount(), 0u);
-    m_next = {BatteryStatus::percent(70), false};
+    m_next = {BatteryStatus::Percent{70}, false};
     notify();
     EXPECT_EQ(monitor->battery(), kMiss1) << "a stopped monitor reads nothing";
 
     monitor->start();
-    EXPECT_EQ(monitor->battery(), BatteryStatus::percent(70));
+    EXPECT_EQ(monitor->battery(), BatteryStatus::Percent{70});
     EXPECT_EQ(m_log->messages().back(),
               "power monitor started (battery 70%, on battery, thermal nominal)");
     EXPECT_EQ(m_changes, 0) << "starting is not a change";
@@ -233,12 +233,12 @@ TEST_F(PowerMonitorTest, TheStandInsBatteryAndThermalChangesReachTheHandlerOnThe
         ++m_changes;
     });
     monitor.start();
-    EXPECT_EQ(monitor.battery(), BatteryStatus::percent(80));
+    EXPECT_EQ(monitor.battery(), BatteryStatus::Percent{80});
     EXPECT_TRUE(monitor.isCharging());
 
     ASSERT_TRUE(platform::SimulatedPower::setBattery(m_root.path(), 35, false));
     ASSERT_TRUE(testkit::pumpUntil([&] { return m_changes == 1; }));
-    EXPECT_EQ(monitor.battery(), BatteryStatus::percent(35));
+    EXPECT_EQ(monitor.battery(), BatteryStatus::Percent{35});
     EXPECT_FALSE(monitor.isCharging());
 
     ASSERT_TRUE(
@@ -251,7 +251,7 @@ TEST_F(PowerMonitorTest, TheStandInsBatteryAndThermalChangesReachTheHandlerOnThe
     ASSERT_TRUE(testkit::pumpUntil([&] { return m_changes == 3; }));
     testkit::pumpUntil([] { return false; }, 100ms);
     EXPECT_EQ(m_changes, 3) << "the same thermal state twice is one change";
-    EXPECT_EQ(monitor.battery(), BatteryStatus::none());
+    EXPECT_EQ(monitor.battery(), BatteryStatus::None{});
     EXPECT_FALSE(offMainThread);
     const auto messages = m_log->messages();
     EXPECT_EQ(std::vector<QString>(messages.begin() + 1, messages.end()),
@@ -290,10 +290,10 @@ TEST_F(PowerMonitorTest, TheDefaultReaderSkipsDescriptionsThatAreNotDictionaries
                            {{"list", QJsonArray{"InternalBattery", 3,
                                                 internal({{"Current Capacity", 42},
                                                           {"Max Capacity", 100}})}}}));
-    EXPECT_EQ(PowerMonitor::readBattery(), (Reading{BatteryStatus::percent(42), false}));
+    EXPECT_EQ(PowerMonitor::readBattery(), (Reading{BatteryStatus::Percent{42}, false}));
     ASSERT_TRUE(platform::SimState("power", m_root.path())
                     .write("power-sources.json", {{"list", "not a list"}}));
-    EXPECT_EQ(PowerMonitor::readBattery(), (Reading{BatteryStatus::none(), false}));
+    EXPECT_EQ(PowerMonitor::readBattery(), (Reading{BatteryStatus::None{}, false}));
 }
 
 } // namespace

@@ -67,7 +67,7 @@ void PowerMonitor::start() {
         return;
     }
     m_running = true;
-    m_battery = BatteryStatus::none();
+    m_battery = BatteryStatus::None{};
     refresh();
     m_thermalState = platform::ProcessThermalState::current();
 
@@ -156,7 +156,7 @@ void PowerMonitor::handleBattery() {
     const Reading reading = m_reader();
     const auto* oldMiss = oldBattery.as<BatteryStatus::Unreadable>();
     if (reading.battery.as<BatteryStatus::Unreadable>() && oldMiss) {
-        m_battery = BatteryStatus::unreadable(std::min(oldMiss->misses + 1, 2));
+        m_battery = BatteryStatus::Unreadable{std::min(oldMiss->misses + 1, 2)};
     } else {
         m_battery = reading.battery;
     }
@@ -207,9 +207,9 @@ PowerMonitor::classify(const QList<QJsonObject>& sources,
     });
     if (internal == sources.end()) {
         if (!hasBatteryService()) {
-            return {BatteryStatus::none(), false};
+            return {BatteryStatus::None{}, false};
         }
-        return {BatteryStatus::unreadable(1), externalPowerConnected() == true};
+        return {BatteryStatus::Unreadable{1}, externalPowerConnected() == true};
     }
     const QJsonValue state = internal->value(QStringLiteral("Power Source State"));
     const bool onAC = state.isString() && state.toString() == u"AC Power";
@@ -222,10 +222,10 @@ PowerMonitor::classify(const QList<QJsonObject>& sources,
         const double percent =
             std::round(static_cast<double>(*current) / static_cast<double>(*maximum) * 100.0);
         if (percent >= -kInt64Limit && percent < kInt64Limit) {
-            return {BatteryStatus::percent(static_cast<qint64>(percent)), charging};
+            return {BatteryStatus::Percent{static_cast<qint64>(percent)}, charging};
         }
     }
-    return {BatteryStatus::unreadable(1), charging};
+    return {BatteryStatus::Unreadable{1}, charging};
 }
 
 std::optional<bool> PowerMonitor::externalPowerConnected() {

@@ -27,7 +27,7 @@ class PowerMonitor final : public QObject {
 
 public:
     struct Reading {
-        BatteryStatus battery;
+        BatteryStatus battery = BatteryStatus::None{};
         // On external power or charging.
         bool charging = false;
         friend bool operator==(const Reading&, const Reading&) = default;
@@ -80,7 +80,7 @@ private:
     void handleThermal();
 
     runtime::Clock& m_clock;
-    BatteryStatus m_battery = BatteryStatus::none();
+    BatteryStatus m_battery = BatteryStatus::None{};
     bool m_isCharging = false;
     platform::ThermalState m_thermalState;
     std::function<void()> m_onChange;
