@@ -2,12 +2,11 @@
 
 #include "platform/PlatformRoot.h"
 #include "platform/PropertyListSerialization.h"
+#include "runtime/posix/ReadFile.h"
 #include "runtime/posix/ReplaceFile.h"
-#include "runtime/posix/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
-#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -43,36 +42,21 @@ struct FileRead {
 // Reads the file without following a link and without waiting on anything that is not a
 // regular file (a FIFO put in place of the file would block an open for reading).
 FileRead readFile(const QString& path) {
-    int opened = -1;
-    do {
-        opened = ::open(QFile::encodeName(path).constData(),
-                        O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    } while (opened < 0 && errno == EINTR);
-    if (opened < 0) {
-        return {errno == ENOENT ? ReadOutcome::absent : ReadOutcome::unreadable, {}};
+    const auto fd =
+        runtime::posix::openForReading(QFile::encodeName(path), O_NONBLOCK | O_NOFOLLOW);
+    if (!fd) {
+        return {fd.error() == ENOENT ? ReadOutcome::absent : ReadOutcome::unreadable, {}};
     }
-    const UniqueFd fd(opened);
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+    if (::fstat(fd->get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_size > kMaxFileSize) {
         return {ReadOutcome::unreadable, {}};
     }
-    QByteArray bytes;
-    std::array<char, 16384> buffer{};
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got > 0) {
-            bytes.append(buffer.data(), got);
-            if (bytes.size() > kMaxFileSize) {
-                return {ReadOutcome::unreadable, {}};
-            }
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return {ReadOutcome::unreadable, {}};
-        }
+    const auto bytes = runtime::posix::readToEnd(fd->get(), kMaxFileSize);
+    if (!bytes) {
+        return {ReadOutcome::unreadable, {}};
     }
-    const auto list = PropertyListSerialization::propertyList(bytes);
+    const auto list = PropertyListSerialization::propertyList(*bytes);
     const auto* entries = list ? list->as<PropertyListValue::Dictionary>() : nullptr;
     if (entries == nullptr) {
         return {ReadOutcome::unreadable, {}};

@@ -4,15 +4,12 @@
 #include "runtime/MainThread.h"
 #include "runtime/Text.h"
 #include "runtime/posix/ErrnoText.h"
-#include "runtime/posix/UniqueFd.h"
+#include "runtime/posix/ReadFile.h"
 
 #include <QFile>
 #include <QStringDecoder>
-#include <array>
 #include <cerrno>
-#include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 
 namespace wyndlark {
 
@@ -33,30 +30,6 @@ bool needsNoQuotes(const QString& word) {
         }
     }
     return true;
-}
-
-// Blocking: reads the whole file, or gives the error number of the failure.
-std::expected<QByteArray, int> readWhole(const QByteArray& path) {
-    int opened = -1;
-    do {
-        opened = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    } while (opened < 0 && errno == EINTR);
-    if (opened < 0) {
-        return std::unexpected(errno);
-    }
-    const UniqueFd fd(opened);
-    QByteArray bytes;
-    std::array<char, 16384> buffer{};
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got > 0) {
-            bytes.append(buffer.data(), got);
-        } else if (got == 0) {
-            return bytes;
-        } else if (errno != EINTR) {
-            return std::unexpected(errno);
-        }
-    }
 }
 
 ReadResult interpret(qint32 pid, const QString& path, const std::expected<QByteArray, int>& read) {
@@ -121,7 +94,7 @@ ProcessCommandLine::read(qint32 pid, runtime::Clock& clock, runtime::Seconds tim
     const QString path = procRoot + QStringLiteral("/%1/cmdline").arg(pid);
     const runtime::Completion<ReadResult> done;
     std::thread([done, pid, path] {
-        ReadResult result = interpret(pid, path, readWhole(QFile::encodeName(path)));
+        ReadResult result = interpret(pid, path, runtime::posix::readFile(QFile::encodeName(path)));
         runtime::postToMainThread([done, result = std::move(result)] { done.set(result); });
     }).detach();
     const runtime::TimerId timer = clock.schedule(timeout, [done, path, timeout] {
