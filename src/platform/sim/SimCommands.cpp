@@ -2,6 +2,7 @@
 
 #include "platform/sim/DeviceCommands.h"
 #include "platform/sim/LaunchdSupervisor.h"
+#include "platform/sim/SimOutput.h"
 
 #include "platform/ConsoleUser.h"
 #include "platform/PlatformRoot.h"
@@ -26,16 +27,6 @@
 namespace wyndlark::platform::sim {
 
 namespace {
-
-int fail(const QString& message) {
-    QTextStream(stderr) << "wyndlark-sim: " << message << "\n";
-    return 1;
-}
-
-int usage() {
-    QTextStream(stderr) << usageText();
-    return 64;
-}
 
 // The stand-in commands are built into a tree beside this tool, laid out like a platform root.
 QString standInTree() {

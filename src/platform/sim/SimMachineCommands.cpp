@@ -2,6 +2,7 @@
 // thermal state and other applications' preferences.
 
 #include "platform/sim/SimCommands.h"
+#include "platform/sim/SimOutput.h"
 
 #include "platform/PlatformRoot.h"
 #include "platform/PowerSources.h"
@@ -16,24 +17,6 @@
 #include <sys/stat.h>
 
 namespace wyndlark::platform::sim {
-
-namespace {
-
-int fail(const QString& message) {
-    QTextStream(stderr) << "wyndlark-sim: " << message << "\n";
-    return 1;
-}
-
-int usage() {
-    QTextStream(stderr) << usageText();
-    return 64;
-}
-
-int outcome(const std::expected<void, QString>& result) {
-    return result ? 0 : fail(result.error());
-}
-
-} // namespace
 
 std::expected<void, QString> initialPower(const QString& root) {
     const SimState state(QString::fromLatin1(PowerSources::kConcern), root);
