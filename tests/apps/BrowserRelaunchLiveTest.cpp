@@ -6,6 +6,7 @@
 #include "platform/machine/WorkspaceApps.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
+#include "support/Processes.h"
 #include "support/SimulatedMachine.h"
 
 #include <QDir>
@@ -33,20 +34,6 @@ const QStringList kProfile = {
     "--user-data-dir=/Users/me/Library/Application Support/Google/Chrome \"it's\"\nnew",
 };
 const QStringList kStartedWith = QStringList{"--enable-logging"} + kProfile + QStringList{"--v=1"};
-
-QStringList commandLineOf(qint32 pid) {
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QByteArray bytes = file.readAll();
-    bytes.chop(1);
-    QStringList words;
-    for (const QByteArray& word : bytes.split('\0')) {
-        words << QString::fromUtf8(word);
-    }
-    return words;
-}
 
 // A simulated machine with a browser installed and started through `open`, as a person starts it.
 class BrowserRelaunchLiveTest : public ::testing::Test {
@@ -99,7 +86,7 @@ TEST_F(BrowserRelaunchLiveTest, ABrowserOnProfile1IsRelaunchedWithExactlyItsArgu
     ASSERT_EQ(after.size(), 1u);
     EXPECT_NE(after.front().pid, before.pid);
     EXPECT_FALSE(before.isStillRunning());
-    EXPECT_EQ(commandLineOf(after.front().pid).mid(4), kRequired + kProfile);
+    EXPECT_EQ(testkit::commandLineOf(after.front().pid).mid(4), kRequired + kProfile);
     const auto rescanned = testkit::finish(throttle.scan(config));
     ASSERT_EQ(rescanned.size(), 1u);
     EXPECT_TRUE(rescanned.front().unthrottled);

@@ -4,12 +4,14 @@
 #include "platform/Workspace.h"
 #include "platform/machine/WorkspaceApps.h"
 #include "support/EventLoop.h"
+#include "support/Processes.h"
 #include "support/SimulatedMachine.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 namespace wyndlark::platform {
@@ -25,20 +27,6 @@ struct OpenRun {
     int status = -1;
     QString standardError;
 };
-
-QStringList commandLineOf(qint32 pid) {
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QByteArray bytes = file.readAll();
-    bytes.chop(1);
-    QStringList words;
-    for (const QByteArray& word : bytes.split('\0')) {
-        words << QString::fromUtf8(word);
-    }
-    return words;
-}
 
 class ApplicationsStandInTest : public ::testing::Test {
 protected:
@@ -69,7 +57,7 @@ TEST_F(ApplicationsStandInTest, OpenStartsTheApplicationWithExactlyItsArgumentsA
     ASSERT_EQ(running.size(), 1u);
     EXPECT_EQ(running.front().bundleIdentifier, "com.google.Chrome");
     EXPECT_EQ(running.front().localizedName, "Google Chrome");
-    EXPECT_EQ(commandLineOf(running.front().pid), kBrowser + hostile);
+    EXPECT_EQ(testkit::commandLineOf(running.front().pid), kBrowser + hostile);
 
     const OpenRun second = open({"-b", "com.google.Chrome", "--args", "--other"});
     EXPECT_EQ(second.status, 0);
@@ -78,6 +66,19 @@ TEST_F(ApplicationsStandInTest, OpenStartsTheApplicationWithExactlyItsArgumentsA
     const auto log = m_machine.commands("/usr/bin/open");
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log.front().arguments, QStringList({"-b", "com.google.Chrome", "--args"}) + hostile);
+}
+
+TEST_F(ApplicationsStandInTest, OpensAtTheSameTimeStartOneInstance) {
+    std::vector<std::unique_ptr<QProcess>> opens;
+    for (int i = 0; i < 8; ++i) {
+        opens.push_back(std::make_unique<QProcess>());
+        opens.back()->start(m_machine.path("/usr/bin/open"), {"-b", "com.google.Chrome"});
+    }
+    for (const auto& process : opens) {
+        ASSERT_TRUE(process->waitForFinished(30000));
+        EXPECT_EQ(process->exitCode(), 0);
+    }
+    EXPECT_EQ(Workspace::runningApplications().size(), 1u);
 }
 
 TEST_F(ApplicationsStandInTest, AnUnknownOrMalformedIdentifierGetsTheToolsMessage) {
