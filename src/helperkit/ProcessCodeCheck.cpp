@@ -44,7 +44,7 @@ ProcessCodeCheck::keyOf(pid_t pid) const {
     Key key{executable->identity, std::nullopt, std::nullopt,
             identityOf(folder + QStringLiteral("/_CodeSignature/") + path.mid(slash + 1) +
                        QStringLiteral(".json"))};
-    static const QString macos = QStringLiteral("/Contents/MacOS");
+    constexpr QLatin1StringView macos("/Contents/MacOS");
     if (folder.endsWith(macos)) {
         const QString contents = folder.chopped(macos.size()) + QStringLiteral("/Contents");
         key.bundleInfo = identityOf(contents + QStringLiteral("/Info.plist"));

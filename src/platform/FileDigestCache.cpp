@@ -63,8 +63,9 @@ std::size_t FileDigestCache::size() const {
 }
 
 FileDigestCache& FileDigestCache::shared() {
-    static FileDigestCache cache(kSharedCapacity);
-    return cache;
+    // Never destroyed: a code check on a worker thread may still use it while the process ends.
+    static auto* cache = new FileDigestCache(kSharedCapacity);
+    return *cache;
 }
 
 } // namespace wyndlark::platform

@@ -1,5 +1,6 @@
 #include "platform/HardenedRuntime.h"
 #include "runtime/posix/ErrnoText.h"
+#include "runtime/posix/ReadFile.h"
 
 #include "runtime/posix/UniqueFd.h"
 
@@ -37,25 +38,11 @@ std::expected<QByteArray, Violation> readProcFile(pid_t pid, const char* name) {
                                          QString::fromLatin1(path) + QStringLiteral(": ") +
                                          runtime::posix::errnoText(error) + u')'});
     };
-    const UniqueFd file(::open(path.constData(), O_RDONLY | O_CLOEXEC));
-    if (!file.isValid()) {
-        return unreadable(errno);
+    auto contents = runtime::posix::readFile(path);
+    if (!contents) {
+        return unreadable(contents.error());
     }
-    QByteArray contents;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count == 0) {
-            return contents;
-        }
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return unreadable(errno);
-        }
-        contents.append(buffer, count);
-    }
+    return std::move(*contents);
 }
 
 std::expected<void, Violation> checkTracer(pid_t pid) {
@@ -63,7 +50,7 @@ std::expected<void, Violation> checkTracer(pid_t pid) {
     if (!status) {
         return std::unexpected(status.error());
     }
-    static const QByteArray field = "\nTracerPid:";
+    constexpr QByteArrayView field("\nTracerPid:");
     const qsizetype at = status->indexOf(field);
     if (at < 0) {
         return std::unexpected(Violation{QStringLiteral("its state does not name its tracer")});

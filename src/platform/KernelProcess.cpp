@@ -1,12 +1,9 @@
 #include "platform/KernelProcess.h"
 
-#include "runtime/posix/UniqueFd.h"
+#include "runtime/posix/ReadFile.h"
 
 #include <QFile>
 #include <QList>
-#include <array>
-#include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace wyndlark::platform {
@@ -21,28 +18,11 @@ constexpr qsizetype kStartTimeIndex = 19;
 } // namespace
 
 std::expected<KernelProcess, int> KernelProcess::read(qint32 pid) {
-    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/stat";
-    int opened = -1;
-    do {
-        opened = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    } while (opened < 0 && errno == EINTR);
-    if (opened < 0) {
-        return std::unexpected(errno);
+    const auto text = runtime::posix::readFile("/proc/" + QByteArray::number(pid) + "/stat");
+    if (!text) {
+        return std::unexpected(text.error());
     }
-    const UniqueFd fd(opened);
-    QByteArray text;
-    std::array<char, 1024> buffer{};
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n > 0) {
-            text.append(buffer.data(), n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return std::unexpected(errno);
-        }
-    }
-    auto parsed = parse(text);
+    auto parsed = parse(*text);
     if (!parsed) {
         return std::unexpected(EIO);
     }
@@ -79,14 +59,15 @@ std::optional<KernelProcess> KernelProcess::parse(const QByteArray& text) {
 }
 
 QString KernelProcess::bootId() {
-    static const QString id = [] {
+    // Never destroyed: a worker thread may still ask while the process ends.
+    static const auto* id = new QString([] {
         QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
         if (!file.open(QIODevice::ReadOnly)) {
             return QString();
         }
         return QString::fromUtf8(file.readAll()).trimmed();
-    }();
-    return id;
+    }());
+    return *id;
 }
 
 std::uint64_t KernelProcess::ticksPerSecond() {

@@ -12,7 +12,7 @@ QString MainBundle::path() {
 
 QString MainBundle::pathFor(const QString& executable) {
     const QString folder = QFileInfo(executable).absolutePath();
-    static const QString inBundle = QStringLiteral("/Contents/MacOS");
+    constexpr QLatin1StringView inBundle("/Contents/MacOS");
     if (folder.endsWith(inBundle)) {
         const QString bundle = folder.chopped(inBundle.size());
         if (bundle.endsWith(QStringLiteral(".app"))) {

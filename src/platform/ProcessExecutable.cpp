@@ -16,7 +16,7 @@ std::expected<ProcessExecutable, std::int32_t> ProcessExecutable::of(pid_t pid) 
         return std::unexpected(CodeSigningStatus::noSuchCode);
     }
     QByteArray target = buffer.left(length);
-    static const QByteArray deletedMark = " (deleted)";
+    constexpr QByteArrayView deletedMark(" (deleted)");
     const bool deleted = target.endsWith(deletedMark);
     if (deleted) {
         target.chop(deletedMark.size());

@@ -114,7 +114,7 @@ public:
         if (!nextElement()) {
             return fail(QStringLiteral("the plist holds no value"));
         }
-        auto value = readValue();
+        auto value = readValue(0);
         if (!value) {
             return value;
         }
@@ -160,8 +160,16 @@ private:
                                (m_xml.hasError() ? m_xml.errorString() : why));
     }
 
-    std::expected<PropertyListValue, QString> readValue() {
+    // Arrays and dictionaries nest no deeper than this: each level is a call, and a file of
+    // nothing but opening tags must not exhaust the stack.
+    static constexpr int kMaxDepth = 256;
+
+    std::expected<PropertyListValue, QString> readValue(int depth) {
         const QString name = m_xml.name().toString();
+        if ((name == u"array" || name == u"dict") && depth >= kMaxDepth) {
+            return fail(QStringLiteral("values nest deeper than ") + QString::number(kMaxDepth) +
+                        QStringLiteral(" levels"));
+        }
         if (name == u"string") {
             const QString text = m_xml.readElementText();
             if (m_xml.hasError()) {
@@ -194,7 +202,7 @@ private:
         if (name == u"array") {
             PropertyListValue::Array items;
             while (nextElement()) {
-                auto item = readValue();
+                auto item = readValue(depth + 1);
                 if (!item) {
                     return item;
                 }
@@ -215,7 +223,7 @@ private:
                 if (m_xml.hasError() || !nextElement()) {
                     return fail(QStringLiteral("the key ") + key + QStringLiteral(" has no value"));
                 }
-                auto item = readValue();
+                auto item = readValue(depth + 1);
                 if (!item) {
                     return item;
                 }

@@ -6,23 +6,25 @@ namespace wyndlark::platform {
 
 namespace {
 
+// Never destroyed, like everything here: a worker thread may still log while static objects are
+// torn down at exit.
 std::mutex& sinkMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::shared_ptr<UnifiedLogSink>& currentSink() {
-    static std::shared_ptr<UnifiedLogSink> sink = std::make_shared<SyslogSink>();
-    return sink;
+    static auto* sink = new std::shared_ptr<UnifiedLogSink>(std::make_shared<SyslogSink>());
+    return *sink;
 }
 
 } // namespace
 
 void SyslogSink::write(const UnifiedLogEntry& entry) {
     // openlog keeps the pointer, so the ident must outlive every later call.
-    static const QByteArray ident = entry.subsystem.toUtf8();
+    static const auto* ident = new QByteArray(entry.subsystem.toUtf8());
     static const bool opened = [] {
-        openlog(ident.constData(), LOG_PID, LOG_USER);
+        openlog(ident->constData(), LOG_PID, LOG_USER);
         return true;
     }();
     (void)opened;

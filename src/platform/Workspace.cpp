@@ -2,6 +2,8 @@
 
 #include "platform/PlatformRoot.h"
 #include "platform/SimState.h"
+#include "runtime/posix/ProcessDescriptor.h"
+#include "runtime/posix/UniqueFd.h"
 
 #include <QJsonArray>
 #include <csignal>
@@ -31,7 +33,11 @@ std::vector<RunningApplication> Workspace::runningApplications(const QString& ro
 }
 
 bool Workspace::terminate(const RunningApplication& application) {
-    return application.isStillRunning() && ::kill(application.pid, SIGTERM) == 0;
+    // Through a descriptor of the process, checked after it was opened: a signal sent by pid
+    // could reach a stranger that took the pid in between.
+    const UniqueFd process(runtime::posix::openProcessDescriptor(application.pid));
+    return process.isValid() && application.isStillRunning() &&
+           runtime::posix::signalThroughDescriptor(process.get(), SIGTERM) == 0;
 }
 
 } // namespace wyndlark::platform

@@ -8,8 +8,9 @@
 namespace wyndlark::platform {
 
 // The running applications of the simulated machine's workspace: real processes that
-// `wyndlark-sim app launch` started and registered in <root>/sim/workspace/. Applications whose
-// process has died, or whose pid now names another process, are not reported.
+// `wyndlark-sim app launch` or the `open` stand-in started and registered in
+// <root>/sim/workspace/. Applications whose process has died, or whose pid now names another
+// process, are not reported. Any thread.
 class Workspace {
 public:
     Workspace() = delete;

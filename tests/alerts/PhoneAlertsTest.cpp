@@ -2,8 +2,8 @@
 #include "runtime/Completion.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
-#include "support/RecordedLog.h"
 
 #include <QTimeZone>
 #include <deque>
@@ -92,7 +92,7 @@ protected:
     bool m_lidClosed = true;
     runtime::ManualClock m_clock;
     FakeSender m_sender;
-    testkit::RecordedLog m_log;
+    testkit::LogCapture m_log;
     PhoneAlerts m_alerts{[this] { return m_config; },
                          m_sender,
                          [this] { return m_online; },
@@ -115,7 +115,7 @@ TEST_F(PhoneAlertsTest, SendsAnAdmittedAlertToTheNormalizedHandle) {
     EXPECT_TRUE(m_sender.calls[0].text.startsWith(u"Wyndlark \u00B7 Ana's"));
     EXPECT_TRUE(m_alerts.queue().empty());
     EXPECT_EQ(m_alerts.status(), std::nullopt);
-    EXPECT_EQ(m_log.messages(),
+    EXPECT_EQ(m_log.tagged(),
               (QStringList{QStringLiteral("info: phone alert sent: batteryLow to a***@example.com"),
                            QStringLiteral("info: phone alert sent: sessionEndedBattery to "
                                           "a***@example.com")}));
@@ -130,7 +130,7 @@ TEST_F(PhoneAlertsTest, GatesInOrder) {
         m_config.phoneAlertHandle = handle;
         m_alerts.raise(PhoneAlertKind::hotspotLost);
     }
-    EXPECT_TRUE(m_log.messages().isEmpty());
+    EXPECT_TRUE(m_log.tagged().isEmpty());
 
     // The lid gate leaves the throttle alone, so the same kind goes out with the lid closed.
     m_config.phoneAlertHandle = QStringLiteral("+1 (415) 555-0123");
@@ -138,7 +138,7 @@ TEST_F(PhoneAlertsTest, GatesInOrder) {
     m_lidClosed = true;
     m_alerts.raise(PhoneAlertKind::hotspotLost);
     settle();
-    EXPECT_EQ(m_log.messages(),
+    EXPECT_EQ(m_log.tagged(),
               (QStringList{QStringLiteral("info: phone alert hotspotLost skipped: the lid is open"),
                            QStringLiteral("info: phone alert sent: hotspotLost to ***23")}));
     ASSERT_EQ(m_sender.calls.size(), 1u);
@@ -154,7 +154,7 @@ TEST_F(PhoneAlertsTest, ThrottlesEachKindForFifteenMinutes) {
     m_alerts.raise(PhoneAlertKind::helperLost);
     settle();
     EXPECT_EQ(m_sender.calls.size(), 3u);
-    EXPECT_TRUE(m_log.messages().contains(
+    EXPECT_TRUE(m_log.tagged().contains(
         QStringLiteral("info: phone alert helperLost skipped: one was sent in the last 15 min")));
 
     // A clock set back admits, and the earlier time is what counts from then on.
@@ -191,7 +191,7 @@ TEST_F(PhoneAlertsTest, OfflineKeepsTheNewestTwentyAndSendsThemWhenTheNetworkRet
     ASSERT_EQ(queue.size(), 20u);
     EXPECT_EQ(queue.front().percent, 1);
     EXPECT_EQ(queue.front().eventTime, start + Seconds(900));
-    EXPECT_TRUE(m_log.messages().contains(
+    EXPECT_TRUE(m_log.tagged().contains(
         QStringLiteral("info: phone alert batteryLow waits for the network")));
 
     m_online = true;
@@ -243,7 +243,7 @@ TEST_F(PhoneAlertsTest, FailuresAreDroppedAndPublished) {
     settle();
     EXPECT_EQ(m_sender.calls.size(), 2u);
     EXPECT_EQ(m_alerts.status(), std::nullopt);
-    EXPECT_EQ(m_log.messages().front(),
+    EXPECT_EQ(m_log.tagged().front(),
               QStringLiteral("error: phone alert sessionEndedThermal not sent: other(\"no "
                              "\\\"buddy\\\"\\nforged line\")"));
 
@@ -316,11 +316,11 @@ TEST_F(PhoneAlertsTest, TestSendSkipsEveryGate) {
     EXPECT_EQ(
         m_sender.calls[0].text,
         expected(QStringLiteral("Test alert. If you read this on your iPhone, alerts work.")));
-    EXPECT_EQ(m_log.messages().front(), QStringLiteral("info: phone alert sent: test to ***99"));
+    EXPECT_EQ(m_log.tagged().front(), QStringLiteral("info: phone alert sent: test to ***99"));
 
     m_sender.failures = {PhoneAlertError::NoIMessageAccount{}};
     finishVoid(m_alerts.sendTest(QStringLiteral("5550199")));
-    EXPECT_EQ(m_log.messages().back(),
+    EXPECT_EQ(m_log.tagged().back(),
               QStringLiteral("error: phone alert test not sent: noIMessageAccount"));
 }
 

@@ -1,7 +1,7 @@
 #include "app/alerts/TmuxNudge.h"
 #include "support/EventLoop.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
-#include "support/RecordedLog.h"
 #include "support/SimulatedMachine.h"
 
 #include <QFile>
@@ -46,7 +46,7 @@ TEST(TmuxPaneCheckTest, ReadsThePaneQuery) {
 }
 
 TEST(TmuxNudgeLoopTest, CountsTypedTargetsAndStopsWhenTold) {
-    testkit::RecordedLog log;
+    testkit::LogCapture log;
     QStringList ran;
     bool permitted = true;
     runtime::CancellationToken cancel;
@@ -69,7 +69,7 @@ TEST(TmuxNudgeLoopTest, CountsTypedTargetsAndStopsWhenTold) {
     EXPECT_EQ(count, 2);
     EXPECT_EQ(ran, (QStringList{QStringLiteral("a"), QStringLiteral("boom"),
                                 QStringLiteral("skipped"), QStringLiteral("stop")}));
-    EXPECT_EQ(log.messages(),
+    EXPECT_EQ(log.tagged(),
               (QStringList{
                   QStringLiteral("info: tmux nudge sent to a: continue + Enter"),
                   QStringLiteral("error: tmux nudge to boom failed: could not launch tmux: not "
@@ -83,7 +83,7 @@ TEST(TmuxNudgeLoopTest, CountsTypedTargetsAndStopsWhenTold) {
     EXPECT_EQ(testkit::finish(nudge.nudge(
                   {QStringLiteral("a")}, false, [] { return true; }, cancel)),
               0);
-    EXPECT_EQ(log.messages(),
+    EXPECT_EQ(log.tagged(),
               QStringList{QStringLiteral("info: tmux nudge to a skipped: cancelled")});
 }
 
@@ -141,7 +141,7 @@ protected:
     }
 
     testkit::SimulatedMachine m_machine;
-    testkit::RecordedLog m_log;
+    testkit::LogCapture m_log;
 };
 
 TEST_F(TmuxEndToEndTest, TypesIntoMarkedPanesOnly) {
@@ -162,12 +162,12 @@ TEST_F(TmuxEndToEndTest, TypesIntoMarkedPanesOnly) {
     ASSERT_TRUE(typed.open(QIODevice::ReadOnly));
     EXPECT_EQ(typed.readAll(), QByteArray("continue"));
     EXPECT_EQ(sendKeysTargets(), (QStringList{marked, older}));
-    EXPECT_TRUE(m_log.messages().contains(
+    EXPECT_TRUE(m_log.tagged().contains(
         QStringLiteral("info: tmux nudge to plain skipped: pane ") + plain +
         QStringLiteral(" is not marked for nudges; mark it with: tmux set-option -p -t ") + plain +
         QStringLiteral(" @wyndlark-nudge on")));
-    EXPECT_TRUE(m_log.messages().contains(
-        QStringLiteral("info: tmux nudge sent to work: continue + Enter")));
+    EXPECT_TRUE(
+        m_log.tagged().contains(QStringLiteral("info: tmux nudge sent to work: continue + Enter")));
 }
 
 TEST_F(TmuxEndToEndTest, SkipsPanesThatCannotTakeTheKeys) {
@@ -199,7 +199,7 @@ TEST_F(TmuxEndToEndTest, SkipsPanesThatCannotTakeTheKeys) {
                     false),
               0);
     EXPECT_TRUE(sendKeysTargets().isEmpty());
-    const QStringList messages = m_log.messages();
+    const QStringList messages = m_log.tagged();
     for (const QString& expected : {
              QStringLiteral("error: tmux nudge to dead skipped: pane ") + dead +
                  QStringLiteral(" is dead"),
@@ -227,7 +227,7 @@ TEST_F(TmuxEndToEndTest, SkipsPanesThatCannotTakeTheKeys) {
 TEST_F(TmuxEndToEndTest, NoServerNoTmuxAndAHangingTmuxEachFailOneTarget) {
     EXPECT_EQ(nudge({QStringLiteral("work")}, true), 0);
     EXPECT_FALSE(
-        m_log.messages().filter(QStringLiteral("error: tmux display-message -t work: ")).isEmpty());
+        m_log.tagged().filter(QStringLiteral("error: tmux display-message -t work: ")).isEmpty());
 
     const QString got = m_machine.root() + QStringLiteral("/got");
     const QString marked = reader(QStringLiteral("work"), got);
@@ -238,15 +238,15 @@ TEST_F(TmuxEndToEndTest, NoServerNoTmuxAndAHangingTmuxEachFailOneTarget) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(nudge({QStringLiteral("first"), QStringLiteral("work")}, true), 1);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    EXPECT_EQ(m_log.messages().value(0), QStringLiteral("error: tmux nudge to first failed: ") +
-                                             shim() + QStringLiteral(" did not finish within 5 s"));
+    EXPECT_EQ(m_log.tagged().value(0), QStringLiteral("error: tmux nudge to first failed: ") +
+                                           shim() + QStringLiteral(" did not finish within 5 s"));
     EXPECT_TRUE(testkit::pumpUntil([&] { return QFile::exists(got); }));
 
     tmux({QStringLiteral("kill-server")});
     ASSERT_TRUE(QFile::remove(shim()));
     m_log.clear();
     EXPECT_EQ(nudge({QStringLiteral("work")}, true), 0);
-    EXPECT_EQ(m_log.messages(),
+    EXPECT_EQ(m_log.tagged(),
               QStringList{QStringLiteral(
                   "error: tmux nudge to work failed: could not launch tmux: not found in "
                   "/opt/homebrew/bin/tmux, /usr/local/bin/tmux, /usr/bin/tmux")});

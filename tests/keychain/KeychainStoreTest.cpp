@@ -9,8 +9,8 @@
 #include "platform/keychain/KeychainState.h"
 #include "platform/keychain/SecurityItems.h"
 #include "support/EventLoop.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
-#include "support/RecordedLog.h"
 #include "support/SimulatedMachine.h"
 
 #include <QDirIterator>
@@ -253,13 +253,13 @@ TEST_F(KeychainStoreTest, AMissingLegacyFunctionFailsWithUnimplemented) {
 }
 
 TEST_F(KeychainStoreTest, ThePromptSwitchIsPutBackAndAFailureToDoSoIsOnlyLogged) {
-    testkit::RecordedLog log;
+    testkit::LogCapture log;
     changeState([](KeychainState& state) {
         state.switchWriteStatuses = {0, security::kNotAvailable};
     });
     EXPECT_EQ(get(QStringLiteral("net")), noPassword());
-    EXPECT_EQ(log.messages(), QStringList{QStringLiteral(
-                                  "error: keychain prompt switch not put back: OSStatus -25291")});
+    EXPECT_EQ(log.tagged(), QStringList{QStringLiteral(
+                                "error: keychain prompt switch not put back: OSStatus -25291")});
     // The switch stayed off: put it back for the next tests.
     onQueue([] {
         SecurityItems::setUserInteractionAllowed(true);
@@ -338,7 +338,7 @@ TEST_F(HotspotSecretStoreTest, NoPasswordIsWrittenInTheClearAnywhere) {
     const QString secret = QStringLiteral("Wl-") + QUuid::createUuid().toString(QUuid::Id128);
     {
         // The log file is written as the application writes it, alongside the recorder.
-        testkit::RecordedLog log({std::make_shared<LogFile>()});
+        testkit::LogCapture log({std::make_shared<LogFile>()});
         m_ssid = QStringLiteral("Net A");
         ASSERT_TRUE(testkit::finish(m_hotspot.save(secret)).has_value());
         addForeignItem(kService, QStringLiteral("Net B"), "x");
@@ -353,8 +353,8 @@ TEST_F(HotspotSecretStoreTest, NoPasswordIsWrittenInTheClearAnywhere) {
             SecurityItems::setUserInteractionAllowed(true);
             return true;
         });
-        EXPECT_FALSE(log.messages().isEmpty());
-        for (const QString& line : log.messages()) {
+        EXPECT_FALSE(log.tagged().isEmpty());
+        for (const QString& line : log.tagged()) {
             EXPECT_FALSE(line.contains(secret));
         }
     }

@@ -10,8 +10,8 @@
 #include "platform/keychain/KeychainState.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
-#include "support/RecordedLog.h"
 #include "support/RecordingNotifier.h"
 #include "support/SimulatedMachine.h"
 
@@ -139,7 +139,7 @@ protected:
     }
     WiFiState wifi() const { return WiFiState::read(m_machine.root()); }
 
-    testkit::RecordedLog m_log;
+    testkit::LogCapture m_log;
     testkit::SimulatedMachine m_machine;
     QTemporaryDir m_home;
     runtime::ManualClock m_clock;
@@ -154,7 +154,7 @@ TEST_F(FailoverEndToEndTest, JoinsTheHotspotInRangeWithItsPasswordUnchanged) {
     ASSERT_EQ(sim({"network", "add", kHotspot, "--password-stdin"}, kPassword.toUtf8()), 0);
     saveHotspotPassword(kPassword);
     start();
-    EXPECT_TRUE(m_log.messages().contains("info: network failover started (wifi en0)"));
+    EXPECT_TRUE(m_log.tagged().contains("info: network failover started (wifi en0)"));
     dropWiFi();
     nextAttempt();
 
@@ -163,7 +163,7 @@ TEST_F(FailoverEndToEndTest, JoinsTheHotspotInRangeWithItsPasswordUnchanged) {
     EXPECT_EQ(wifiCalls(), (QStringList{"scan 0", "associate with password 0"}));
     EXPECT_TRUE(handoffs().front().endsWith(" gap=5s"));
     EXPECT_TRUE(
-        m_log.messages().contains("info: joining hotspot " + kHotspot + " on en0 (attempt 1)"));
+        m_log.tagged().contains("info: joining hotspot " + kHotspot + " on en0 (attempt 1)"));
     EXPECT_TRUE(m_notifier.posted.empty());
 
     // The password is nowhere in the clear: not in the machine, the logs or the state.
@@ -176,7 +176,7 @@ TEST_F(FailoverEndToEndTest, JoinsTheHotspotInRangeWithItsPasswordUnchanged) {
                 << file.fileName().toStdString();
         }
     }
-    for (const QString& message : m_log.messages()) {
+    for (const QString& message : m_log.tagged()) {
         EXPECT_FALSE(message.contains(kPassword.trimmed())) << message.toStdString();
     }
 }
@@ -202,9 +202,9 @@ TEST_F(FailoverEndToEndTest, WithTheHotspotOutOfRangeAPowerCycleRejoinsAKnownNet
     ASSERT_TRUE(testkit::pumpUntil([&] { return handoffs().size() == 1; }));
     EXPECT_EQ(wifi().current, "Home");
     EXPECT_TRUE(handoffs().front().endsWith(" gap=42s"));
-    EXPECT_TRUE(m_log.messages().contains(
+    EXPECT_TRUE(m_log.tagged().contains(
         "info: network failover: turning Wi-Fi off and on so macOS rejoins a known network"));
-    EXPECT_EQ(m_log.messages().filter("CoreWLAN scan found no network for hotspot").size(), 4);
+    EXPECT_EQ(m_log.tagged().filter("CoreWLAN scan found no network for hotspot").size(), 4);
 }
 
 TEST_F(FailoverEndToEndTest, ALockedKeychainFallsBackToThePasswordReadEarlierThisSession) {
@@ -217,7 +217,7 @@ TEST_F(FailoverEndToEndTest, ALockedKeychainFallsBackToThePasswordReadEarlierThi
     nextAttempt();
     ASSERT_TRUE(testkit::pumpUntil([&] { return handoffs().size() == 1; }));
     EXPECT_EQ(wifi().current, kHotspot);
-    EXPECT_EQ(m_log.messages().filter("using the one read earlier in this session").size(), 1);
+    EXPECT_EQ(m_log.tagged().filter("using the one read earlier in this session").size(), 1);
 }
 
 TEST_F(FailoverEndToEndTest, WithoutLocationTheNameComesFromNetworksetup) {
@@ -249,10 +249,10 @@ TEST_F(FailoverEndToEndTest, AHungNetworksetupTimesOutAfterFiveSeconds) {
     EXPECT_FALSE(started);
     m_clock.advance(Seconds(0.1));
     ASSERT_TRUE(testkit::pumpUntil([&] { return started; }));
-    EXPECT_TRUE(m_log.messages().contains(
+    EXPECT_TRUE(m_log.tagged().contains(
         "error: listallhardwareports failed: " + m_machine.path("/usr/sbin/networksetup") +
         " did not finish within 5 s"));
-    EXPECT_TRUE(m_log.messages().contains("info: network failover started (wifi unresolved)"));
+    EXPECT_TRUE(m_log.tagged().contains("info: network failover started (wifi unresolved)"));
 }
 
 TEST_F(FailoverEndToEndTest, NoisyNetworksetupOutputIsReadLineByLine) {

@@ -7,8 +7,8 @@
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
 #include "support/Gate.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
-#include "support/RecordedLog.h"
 #include "support/RecordingNotifier.h"
 #include "support/RecordingPhoneAlerts.h"
 
@@ -357,14 +357,14 @@ protected:
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
     [[nodiscard]] bool logged(const QString& message) const {
-        return log.messages().contains(message);
+        return log.tagged().contains(message);
     }
     Gate& joinGate() { return m_joiner ? m_joiner->gate : m_spareGate; }
     Gate& kickGate() { return m_kicker ? m_kicker->gate : m_spareGate; }
     FakeJoiner& joiner() { return *m_joiner; }
     FakeKicker& kicker() { return *m_kicker; }
 
-    RecordedLog log;
+    LogCapture log;
     runtime::ManualClock clock;
     Config config;
     Paths paths;

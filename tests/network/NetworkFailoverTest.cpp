@@ -35,7 +35,7 @@ protected:
         };
     }
     [[nodiscard]] int logCount(const QString& message) const {
-        return static_cast<int>(log.messages().count(message));
+        return static_cast<int>(log.tagged().count(message));
     }
 
     testkit::Gate knownGate;
@@ -188,8 +188,8 @@ TEST_F(NetworkFailoverTest, AnUnwritableHandoffLogIsLoggedAndTheRecoveryGoesOn) 
     wifiDown();
     advanceTo(95);
     wifiUp();
-    const auto errors = log.messages().filter(QRegularExpression("^error: handoffs\\.log: .+"));
-    EXPECT_EQ(errors.size(), 1) << log.messages().join('\n').toStdString();
+    const auto errors = log.tagged().filter(QRegularExpression("^error: handoffs\\.log: .+"));
+    EXPECT_EQ(errors.size(), 1) << log.tagged().join('\n').toStdString();
     EXPECT_EQ(notifier.titled("Network recovered").size(), 1u);
     EXPECT_EQ(recoveries, std::vector<double>{95});
 }
@@ -480,7 +480,7 @@ TEST_F(NetworkFailoverTest, AReportThatWaitedForTheSystemsAnswerIsDroppedWhenOve
         settle();
         EXPECT_TRUE(notifier.titled("Hotspot not joined").empty());
         EXPECT_TRUE(alerts.raised.empty());
-        EXPECT_TRUE(log.messages().filter("hotspot join skipped").isEmpty());
+        EXPECT_TRUE(log.tagged().filter("hotspot join skipped").isEmpty());
         EXPECT_TRUE(kicker().at.empty());
         failover->stop();
         settle();
@@ -492,7 +492,7 @@ TEST_F(NetworkFailoverTest, ThePrefetchAtStartReportsOnlyWhatTheSystemCannotCove
     // Readable: quietly kept for the session.
     build();
     start();
-    EXPECT_TRUE(log.messages().filter("hotspot").isEmpty());
+    EXPECT_TRUE(log.tagged().filter("hotspot").isEmpty());
     EXPECT_TRUE(notifier.posted.empty());
     EXPECT_TRUE(reports.empty());
     failover->stop();

@@ -75,6 +75,16 @@ TEST(PropertyListTest, RefusesWhatIsNotAPropertyList) {
     }
 }
 
+TEST(PropertyListTest, RefusesValuesNestedTooDeepInsteadOfRunningOutOfStack) {
+    const auto nested = [](int depth) {
+        return "<plist>" + QByteArray("<array>").repeated(depth) +
+               QByteArray("</array>").repeated(depth) + "</plist>";
+    };
+    EXPECT_TRUE(PropertyListSerialization::propertyList(nested(256)).has_value());
+    EXPECT_FALSE(PropertyListSerialization::propertyList(nested(257)).has_value());
+    EXPECT_FALSE(PropertyListSerialization::propertyList(nested(200000)).has_value());
+}
+
 TEST(PropertyListTest, RefusesToWriteWhatXmlCannotCarry) {
     const PropertyListValue list(Array{QStringLiteral("bell\a")});
     EXPECT_FALSE(PropertyListSerialization::xmlData(list).has_value());

@@ -3,6 +3,7 @@
 #include "app/process/RecoveryLock.h"
 #include "app/process/SignalProcessControl.h"
 #include "app/session/SessionCore.h"
+#include "app/state/JsonCodec.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
 #include "support/FakeAppNap.h"
@@ -10,6 +11,7 @@
 #include "support/FakeBackstop.h"
 #include "support/FakeDisplay.h"
 #include "support/FakeKeyboard.h"
+#include "support/FakeProcessControl.h"
 #include "support/FakeSleepGuard.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
@@ -26,6 +28,16 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace wyndlark {
+
+// GoogleTest shows a journal as its state.json.
+inline void PrintTo(const RuntimeState& journal, std::ostream* os) {
+    const auto encoded = JsonCodec<RuntimeState>::encode(journal, {});
+    *os << (encoded ? json::writeDocument(encoded->toObject()).toStdString() : "<unencodable>");
+}
+
+} // namespace wyndlark
 
 namespace wyndlark::testkit {
 
@@ -52,6 +64,11 @@ public:
             [this](EndReason reason) -> QCoro::Task<void> {
                 ends.push_back(reason);
                 co_return;
+            },
+            [this](EndReason reason, RecoveryLock::Held held) -> QCoro::Task<void> {
+                EXPECT_FALSE(held.handle().isReleased());
+                endsInTransaction.push_back(reason);
+                co_return;
             });
     }
 
@@ -62,6 +79,7 @@ public:
     SessionOptions options() {
         SessionOptions options;
         options.bootSession = QStringLiteral("boot-A");
+        options.clamshell = [this] { return lidClosed; };
         options.processLookup = [this](qint32 pid) {
             const auto found = processTable.find(pid);
             return found == processTable.end() ? ProcessLookup(ProcessLookup::Absent{})
@@ -117,7 +135,7 @@ public:
     Paths paths = pathsUnder(home.path());
     runtime::ManualClock clock;
     FakeSleepGuard sleepGuard;
-    SignalProcessControl processControl;
+    FakeProcessControl processControl;
     FakeBackstop backstop;
     FakeAudio audio;
     FakeDisplay display;
@@ -126,8 +144,11 @@ public:
     RecordingNotifier notifier;
     LogCapture log;
     std::map<qint32, ProcessLookup> processTable;
+    // Whether the lid reads closed; absent: it cannot be read.
+    std::optional<bool> lidClosed;
     std::vector<PublishedState::Field> changes;
     std::vector<EndReason> ends;
+    std::vector<EndReason> endsInTransaction;
     std::unique_ptr<SessionCore> core;
 
 private:

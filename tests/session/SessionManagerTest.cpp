@@ -109,6 +109,36 @@ TEST(SessionManager, ListensForOutputDeviceChangesOnlyWhileItLives) {
     pumpUntil([] { return false; }, std::chrono::milliseconds(20));
 }
 
+// A reconnected output gets its volume back from the device-change handler, unless a session on
+// disk may still have the lid closed over it.
+TEST(SessionManager, AnOutputDeviceChangeRestoresAReconnectedOutputOnlyWithTheLidOpen) {
+    for (const bool lidClosed : {false, true}) {
+        SCOPED_TRACE(lidClosed ? "lid closed" : "lid open");
+        SessionHarness harness;
+        RuntimeState journal;
+        journal.savedAudioOutputs = {{"speakers", "Speakers", 0.7f, false, "save-1"}};
+        harness.build(journal);
+        harness.core.reset();
+        const runtime::WallTime now = harness.clock.now();
+        ASSERT_TRUE(Store(harness.paths)
+                        .write(Session{now, now + runtime::Seconds(3600), {}},
+                               harness.file(Store::sessionFileName)));
+        harness.lidClosed = lidClosed;
+        auto manager = managerOf(harness, journal);
+        harness.audio.devices.insert("speakers", {"speakers", "Speakers", 0.0f, true});
+
+        harness.audio.devicesChanged();
+        ASSERT_TRUE(pumpUntil([&] { return harness.log.infos().size() == 1; }));
+        ASSERT_TRUE(pumpUntil([&] { return harness.lockIsFree(); }));
+
+        EXPECT_EQ(harness.log.infos(),
+                  QStringList{lidClosed ? "audio: output device change while a lid close may be "
+                                          "in effect; the saved volumes wait for the lid open"
+                                        : "audio restored on Speakers (volume 0.7, muted false)"});
+        EXPECT_EQ(manager->state().savedAudioOutputs.empty(), !lidClosed);
+    }
+}
+
 TEST(SessionManager, ReasonsAndOutcomesReadAsTheirCaseNames) {
     EXPECT_EQ(rawValue(EndReason::agentsIdle), "agentsIdle");
     EXPECT_EQ(endReasonFromRawValue("quit"), EndReason::quit);

@@ -68,4 +68,17 @@ T finishAdvancing(QCoro::Task<T> task, runtime::ManualClock& clock, runtime::Sec
     return std::move(*result);
 }
 
+inline QCoro::Task<void> markFinished(QCoro::Task<void> task, bool& finished) {
+    co_await std::move(task);
+    finished = true;
+}
+
+// Runs the event loop until `task` has finished.
+inline void finish(QCoro::Task<void> task,
+                   std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    bool finished = false;
+    auto running = markFinished(std::move(task), finished);
+    EXPECT_TRUE(pumpUntil([&] { return finished; }, limit));
+}
+
 } // namespace wyndlark::testkit

@@ -20,11 +20,13 @@ public:
     std::function<void()> during;
 
     std::vector<float> levelsSet;
+    int reads = 0;
     int sleepRequests = 0;
     int wakes = 0;
 
     std::expected<float, DisplayPowerError> readBrightness() override {
         act();
+        ++reads;
         if (readFailure) {
             return std::unexpected(*readFailure);
         }

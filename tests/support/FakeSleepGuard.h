@@ -4,6 +4,7 @@
 #include "support/Gate.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -11,7 +12,8 @@ namespace wyndlark::testkit {
 
 // Sleep and Low Power Mode kept in memory. Records every call with whether it came inside a
 // recovery transaction, fails as scripted (a change outside a transaction fails as the real guards
-// do), and holds every answer back while its gate is closed.
+// do), and holds every answer back while its gate is closed. `during` runs as each call begins,
+// before its answer, so a test can close the gate or change the script at that moment.
 class FakeSleepGuard final : public SleepGuarding {
 public:
     struct Call {
@@ -28,38 +30,38 @@ public:
     std::optional<SleepGuardFailure> readFailure;
     std::optional<SleepGuardFailure> leaseFailure;
     mutable Gate gate;
+    std::function<void(const Call&)> during;
 
     mutable std::vector<Call> calls;
 
     Result<void> setSleepDisabled(bool disabled, RecoveryLock::Held held,
                                   runtime::CancellationToken) const override {
-        calls.push_back(
-            {QStringLiteral("setSleepDisabled"), disabled, !held.handle().isReleased()});
+        record({QStringLiteral("setSleepDisabled"), disabled, !held.handle().isReleased()});
         auto passing = gate.pass();
         co_await passing;
         co_return change(held, sleepFailure, sleepDisabled, disabled);
     }
     Result<bool> isSleepDisabled(runtime::CancellationToken) const override {
-        calls.push_back({QStringLiteral("isSleepDisabled"), std::nullopt, false});
+        record({QStringLiteral("isSleepDisabled"), std::nullopt, false});
         auto passing = gate.pass();
         co_await passing;
         co_return reading(sleepDisabled);
     }
     Result<void> setLowPowerMode(bool on, RecoveryLock::Held held,
                                  runtime::CancellationToken) const override {
-        calls.push_back({QStringLiteral("setLowPowerMode"), on, !held.handle().isReleased()});
+        record({QStringLiteral("setLowPowerMode"), on, !held.handle().isReleased()});
         auto passing = gate.pass();
         co_await passing;
         co_return change(held, lowPowerFailure, lowPowerOn, on);
     }
     Result<bool> isLowPowerModeOn(runtime::CancellationToken) const override {
-        calls.push_back({QStringLiteral("isLowPowerModeOn"), std::nullopt, false});
+        record({QStringLiteral("isLowPowerModeOn"), std::nullopt, false});
         auto passing = gate.pass();
         co_await passing;
         co_return reading(lowPowerOn);
     }
     Result<void> holdLease(runtime::WallTime) const override {
-        calls.push_back({QStringLiteral("holdLease"), std::nullopt, false});
+        record({QStringLiteral("holdLease"), std::nullopt, false});
         auto passing = gate.pass();
         co_await passing;
         if (leaseFailure) {
@@ -68,14 +70,19 @@ public:
         co_return std::expected<void, SleepGuardFailure>{};
     }
     Result<void> revertOrphanedLease(RecoveryLock::Held held) const override {
-        calls.push_back(
-            {QStringLiteral("revertOrphanedLease"), std::nullopt, !held.handle().isReleased()});
+        record({QStringLiteral("revertOrphanedLease"), std::nullopt, !held.handle().isReleased()});
         auto passing = gate.pass();
         co_await passing;
         co_return std::expected<void, SleepGuardFailure>{};
     }
 
 private:
+    void record(Call call) const {
+        calls.push_back(call);
+        if (during) {
+            during(call);
+        }
+    }
     static std::expected<void, SleepGuardFailure>
     change(const RecoveryLock::Held& held, const std::optional<SleepGuardFailure>& failure,
            bool& setting, bool value) {

@@ -6,11 +6,13 @@
 #include <QStringList>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace wyndlark::testkit {
 
-// Records every log message while it lives, in place of the installed sinks.
+// Records every log message while it lives, in place of the sinks the test binary installed
+// (which it puts back), plus any `alsoTo` sinks, which still receive every message.
 class LogCapture {
 public:
     struct Line {
@@ -18,9 +20,10 @@ public:
         QString message;
     };
 
-    LogCapture()
+    explicit LogCapture(std::vector<std::shared_ptr<LogSink>> alsoTo = {})
         : m_sink(std::make_shared<Sink>()) {
-        m_previous = Log::setSinks({m_sink});
+        alsoTo.push_back(m_sink);
+        m_previous = Log::setSinks(std::move(alsoTo));
     }
     ~LogCapture() { Log::setSinks(std::move(m_previous)); }
     LogCapture(const LogCapture&) = delete;
@@ -39,6 +42,16 @@ public:
             }
         }
         return found;
+    }
+    // Every message, "info: " or "error: " before each.
+    [[nodiscard]] QStringList tagged() const {
+        QStringList out;
+        for (const Line& line : lines()) {
+            out << (line.level == LogLevel::error ? QStringLiteral("error: ")
+                                                  : QStringLiteral("info: ")) +
+                       line.message;
+        }
+        return out;
     }
     [[nodiscard]] QStringList infos() const { return messages(LogLevel::info); }
     [[nodiscard]] QStringList errors() const { return messages(LogLevel::error); }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace wyndlark::testkit {
@@ -33,6 +34,21 @@ inline bool ignoresSignal(qint64 pid, int signal) {
         }
     }
     return false;
+}
+
+// The process's arguments as the kernel keeps them (/proc/<pid>/cmdline); empty once it is gone.
+inline QStringList commandLineOf(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QByteArray bytes = file.readAll();
+    bytes.chop(1);
+    QStringList words;
+    for (const QByteArray& word : bytes.split('\0')) {
+        words << QString::fromUtf8(word);
+    }
+    return words;
 }
 
 } // namespace wyndlark::testkit

@@ -1,6 +1,7 @@
 #include "app/process/ChildProcess.h"
 
 #include "runtime/MainThread.h"
+#include "runtime/posix/ProcessDescriptor.h"
 
 #include <QFile>
 #include <array>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -17,15 +17,6 @@ extern char** environ;
 namespace wyndlark {
 
 namespace {
-
-// Through syscall(2): this C library's <sys/pidfd.h> declares its wrappers without C linkage.
-int pidfdOpen(pid_t pid) {
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
-}
-
-int pidfdSendSignal(int pidFd, int signal) {
-    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidFd, signal, nullptr, 0u));
-}
 
 // A pipe whose read end stays with us. Both ends are close-on-exec; the spawn gives the write
 // end to the child as a standard descriptor, which is the only copy that survives its exec.
@@ -141,7 +132,7 @@ ChildProcess::launch(const QString& exe, const QStringList& args, int standardIn
     error->write.reset();
 
     // Nothing else reaps our children, so the pid cannot have been reused yet.
-    UniqueFd pidFd(pidfdOpen(pid));
+    UniqueFd pidFd(runtime::posix::openProcessDescriptor(pid));
     if (!pidFd.isValid()) {
         const int openError = errno;
         ::kill(pid, SIGKILL);
@@ -181,7 +172,7 @@ int ChildProcess::sendSignal(int signal) const {
     if (m_reaped) {
         return ESRCH;
     }
-    return pidfdSendSignal(m_pidFd.get(), signal) == 0 ? 0 : errno;
+    return runtime::posix::signalThroughDescriptor(m_pidFd.get(), signal) == 0 ? 0 : errno;
 }
 
 std::unique_ptr<QSocketNotifier> ChildProcess::watchRead(int fd, std::function<void()> onReady) {

@@ -7,7 +7,8 @@ namespace wyndlark {
 SessionCore::SessionCore(const Paths& paths_, SessionCollaborators services_,
                          runtime::Clock& clock_, SessionOptions options_, RuntimeState journal_,
                          Config config, PublishedState::Listener listener,
-                         CommandSettler::EndEntry end)
+                         CommandSettler::EndEntry end,
+                         KeptBrightnessRecheck::EndInTransaction endInTransaction)
     : paths(paths_)
     , store(paths_)
     , services(services_)
@@ -16,7 +17,7 @@ SessionCore::SessionCore(const Paths& paths_, SessionCollaborators services_,
     , published(std::move(journal_), std::move(config), std::move(listener))
     , journal(store, published, options.bootSession)
     , brightness(lifetime, clock, journal, published, services.display, services.keyboard,
-                 options.reassertDelay)
+                 options.clamshell, options.reassertDelay)
     , hold(lifetime, clock, store, published, lifecycle, journal, brightness, services.notifier,
            [this](std::shared_ptr<UnfinishedCommand> command) {
                return settler.settle(std::move(command));
@@ -25,6 +26,18 @@ SessionCore::SessionCore(const Paths& paths_, SessionCollaborators services_,
              published, lifecycle, journal, brightness, hold, services.notifier,
              options.processLookup)
     , settler(lifetime, clock, published, lifecycle, journal, brightness, hold, runner,
-              services.sleepGuard, std::move(end)) {}
+              services.sleepGuard, end)
+    , endRetry(lifetime, clock, lifecycle, options.recoveryRetryDelay, std::move(end))
+    , keptRecheck(lifetime, clock, published, journal, brightness, runner, services.display,
+                  services.keyboard, options.clamshell, options, std::move(endInTransaction))
+    , audio(lifetime, clock, store, published, journal, runner, services.audio, options.clamshell,
+            options.recoveryRetryDelay)
+    , appNap(published, journal, services.appNap)
+    , lid(lifetime, published, journal, runner, services.processControl, services.display,
+          services.keyboard, brightness, audio, keptRecheck)
+    , lowPower(lifetime, published, lifecycle, journal, brightness, hold, runner,
+               services.sleepGuard, services.backstop, services.display)
+    , restore(lifetime, published, journal, hold, brightness, lowPower, lid, appNap,
+              services.sleepGuard) {}
 
 } // namespace wyndlark

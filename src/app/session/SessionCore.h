@@ -5,7 +5,14 @@
 #include "app/session/journal/Journal.h"
 #include "app/session/model/Lifecycle.h"
 #include "app/session/model/PublishedState.h"
+#include "app/session/power/LowPowerSwitch.h"
+#include "app/session/restore/AppNapRestore.h"
+#include "app/session/restore/AudioRestore.h"
 #include "app/session/restore/BrightnessRestore.h"
+#include "app/session/restore/EndRetry.h"
+#include "app/session/restore/JournalRestore.h"
+#include "app/session/restore/KeptBrightnessRecheck.h"
+#include "app/session/restore/LidUndo.h"
 #include "app/session/transactions/CommandHold.h"
 #include "app/session/transactions/CommandSettler.h"
 #include "app/session/transactions/TransactionRunner.h"
@@ -27,10 +34,13 @@ class SessionCore {
 public:
     // `journal` and `config` are state.json and config.json as read at launch; `listener` hears of
     // every change of a published value; `end` runs the end of the session that a refused
-    // transaction owed (none: an owed end stays pending).
+    // transaction owed or an incomplete end left pending (none: an owed end stays pending);
+    // `endInTransaction` ends the session from inside a running transaction (none: the brightness
+    // re-check leaves a restore it finds owed to the next end or launch).
     SessionCore(const Paths& paths, SessionCollaborators services, runtime::Clock& clock,
                 SessionOptions options, RuntimeState journal, Config config,
-                PublishedState::Listener listener, CommandSettler::EndEntry end);
+                PublishedState::Listener listener, CommandSettler::EndEntry end,
+                KeptBrightnessRecheck::EndInTransaction endInTransaction);
     SessionCore(const SessionCore&) = delete;
     SessionCore& operator=(const SessionCore&) = delete;
 
@@ -48,6 +58,13 @@ public:
     CommandHold hold;
     TransactionRunner runner;
     CommandSettler settler;
+    EndRetry endRetry;
+    KeptBrightnessRecheck keptRecheck;
+    AudioRestore audio;
+    AppNapRestore appNap;
+    LidUndo lid;
+    LowPowerSwitch lowPower;
+    JournalRestore restore;
 };
 
 } // namespace wyndlark

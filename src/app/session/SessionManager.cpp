@@ -2,6 +2,7 @@
 
 #include "runtime/Log.h"
 #include "runtime/MainThread.h"
+#include "runtime/Spawn.h"
 #include "runtime/Text.h"
 
 #include <QPointer>
@@ -28,9 +29,10 @@ SessionManager::SessionManager(const Paths& paths, SessionCollaborators services
     : QObject(parent)
     , m_core(paths, services, clock, std::move(options), std::move(journal), std::move(config),
              [this](PublishedState::Field field) { announce(field); },
-             // The end of a session is not part of the core yet: an end owed after a command
-             // stays pending.
-             {}) {
+             // The end of a session is not part of the core yet: an end owed after a command or
+             // left pending by an incomplete end stays pending, and a restore the brightness
+             // re-check finds owed waits for the next end or launch.
+             {}, {}) {
     const QPointer<SessionManager> guard(this);
     const auto registered = services.audio.onDevicesChanged([guard] {
         // Called from any thread: the manager is looked at only on the main thread.
@@ -110,8 +112,26 @@ void SessionManager::announce(PublishedState::Field field) {
 }
 
 void SessionManager::outputDevicesChanged() {
-    // Outputs muted at a lid close get their saved volume back here once the audio restore is
-    // part of the manager; until then the next lid open, end or launch restores them.
+    // Outputs muted at a lid close get their saved volume back once they reconnect.
+    auto started = runtime::spawn([guard = QPointer<SessionManager>(this)]() -> QCoro::Task<void> {
+        if (!guard) {
+            co_return;
+        }
+        auto restoring = guard->m_core.audio.outputDevicesChanged();
+        co_await restoring;
+    });
+}
+
+QCoro::Task<bool> SessionManager::setLowPower(bool on) {
+    return m_core.lowPower.setLowPower(on);
+}
+
+QCoro::Task<void> SessionManager::undoLidActions() {
+    return m_core.lid.undoLidActions();
+}
+
+QCoro::Task<void> SessionManager::stopWaitingForOutput(SavedAudioOutput output) {
+    return m_core.audio.stopWaitingFor(std::move(output));
 }
 
 void SessionManager::setConfig(Config config) {

@@ -137,6 +137,15 @@ public:
                                                         Body<A> body) {
         return m_core.runner.exclusive<A>(std::move(name), std::move(owes), std::move(body));
     }
+    // Switches Low Power Mode on or off for the floor rules, in its own transaction; true when this
+    // call switched it as asked and the switch still counts.
+    [[nodiscard]] QCoro::Task<bool> setLowPower(bool on);
+    // The lid opened during a session: undoes the lid-close actions the journal records.
+    [[nodiscard]] QCoro::Task<void> undoLidActions();
+    // The user stops waiting for a saved output whose device is gone: its saved volume is dropped
+    // and it stays muted.
+    [[nodiscard]] QCoro::Task<void> stopWaitingForOutput(SavedAudioOutput output);
+
     // Journals `edit` inside a transaction (see Journal::write).
     [[nodiscard]] std::expected<void, StoreError> journal(const JournalEdit& edit);
     // The published journal with the edits still owed to it.

@@ -1,5 +1,7 @@
 #include "app/session/SessionMath.h"
 
+#include "runtime/Text.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -61,6 +63,10 @@ QString SessionMath::formatCountdown(double remaining, CountdownShape shape) {
         break;
     }
     return QStringLiteral("%1:").arg(s / 3600) + minutesAndSeconds;
+}
+
+QString SessionMath::formatDelay(runtime::Seconds delay) {
+    return text::describe(delay.count()) + QStringLiteral(" seconds");
 }
 
 } // namespace wyndlark

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Clock.h"
+
 #include <QString>
 
 namespace wyndlark {
@@ -19,6 +21,9 @@ public:
     // Whole seconds, rounded up so that a fraction still shows: "62:05" (minutes), "1:02:05"
     // (hours, not capped at 24), "1d 3:04:05" (days, from one day up). Negative counts as none.
     [[nodiscard]] static QString formatCountdown(double remaining, CountdownShape shape);
+
+    // A delay as messages state it: its seconds with a fractional part, "3.0 seconds".
+    [[nodiscard]] static QString formatDelay(runtime::Seconds delay);
 };
 
 } // namespace wyndlark

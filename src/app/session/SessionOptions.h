@@ -11,10 +11,12 @@
 
 namespace wyndlark {
 
+// Whether the lid is closed; absent when it cannot be read. Callable from any thread.
+using Clamshell = std::function<std::optional<bool>()>;
+
 // How the session manager reads the machine, and its timings; fixed at construction.
 struct SessionOptions {
-    // Whether the lid is closed; absent when it cannot be read. Callable from any thread.
-    std::function<std::optional<bool>()> clamshell = [] { return std::optional<bool>(); };
+    Clamshell clamshell = [] { return std::optional<bool>(); };
     // A process's row in the process table, to prove a recorded pid is still its command.
     std::function<ProcessLookup(qint32 pid)> processLookup =
         SignalProcessControl::processTableState;

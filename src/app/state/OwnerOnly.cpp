@@ -1,5 +1,7 @@
 #include "app/state/OwnerOnly.h"
 
+#include "runtime/posix/ReplaceFile.h"
+
 #include "runtime/Log.h"
 #include "runtime/posix/UniqueFd.h"
 
@@ -52,18 +54,8 @@ QByteArray encoded(const QString& path) {
 }
 
 std::optional<OwnerOnlyError> writeAll(int fd, const QByteArray& bytes, const QString& path) {
-    const char* rest = bytes.constData();
-    auto left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t written = ::write(fd, rest, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return OwnerOnlyError::write(path, errno);
-        }
-        rest += written;
-        left -= static_cast<size_t>(written);
+    if (const int error = runtime::posix::writeAll(fd, bytes); error != 0) {
+        return OwnerOnlyError::write(path, error);
     }
     return std::nullopt;
 }

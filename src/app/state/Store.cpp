@@ -2,8 +2,8 @@
 
 #include "app/state/OwnerOnly.h"
 #include "runtime/Text.h"
+#include "runtime/posix/ReadFile.h"
 #include "runtime/posix/ReplaceFile.h"
-#include "runtime/posix/UniqueFd.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -108,29 +108,21 @@ std::expected<std::optional<QByteArray>, StoreError> Store::readBytes(const QStr
 
     // Non-blocking, so that a FIFO swapped in after the check above cannot hang the read; the
     // type is checked again on what was actually opened.
-    const UniqueFd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.isValid()) {
-        if (errno == ENOENT) {
+    const auto fd = runtime::posix::openForReading(name, O_NONBLOCK);
+    if (!fd) {
+        if (fd.error() == ENOENT) {
             return std::optional<QByteArray>{};
         }
-        return std::unexpected(fileSystemError("read", path, errno));
+        return std::unexpected(fileSystemError("read", path, fd.error()));
     }
-    if (::fstat(fd.get(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (::fstat(fd->get(), &info) == 0 && !S_ISREG(info.st_mode)) {
         return std::unexpected(StoreError(StoreError::NotRegularFile{path}));
     }
-    QByteArray contents;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count > 0) {
-            contents.append(buffer, count);
-        } else if (count == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return std::unexpected(fileSystemError("read", path, errno));
-        }
+    auto contents = runtime::posix::readToEnd(fd->get());
+    if (!contents) {
+        return std::unexpected(fileSystemError("read", path, contents.error()));
     }
-    return std::optional<QByteArray>(std::move(contents));
+    return std::optional<QByteArray>(std::move(*contents));
 }
 
 std::expected<std::optional<RuntimeState>, StoreError> Store::loadState() const {

@@ -2,6 +2,7 @@
 
 #include "platform/AppService.h"
 #include "platform/ConsoleUser.h"
+#include "platform/Preferences.h"
 #include "platform/machine/AudioDevices.h"
 #include "platform/machine/DisplayPanel.h"
 #include "platform/machine/DockerDesktop.h"
@@ -10,7 +11,9 @@
 #include "platform/machine/LaunchdDomain.h"
 #include "platform/machine/LidSwitch.h"
 #include "platform/machine/PowerSettings.h"
+#include "platform/machine/SimulatedPower.h"
 #include "platform/machine/WorkspaceApps.h"
+#include "runtime/Text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -119,6 +122,48 @@ QStringList describeLaunchdJobs(const QString& root) {
     return lines;
 }
 
+QString describeValue(const PropertyListValue& value) {
+    if (const auto* boolean = value.as<bool>()) {
+        return *boolean ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    if (const auto* integer = value.as<qint64>()) {
+        return QString::number(*integer);
+    }
+    if (const auto* real = value.as<double>()) {
+        return text::describe(*real);
+    }
+    if (const auto* string = value.as<QString>()) {
+        return text::quoted(*string);
+    }
+    return value.as<PropertyListValue::Array>() ? QStringLiteral("(array)")
+                                                : QStringLiteral("(dictionary)");
+}
+
+// One line per preference domain: its keys and values, and whether its file is locked.
+QStringList describePreferences(const QString& root) {
+    QStringList lines;
+    for (const QString& domain : Preferences::domains(root)) {
+        QString line = QStringLiteral("preferences ") + domain;
+        if (const auto entries = Preferences::stored(root, domain)) {
+            QStringList pairs;
+            for (const auto& [key, value] : *entries) {
+                pairs << key + u'=' + describeValue(value);
+            }
+            line += pairs.isEmpty() ? QStringLiteral(" (empty)") : u' ' + pairs.join(u' ');
+        } else {
+            line += QStringLiteral(" (unreadable)");
+        }
+        if (Preferences::isLocked(root, domain)) {
+            line += QStringLiteral(" (locked)");
+        }
+        lines << line;
+    }
+    if (lines.isEmpty()) {
+        lines << QStringLiteral("preferences none");
+    }
+    return lines;
+}
+
 } // namespace
 
 QString createLayout(const QString& root) {
@@ -178,6 +223,8 @@ QStringList describeMachine(const QString& root) {
     lines << KeyboardHardware::describe(root);
     lines << AudioDevices::describe(root);
     lines << InputDevices::describe(root);
+    lines << SimulatedPower::describe(root);
+    lines << describePreferences(root);
     lines << WorkspaceApps::describe(root);
     lines << DockerDesktop::describe(root, DockerDesktop::defaultSocketPath());
     return lines;

@@ -72,6 +72,71 @@ QJsonArray stillRunning(const QJsonObject& document) {
     return kept;
 }
 
+// Starts `application` detached and registers it, all under the lock of the running document, so
+// that a second launch waits and then finds the first instance (`reuseRunning`) or registers
+// beside it.
+std::expected<qint32, QString> start(const QString& root, const std::optional<QString>& bundleId,
+                                     const WorkspaceApps::Installed& application,
+                                     bool reuseRunning) {
+    if (application.command.isEmpty()) {
+        return std::unexpected(QStringLiteral("no command to launch"));
+    }
+    std::expected<qint32, QString> outcome = std::unexpected(QString());
+    const auto stored = workspace(root).update(
+        QString::fromLatin1(Workspace::kRunningDocument), [&](QJsonObject& document) {
+            if (reuseRunning) {
+                for (const auto& running : Workspace::registered(document)) {
+                    if (running.bundleIdentifier == bundleId && running.isStillRunning()) {
+                        outcome = running.pid;
+                        return false;
+                    }
+                }
+            }
+            QProcess process;
+            process.setProgram(application.command.front());
+            process.setArguments(application.command.mid(1));
+            // Detached, and holding none of the caller's pipes: the caller may be waiting for
+            // their end.
+            process.setStandardInputFile(QProcess::nullDevice());
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.setStandardErrorFile(QProcess::nullDevice());
+            qint64 started = 0;
+            if (!process.startDetached(&started) || started <= 0) {
+                outcome = std::unexpected(QStringLiteral("could not start ") +
+                                          application.command.front());
+                return false;
+            }
+            const auto pid = static_cast<qint32>(started);
+            const auto row = KernelProcess::read(pid);
+            if (!row) {
+                outcome = std::unexpected(application.command.front() +
+                                          QStringLiteral(" exited at once"));
+                return false;
+            }
+            RunningApplication running;
+            running.pid = pid;
+            running.bundleIdentifier = bundleId;
+            if (!application.name.isEmpty()) {
+                running.localizedName = application.name;
+            }
+            running.activationPolicy = application.activationPolicy;
+            running.startTicks = row->startTicks;
+            running.bootId = KernelProcess::bootId();
+            QJsonArray applications = stillRunning(document);
+            applications.append(running.toJson());
+            document.insert(kApplications, applications);
+            outcome = pid;
+            return true;
+        });
+    if (!stored) {
+        if (outcome) {
+            ::kill(*outcome, SIGKILL);
+        }
+        return std::unexpected(stored.error());
+    }
+    return outcome;
+}
+
 } // namespace
 
 std::expected<void, QString> WorkspaceApps::install(const QString& root, const QString& bundleId,
@@ -95,62 +160,24 @@ std::expected<void, QString> WorkspaceApps::install(const QString& root, const Q
         });
 }
 
-std::expected<qint32, QString> WorkspaceApps::launch(const QString& root, const QString& bundleId) {
-    const auto application = installedApp(root, bundleId);
+bool WorkspaceApps::isInstalled(const QString& root, const QString& bundleId) {
+    return installedApp(root, bundleId).has_value();
+}
+
+std::expected<qint32, QString> WorkspaceApps::launch(const QString& root, const QString& bundleId,
+                                                     const QStringList& arguments) {
+    auto application = installedApp(root, bundleId);
     if (!application) {
         return std::unexpected(bundleId + QStringLiteral(" is not installed"));
     }
-    for (const auto& running : Workspace::runningApplications(root)) {
-        if (running.bundleIdentifier == bundleId) {
-            return running.pid;
-        }
-    }
-    return launchCommand(root, bundleId, *application);
+    application->command += arguments;
+    return start(root, bundleId, *application, true);
 }
 
 std::expected<qint32, QString> WorkspaceApps::launchCommand(const QString& root,
                                                             const std::optional<QString>& bundleId,
                                                             const Installed& application) {
-    if (application.command.isEmpty()) {
-        return std::unexpected(QStringLiteral("no command to launch"));
-    }
-    QProcess process;
-    process.setProgram(application.command.front());
-    process.setArguments(application.command.mid(1));
-    // Detached, and holding none of the caller's pipes: the caller may be waiting for their end.
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    qint64 started = 0;
-    if (!process.startDetached(&started) || started <= 0) {
-        return std::unexpected(QStringLiteral("could not start ") + application.command.front());
-    }
-    const auto pid = static_cast<qint32>(started);
-    const auto row = KernelProcess::read(pid);
-    if (!row) {
-        return std::unexpected(application.command.front() + QStringLiteral(" exited at once"));
-    }
-    RunningApplication running;
-    running.pid = pid;
-    running.bundleIdentifier = bundleId;
-    if (!application.name.isEmpty()) {
-        running.localizedName = application.name;
-    }
-    running.activationPolicy = application.activationPolicy;
-    running.startTicks = row->startTicks;
-    running.bootId = KernelProcess::bootId();
-    const auto stored = workspace(root).update(QString::fromLatin1(Workspace::kRunningDocument),
-                                               [&](QJsonObject& document) {
-                                                   QJsonArray applications = stillRunning(document);
-                                                   applications.append(running.toJson());
-                                                   document.insert(kApplications, applications);
-                                                   return true;
-                                               });
-    if (!stored) {
-        ::kill(pid, SIGKILL);
-        return std::unexpected(stored.error());
-    }
-    return pid;
+    return start(root, bundleId, application, false);
 }
 
 std::expected<int, QString> WorkspaceApps::quit(const QString& root, const QString& bundleId) {

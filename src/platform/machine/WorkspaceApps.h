@@ -24,9 +24,13 @@ public:
 
     [[nodiscard]] static std::expected<void, QString>
     install(const QString& root, const QString& bundleId, const Installed& application);
-    // Starts the installed application unless it already runs; gives its pid.
-    [[nodiscard]] static std::expected<qint32, QString> launch(const QString& root,
-                                                               const QString& bundleId);
+    [[nodiscard]] static bool isInstalled(const QString& root, const QString& bundleId);
+    // Starts the installed application with `arguments` after its command, unless an instance
+    // already runs: then nothing is started and the running instance's pid is given, as the
+    // system activates a running application instead of starting a second one. Two launches at
+    // once never start two instances.
+    [[nodiscard]] static std::expected<qint32, QString>
+    launch(const QString& root, const QString& bundleId, const QStringList& arguments = {});
     // Starts `command` detached and registers it as a running application (Docker Desktop is
     // started this way with a command of its own).
     [[nodiscard]] static std::expected<qint32, QString>

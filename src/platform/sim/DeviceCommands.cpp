@@ -1,4 +1,5 @@
 #include "platform/sim/DeviceCommands.h"
+#include "platform/sim/SimOutput.h"
 
 #include "platform/PlatformRoot.h"
 #include "platform/RunningApplication.h"
@@ -18,19 +19,6 @@
 namespace wyndlark::platform::sim {
 
 namespace {
-
-int usage() {
-    QTextStream(stderr) << deviceUsageText();
-    return 64;
-}
-
-int done(const std::expected<void, QString>& result) {
-    if (!result) {
-        QTextStream(stderr) << "wyndlark-sim: " << result.error() << "\n";
-        return 1;
-    }
-    return 0;
-}
 
 // A level from 0 to 1, or a count of seconds from 0 up, as typed.
 std::optional<double> number(const QString& text, double low, double high) {
@@ -84,13 +72,13 @@ int lid(const QStringList& args) {
     }
     const QString& what = args.front();
     if (what == u"close" || what == u"open") {
-        return done(LidSwitch::setClamshellState(root(), QJsonValue(what == u"close")));
+        return outcome(LidSwitch::setClamshellState(root(), QJsonValue(what == u"close")));
     }
     if (what == u"unreadable") {
-        return done(LidSwitch::setClamshellState(root(), std::nullopt));
+        return outcome(LidSwitch::setClamshellState(root(), std::nullopt));
     }
     if (what == u"message") {
-        return done(LidSwitch::postMessage(root()));
+        return outcome(LidSwitch::postMessage(root()));
     }
     return usage();
 }
@@ -99,14 +87,14 @@ int app(const QStringList& args) {
     if (args.size() == 2 && args.at(0) == u"launch") {
         const auto pid = WorkspaceApps::launch(root(), args.at(1));
         if (!pid) {
-            return done(std::unexpected(pid.error()));
+            return fail(pid.error());
         }
         QTextStream(stdout) << *pid << "\n";
         return 0;
     }
     if (args.size() == 2 && args.at(0) == u"quit") {
         const auto asked = WorkspaceApps::quit(root(), args.at(1));
-        return asked ? 0 : done(std::unexpected(asked.error()));
+        return asked ? 0 : fail(asked.error());
     }
     if (args.size() < 2 || args.at(0) != u"install") {
         return usage();
@@ -136,15 +124,15 @@ int app(const QStringList& args) {
     if (i >= args.size() || application.command.isEmpty() || application.name.isEmpty()) {
         return usage();
     }
-    return done(WorkspaceApps::install(root(), bundleId, application));
+    return outcome(WorkspaceApps::install(root(), bundleId, application));
 }
 
 int audio(const QStringList& args) {
     if (args.size() == 2 && args.at(0) == u"remove") {
-        return done(AudioDevices::remove(root(), args.at(1)));
+        return outcome(AudioDevices::remove(root(), args.at(1)));
     }
     if (args.size() == 2 && args.at(0) == u"default") {
-        return done(AudioDevices::setDefault(root(), args.at(1)));
+        return outcome(AudioDevices::setDefault(root(), args.at(1)));
     }
     if (args.size() < 2 || args.at(0) != u"add") {
         return usage();
@@ -164,18 +152,18 @@ int audio(const QStringList& args) {
             return usage();
         }
     }
-    return done(
+    return outcome(
         AudioDevices::add(root(), args.at(1), static_cast<float>(volume), muted, std::nullopt));
 }
 
 int display(const QStringList& args) {
     if (args.size() == 2 && args.at(0) == u"brightness") {
         const auto level = number(args.at(1), 0, 1);
-        return level ? done(DisplayPanel::setBrightness(root(), static_cast<float>(*level)))
+        return level ? outcome(DisplayPanel::setBrightness(root(), static_cast<float>(*level)))
                      : usage();
     }
     if (args.size() == 1 && (args.at(0) == u"sleep" || args.at(0) == u"wake")) {
-        return done(DisplayPanel::setAsleep(root(), args.at(0) == u"sleep"));
+        return outcome(DisplayPanel::setAsleep(root(), args.at(0) == u"sleep"));
     }
     return usage();
 }
@@ -186,16 +174,16 @@ int systemInfo(const QStringList& args) {
     }
     bool ok = false;
     const int major = args.at(1).toInt(&ok);
-    return ok ? done(DisplayPanel::setSystemMajorVersion(root(), major)) : usage();
+    return ok ? outcome(DisplayPanel::setSystemMajorVersion(root(), major)) : usage();
 }
 
 int keyboard(const QStringList& args) {
     if (args.size() == 1 && args.at(0) == u"remove") {
-        return done(KeyboardHardware::remove(root()));
+        return outcome(KeyboardHardware::remove(root()));
     }
     if (args.size() == 2 && args.at(0) == u"level") {
         const auto level = number(args.at(1), 0, 1);
-        return level ? done(KeyboardHardware::setLevel(root(), static_cast<float>(*level)))
+        return level ? outcome(KeyboardHardware::setLevel(root(), static_cast<float>(*level)))
                      : usage();
     }
     if (args.size() == 2 && (args.at(0) == u"suppressed" || args.at(0) == u"dimmed")) {
@@ -203,25 +191,26 @@ int keyboard(const QStringList& args) {
         if (!on) {
             return usage();
         }
-        return done(args.at(0) == u"suppressed" ? KeyboardHardware::setSuppressed(root(), *on)
-                                                : KeyboardHardware::setDimmed(root(), *on));
+        return outcome(args.at(0) == u"suppressed" ? KeyboardHardware::setSuppressed(root(), *on)
+                                                   : KeyboardHardware::setDimmed(root(), *on));
     }
     if (args.size() == 3 && args.at(0) == u"encoding") {
         const std::optional<QString> encoding =
             args.at(2) == u"none" ? std::nullopt : std::optional<QString>(args.at(2));
-        return done(KeyboardHardware::setEncoding(root(), args.at(1), encoding));
+        return outcome(KeyboardHardware::setEncoding(root(), args.at(1), encoding));
     }
     return usage();
 }
 
 int input(const QStringList& args) {
     if (args.size() == 1 && args.at(0) == u"active") {
-        return done(InputDevices::setActive(root()));
+        return outcome(InputDevices::setActive(root()));
     }
     if (args.size() == 2 && args.at(0) == u"idle") {
         const auto seconds = number(args.at(1), 0, 1e9);
-        return seconds ? done(InputDevices::setIdle(root(), runtime::Seconds(*seconds), wallNow()))
-                       : usage();
+        return seconds
+                   ? outcome(InputDevices::setIdle(root(), runtime::Seconds(*seconds), wallNow()))
+                   : usage();
     }
     return usage();
 }
@@ -233,23 +222,23 @@ int docker(const QStringList& args) {
                                     QStringLiteral("docker"), QStringLiteral("engine"), socket};
         const auto pid = DockerDesktop::start(root(), engine, socket);
         if (!pid) {
-            return done(std::unexpected(pid.error()));
+            return fail(pid.error());
         }
         QTextStream(stdout) << *pid << "\n";
         return 0;
     }
     if (args.size() == 2 && args.at(0) == u"desktop" && args.at(1) == u"quit") {
-        return done(DockerDesktop::quit(root()));
+        return outcome(DockerDesktop::quit(root()));
     }
     if (args.size() == 2 && args.at(0) == u"run") {
-        return done(DockerDesktop::run(root(), args.at(1)));
+        return outcome(DockerDesktop::run(root(), args.at(1)));
     }
     if (args.size() == 2 && args.at(0) == u"stop") {
-        return done(DockerDesktop::stop(root(), args.at(1)));
+        return outcome(DockerDesktop::stop(root(), args.at(1)));
     }
     if (args.size() == 2 && args.at(0) == u"socket" &&
         (args.at(1) == u"regular" || args.at(1) == u"symlink" || args.at(1) == u"remove")) {
-        return done(DockerDesktop::replaceSocket(socket, args.at(1)));
+        return outcome(DockerDesktop::replaceSocket(socket, args.at(1)));
     }
     // The engine of a started Docker Desktop; not for people.
     if (args.size() == 2 && args.at(0) == u"engine") {

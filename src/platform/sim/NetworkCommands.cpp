@@ -1,5 +1,7 @@
 #include "platform/sim/NetworkCommands.h"
 
+#include "platform/sim/SimOutput.h"
+
 #include "platform/LocationState.h"
 #include "platform/NetworkPathMonitor.h"
 #include "platform/PlatformRoot.h"
@@ -9,20 +11,11 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <map>
 
 namespace wyndlark::platform::sim {
 
 namespace {
-
-int fail(const QString& message) {
-    QTextStream(stderr) << "wyndlark-sim: " << message << "\n";
-    return 1;
-}
-
-int usage() {
-    QTextStream(stderr) << networkUsageText();
-    return 64;
-}
 
 // The password a person pipes in; one line end after it is not part of it. It never appears on
 // a command line.
@@ -196,6 +189,20 @@ int location(const QStringList& args) {
                ? 0
                : fail(QStringLiteral("could not write ") +
                       LocationState::store(root()).file(LocationState::kDocument));
+}
+
+std::optional<std::function<int(const QStringList&)>> networkCommand(const QString& name) {
+    static const std::map<QString, std::function<int(const QStringList&)>> commands = {
+        {QStringLiteral("wifi"), wifi},
+        {QStringLiteral("network"), network},
+        {QStringLiteral("known"), known},
+        {QStringLiteral("location"), location},
+    };
+    const auto found = commands.find(name);
+    if (found == commands.end()) {
+        return std::nullopt;
+    }
+    return found->second;
 }
 
 QStringList describeNetwork(const QString& root) {

@@ -2,11 +2,16 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 // wyndlark-sim's commands for the simulated machine's Wi-Fi, wired link and Location Services.
 namespace wyndlark::platform::sim {
 
 [[nodiscard]] QString networkUsageText();
+// The command of that name below, if it is one of them.
+[[nodiscard]] std::optional<std::function<int(const QStringList&)>>
+networkCommand(const QString& name);
 
 // wifi drop | join NAME | power on|off
 int wifi(const QStringList& args);

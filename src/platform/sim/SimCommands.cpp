@@ -3,6 +3,7 @@
 #include "platform/sim/DeviceCommands.h"
 #include "platform/sim/LaunchdSupervisor.h"
 #include "platform/sim/NetworkCommands.h"
+#include "platform/sim/SimOutput.h"
 
 #include "platform/ConsoleUser.h"
 #include "platform/PlatformRoot.h"
@@ -28,16 +29,6 @@ namespace wyndlark::platform::sim {
 
 namespace {
 
-int fail(const QString& message) {
-    QTextStream(stderr) << "wyndlark-sim: " << message << "\n";
-    return 1;
-}
-
-int usage() {
-    QTextStream(stderr) << usageText();
-    return 64;
-}
-
 // The stand-in commands are built into a tree beside this tool, laid out like a platform root.
 QString standInTree() {
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/stand-ins");
@@ -49,25 +40,34 @@ QString standInTree() {
 } // namespace
 
 QString usageText() {
-    return QStringLiteral("usage: wyndlark-sim <command> [arguments]\n"
-                          "  init                        create the platform root "
-                          "(WYNDLARK_PLATFORM_ROOT) and "
-                          "install\n"
-                          "                              the stand-in commands into it\n"
-                          "  show                        print the state of the simulated machine\n"
-                          "  console UID|loginwindow     log a user in at the console, or show the "
-                          "login window\n"
-                          "  fault COMMAND JSON|clear    make a stand-in command (pmset, codesign, "
-                          "...) misbehave:\n"
-                          "                              JSON is one rule or a list of rules with "
-                          "the keys args,\n"
-                          "                              times, delay, hang, ignoreSigterm, "
-                          "status, stdout, stderr\n"
-                          "                              and the command's own keys\n"
-                          "  launchd                     run the machine's launchd until stopped "
-                          "(SIGTERM, SIGINT):\n"
-                          "                              the registered helper daemon and the "
-                          "loaded agents\n") +
+    return QStringLiteral(
+               "usage: wyndlark-sim <command> [arguments]\n"
+               "  init                        create the platform root (WYNDLARK_PLATFORM_ROOT) "
+               "and install\n"
+               "                              the stand-in commands into it\n"
+               "  show                        print the state of the simulated machine\n"
+               "  console UID|loginwindow     log a user in at the console, or show the login "
+               "window\n"
+               "  fault COMMAND JSON|clear    make a stand-in command (pmset, codesign, ...) "
+               "misbehave:\n"
+               "                              JSON is one rule or a list of rules with the keys "
+               "args,\n"
+               "                              times, delay, hang, ignoreSigterm, status, stdout, "
+               "stderr\n"
+               "                              and the command's own keys\n"
+               "  launchd                     run the machine's launchd until stopped (SIGTERM, "
+               "SIGINT):\n"
+               "                              the registered helper daemon and the loaded agents\n"
+               "  battery P [--charging]      the internal battery at P percent, on the charger "
+               "or not\n"
+               "  battery unreadable [--charging]\n"
+               "                              a battery whose charge cannot be read\n"
+               "  battery none                a machine without a battery\n"
+               "  thermal nominal|fair|serious|critical\n"
+               "                              the machine's thermal state\n"
+               "  prefs set DOMAIN KEY -bool|-int|-string VALUE\n"
+               "  prefs delete DOMAIN KEY     change another application's preferences\n"
+               "  prefs lock DOMAIN           make a domain's preference file read-only\n") +
            deviceUsageText() + networkUsageText();
 }
 
@@ -79,13 +79,13 @@ int run(const QString& command, const QStringList& args) {
         {QStringLiteral("app"), app},           {QStringLiteral("audio"), audio},
         {QStringLiteral("display"), display},   {QStringLiteral("system"), systemInfo},
         {QStringLiteral("keyboard"), keyboard}, {QStringLiteral("input"), input},
-        {QStringLiteral("docker"), docker},
-        // Wi-Fi, the wired link and Location Services.
-        {QStringLiteral("wifi"), wifi},
-        {QStringLiteral("network"), network},
-        {QStringLiteral("known"), known},
-        {QStringLiteral("location"), location},
+        {QStringLiteral("docker"), docker},     {QStringLiteral("battery"), battery},
+        {QStringLiteral("thermal"), thermal},   {QStringLiteral("prefs"), prefs},
     };
+    // Wi-Fi, the wired link and Location Services.
+    if (const auto network = networkCommand(command)) {
+        return (*network)(args);
+    }
     const auto found = commands.find(command);
     if (found == commands.end()) {
         QTextStream(stderr) << "wyndlark-sim: unknown command " << command << "\n" << usageText();
@@ -114,6 +114,10 @@ int init(const QStringList&) {
     if (!QFile::exists(PowerSettings::file(machine)) &&
         !PowerSettings::update(machine, [](PowerSettings&) {})) {
         return fail(QStringLiteral("could not write ") + PowerSettings::file(machine));
+    }
+    // A laptop on its charger, neither hot nor cold, until told otherwise.
+    if (const auto power = initialPower(machine); !power) {
+        return fail(power.error());
     }
     QTextStream(stdout) << "platform root: " << machine << "\n";
     return 0;

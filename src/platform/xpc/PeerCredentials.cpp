@@ -1,8 +1,8 @@
 #include "platform/xpc/PeerCredentials.h"
 
+#include "runtime/posix/ProcessDescriptor.h"
+
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #ifndef SO_PEERPIDFD
 // Linux 6.5 and later; older headers lack it.
@@ -35,8 +35,7 @@ UniqueFd PeerCredentials::openProcess(std::intptr_t socketDescriptor) const {
         fd >= 0) {
         return UniqueFd(fd);
     }
-    // Called directly: glibc 2.36 declares its wrapper without C linkage.
-    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    return UniqueFd(runtime::posix::openProcessDescriptor(pid));
 }
 
 } // namespace wyndlark::platform

@@ -36,7 +36,17 @@ Modes modesFor(FileMode mode) {
     return {0600, 0600};
 }
 
-// 0 when all of `bytes` reached the file, else the error number.
+int fsyncRetrying(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 int writeAll(int fd, const QByteArray& bytes) {
     const char* rest = bytes.constData();
     auto left = static_cast<size_t>(bytes.size());
@@ -53,17 +63,6 @@ int writeAll(int fd, const QByteArray& bytes) {
     }
     return 0;
 }
-
-int fsyncRetrying(int fd) {
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
-}
-
-} // namespace
 
 QString ReplaceFileError::description() const {
     switch (step) {

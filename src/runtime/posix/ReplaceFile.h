@@ -39,6 +39,10 @@ struct ReplaceFileError {
     [[nodiscard]] QString description() const;
 };
 
+// Writes all of `bytes` to `fd`, going on after a short write or an interrupted call; 0 when all of
+// it was written, else the error number.
+[[nodiscard]] int writeAll(int fd, const QByteArray& bytes);
+
 // Replaces the file at `path` with `contents` so that a reader in any process sees the old file or
 // the new one, never part of one, and a crash or power loss leaves one of the two: the contents go
 // to a fresh temporary file in the same folder (".<name>.tmp-<UUID>", created exclusively, so

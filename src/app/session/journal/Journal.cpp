@@ -212,4 +212,11 @@ void Journal::keepUncleared(QString message, JournalEdit clear) {
     m_uncleared = Uncleared{std::move(message), std::move(clear)};
 }
 
+std::optional<QString> Journal::unclearedMessage() const {
+    if (!m_uncleared) {
+        return std::nullopt;
+    }
+    return m_uncleared->message;
+}
+
 } // namespace wyndlark

@@ -61,6 +61,8 @@ public:
     // A clear that could not be written: `message` was recorded as the failure and `clear` is
     // written with the next journal write that does not already carry it.
     void keepUncleared(QString message, JournalEdit clear);
+    // The failure text of the clear still waiting for a write; absent when none waits.
+    [[nodiscard]] std::optional<QString> unclearedMessage() const;
 
     // Our Low Power Mode was, or may have been, on during this run; once set it stays set.
     [[nodiscard]] bool lowPowerWasOurs() const { return m_lowPowerWasOurs; }

@@ -3,6 +3,7 @@
 #include "app/session/model/Deferred.h"
 #include "app/session/model/EndReason.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace wyndlark {
@@ -16,6 +17,9 @@ struct Lifecycle {
     bool quitRequested = false;
     // A lid event was refused while a privileged command held the recovery lock.
     bool lidEventDeferred = false;
+    // Counts the ends asked for. A change that took it earlier and finds it moved on gives up:
+    // an end was requested meanwhile.
+    std::uint64_t endTicket = 0;
 
     // Records what a transaction refused for a running privileged command owed: an end becomes
     // the pending end (and is no longer a quit), a lid event is replayed after the command.

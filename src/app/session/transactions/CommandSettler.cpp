@@ -1,6 +1,6 @@
 #include "app/session/transactions/CommandSettler.h"
 
-#include "app/process/CommandError.h"
+#include "app/session/transactions/StillRunning.h"
 #include "runtime/Log.h"
 
 namespace wyndlark {
@@ -102,8 +102,7 @@ QCoro::Task<bool> CommandSettler::performLowPowerCheck(RecoveryLock::Held held) 
         co_return true;
     }
     if (!off) {
-        const CommandError* command = off.error().as<CommandError>();
-        if (const auto* still = command ? command->as<CommandStillRunningError>() : nullptr) {
+        if (const CommandStillRunningError* still = stillRunning(off.error())) {
             m_hold.stopTransaction(*still, std::nullopt, PendingUndo::lowPowerOff);
             co_return true;
         }
