@@ -23,6 +23,11 @@ QString paneCount(int nudged) {
                        : QString::number(nudged) + QStringLiteral(" tmux panes");
 }
 
+// Without a way to ask, no network counts as known.
+QCoro::Task<std::optional<QStringList>> noKnownNetworks(QString) {
+    co_return std::nullopt;
+}
+
 } // namespace
 
 NetworkFailover::System NetworkFailover::System::live() {
@@ -49,10 +54,7 @@ NetworkFailover::NetworkFailover(Paths paths, std::shared_ptr<const KeychainStor
     , m_alerts(alerts)
     , m_config(std::move(config))
     , m_clock(clock)
-    , m_knownNetworks(knownNetworks ? std::move(knownNetworks)
-                                    : [](QString) -> QCoro::Task<std::optional<QStringList>> {
-        co_return std::nullopt;
-    })
+    , m_knownNetworks(knownNetworks ? std::move(knownNetworks) : KnownNetworks(noKnownNetworks))
     , m_system(std::move(system)) {}
 
 // Owners stop the object first; what still runs finds it gone at its next check.
