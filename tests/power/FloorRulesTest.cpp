@@ -1,8 +1,22 @@
 #include "app/power/FloorRules.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace wyndlark {
+
+// Readable failures: "end batteryFloor", "on 1" (the cause's number), "off".
+void PrintTo(const FloorRules::Action& action, std::ostream* os) {
+    using Action = FloorRules::Action;
+    if (const auto* end = action.as<Action::EndSession>()) {
+        *os << "end " << rawValue(end->reason).toStdString();
+    } else if (const auto* enable = action.as<Action::EnableLowPower>()) {
+        *os << "on " << static_cast<int>(enable->cause);
+    } else {
+        *os << "off";
+    }
+}
+
 namespace {
 
 using Action = FloorRules::Action;
