@@ -121,11 +121,13 @@ QCoro::Task<void> FloorRuleDriver::run(BatteryStatus battery, bool isCharging,
             }
             switch (enable->cause) {
             case LowPowerCause::battery:
-                m_notifier.post(kOnTitle, QStringLiteral("Battery at ") +
-                                              QString::number(*alertPercent(battery)) +
-                                              QStringLiteral("%, below the ") +
-                                              QString::number(config.lowPowerFloor) +
-                                              QStringLiteral("% floor."));
+                // Only a percentage reading gives the battery cause.
+                m_notifier.post(kOnTitle,
+                                QStringLiteral("Battery at ") +
+                                    QString::number(battery.as<BatteryStatus::Percent>()->value) +
+                                    QStringLiteral("%, below the ") +
+                                    QString::number(config.lowPowerFloor) +
+                                    QStringLiteral("% floor."));
                 break;
             case LowPowerCause::thermal:
                 m_notifier.post(
