@@ -65,7 +65,7 @@ void endAfter(std::uint32_t seconds) {
     }
     std::fflush(stdout);
     // A check of the helper's code may still run on a worker: the process ends after it.
-    runtime::WorkerCount::waitForNone(60000);
+    runtime::WorkerCount::drain(60000);
     std::exit(status);
 }
 

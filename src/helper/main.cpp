@@ -80,6 +80,6 @@ int main(int argc, char** argv) {
     // 0 unless the listener was lost.
     const int status = app.exec();
     // A caller's code check may still run on a worker: the process ends after it.
-    runtime::WorkerCount::waitForNone(60000);
+    runtime::WorkerCount::drain(60000);
     return status;
 }

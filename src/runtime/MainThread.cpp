@@ -1,6 +1,7 @@
 #include "runtime/MainThread.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -72,6 +73,15 @@ bool WorkerCount::waitForNone(int limitMs) {
     std::unique_lock lock(workers().mutex);
     return workers().none.wait_for(lock, std::chrono::milliseconds(limitMs),
                                    [] { return workers().running == 0; });
+}
+
+void WorkerCount::drain(int limitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!waitForNone(10) && waited.elapsed() < limitMs) {
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
 }
 
 bool postToMainThread(std::function<void()> fn) {

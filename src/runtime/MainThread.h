@@ -17,6 +17,9 @@ public:
     static void finished();
     // Waits until no worker runs, for at most `limitMs` milliseconds; false when one still runs.
     static bool waitForNone(int limitMs);
+    // On the main thread, as the process ends: waits as waitForNone does while running the event
+    // loop, then delivers what the last workers posted, so the coroutines awaiting them finish.
+    static void drain(int limitMs);
 };
 
 // Ends a debug build at once when called off the main thread (the application object's thread),

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     wyndlark::LogFile::installForApplication();
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
-    // A test may end while a worker it started still runs (a code check outliving a time-out).
-    wyndlark::runtime::WorkerCount::waitForNone(60000);
+    // A test may end while a worker it started still runs (a code check outliving a time-out):
+    // wait for it, and deliver what it posted back, so that the coroutine awaiting it finishes.
+    wyndlark::runtime::WorkerCount::drain(60000);
     return status;
 }
