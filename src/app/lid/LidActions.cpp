@@ -166,11 +166,9 @@ QCoro::Task<void> LidActions::onOpen(runtime::CancellationToken cancel) {
         Log::info(QStringLiteral("lid opened: no session, nothing to do"));
         co_return;
     }
-    // A refusal is reported by the transaction itself.
-    auto transaction = session->lidTransaction(QStringLiteral("lid open"),
-                                               [session] { return session->undoLidActions(); });
-    const std::optional<TransactionRefusal> refusal = co_await transaction;
-    Q_UNUSED(refusal);
+    // The session's undo runs as the "lid open" transaction and reports its own refusal.
+    auto undoing = session->undoLidActions();
+    co_await undoing;
     // Whether or not the undo ran: the countdown never stays frozen with the lid open.
     if (session->isActive() && !cancel.isCancelled()) {
         session->resumeCountdown();

@@ -44,7 +44,8 @@ public:
     // holds the lock; the refusal when the body did not run.
     [[nodiscard]] virtual QCoro::Task<std::optional<TransactionRefusal>>
     lidTransaction(QString name, Body body) = 0;
-    // The undo of everything the journal records for the lid, inside the "lid open" transaction.
+    // Undoes everything the journal records for the lid in the "lid open" transaction, owing the
+    // lid event when a privileged command holds the lock; reports a refusal itself.
     [[nodiscard]] virtual QCoro::Task<void> undoLidActions() = 0;
     // Freezes the countdown texts and stops the one-second countdown timer.
     virtual void pauseCountdown() = 0;
