@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -103,7 +104,14 @@ public:
 
     const QString& selfBundleId() const override { return self; }
     ProcessSignaling& control() override { return hooked; }
-    std::vector<FreezeGroup> lidCloseGroups(const Config&) override { return groups; }
+    std::function<void()> planning;
+
+    std::vector<FreezeGroup> lidCloseGroups(const Config&) override {
+        if (planning) {
+            planning();
+        }
+        return groups;
+    }
     std::vector<FreezeGroup> groupsWithoutDenylist(const QStringList&, const Config&) override {
         return desktop ? std::vector<FreezeGroup>{*desktop} : std::vector<FreezeGroup>{};
     }
@@ -201,7 +209,13 @@ protected:
         EXPECT_TRUE(done);
     }
     [[nodiscard]] QString stateFile() const { return harness.file(Store::stateFileName); }
-    void breakJournal() { ASSERT_TRUE(QFile::remove(stateFile()) && QDir().mkdir(stateFile())); }
+    // Every later journal write fails; called inside the transaction, which would refuse to open
+    // over an unreadable journal.
+    void breakJournal() {
+        if (!QFileInfo(stateFile()).isDir()) {
+            ASSERT_TRUE(QFile::remove(stateFile()) && QDir().mkdir(stateFile()));
+        }
+    }
 
     SessionHarness harness;
     PlannedFreezing freezer;
@@ -457,13 +471,13 @@ TEST_F(LidActionsTest, AnAlreadySavedDeviceKeepsItsEntryAndIsMutedAgain) {
 
 TEST_F(LidActionsTest, NothingIsMutedOrDarkenedAfterAFailedJournalWrite) {
     build();
-    breakJournal();
+    harness.display.during = [this] { breakJournal(); };
     close();
     EXPECT_TRUE(harness.audio.muted.empty());
     EXPECT_TRUE(harness.display.levelsSet.empty());
     EXPECT_TRUE(harness.keyboard.levelsSet.empty());
     const QStringList errors = harness.log.errors();
-    ASSERT_EQ(errors.size(), 3);
+    ASSERT_EQ(errors.size(), 3) << errors.join("\n").toStdString();
     EXPECT_TRUE(errors[0].startsWith("display darken on lid close skipped: "));
     EXPECT_TRUE(errors[1].startsWith("keyboard backlight on lid close skipped: "));
     EXPECT_TRUE(errors[2].startsWith("mute on lid close failed: "));
@@ -507,7 +521,7 @@ TEST_F(LidActionsTest, AFailedIntentWriteSendsNoSignal) {
     config.darkenDisplayOnLidClose = false;
     build({}, config);
     freezer.groups = {groupOf("com.example.editor", "Editor", {&child})};
-    breakJournal();
+    freezer.planning = [this] { breakJournal(); };
     close();
     EXPECT_EQ(freezer.hooked.suspends, 0);
     EXPECT_FALSE(child.stopped());
@@ -532,9 +546,9 @@ TEST_F(LidActionsTest, AFailedConfirmationUndoesTheStops) {
     ASSERT_TRUE(harness.core->published.lastError());
     EXPECT_TRUE(harness.core->published.lastError()->endsWith(
         "; resumed 1 of the 1 pid(s) it had just stopped, so this freeze of Editor is undone"));
-    EXPECT_EQ(harness.journalOnDisk().frozenProcesses,
+    EXPECT_EQ(session->publishedJournal().frozenProcesses,
               (std::vector<FrozenProcess>{{child.pid, std::nullopt}}))
-        << "the intent stays on disk until a write succeeds";
+        << "the intent stays until a write succeeds";
     ASSERT_TRUE(QDir().rmdir(stateFile()));
     ASSERT_TRUE(Store(harness.paths).write(RuntimeState(), stateFile()).has_value());
     ASSERT_TRUE(session->journal([](RuntimeState&) {}).has_value());
