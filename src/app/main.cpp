@@ -9,6 +9,7 @@
 #include "app/sleep/SMAppServiceHelperDaemon.h"
 #include "app/sleep/XPCHelperTransport.h"
 #include "app/state/LogFile.h"
+#include "runtime/MainThread.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -63,6 +64,8 @@ void endAfter(std::uint32_t seconds) {
         std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
     }
     std::fflush(stdout);
+    // A check of the helper's code may still run on a worker: the process ends after it.
+    runtime::WorkerCount::drain(60000);
     std::exit(status);
 }
 

@@ -78,5 +78,8 @@ int main(int argc, char** argv) {
         co_await started;
     });
     // 0 unless the listener was lost.
-    return app.exec();
+    const int status = app.exec();
+    // A caller's code check may still run on a worker: the process ends after it.
+    runtime::WorkerCount::drain(60000);
+    return status;
 }

@@ -15,6 +15,13 @@ namespace wyndlark::runtime {
 // arrives. Copies share one state. Main thread only: a worker posts its result back first.
 template <typename T>
 class Completion {
+    // Declared first: the awaiter below names it, and a member type is not visible above its
+    // declaration there.
+    struct State {
+        std::optional<T> value;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+
 public:
     Completion()
         : m_state(std::make_shared<State>()) {}
@@ -38,7 +45,7 @@ public:
     [[nodiscard]] const T* value() const { return m_state->value ? &*m_state->value : nullptr; }
 
     struct Awaiter {
-        std::shared_ptr<typename Completion::State> state;
+        std::shared_ptr<State> state;
         bool await_ready() const noexcept { return state->value.has_value(); }
         void await_suspend(std::coroutine_handle<> handle) {
             assertMainThread();
@@ -49,10 +56,6 @@ public:
     [[nodiscard]] Awaiter wait() const { return Awaiter{m_state}; }
 
 private:
-    struct State {
-        std::optional<T> value;
-        std::vector<std::coroutine_handle<>> waiters;
-    };
     std::shared_ptr<State> m_state;
 };
 

@@ -1,9 +1,12 @@
 #include "runtime/MainThread.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace wyndlark::runtime {
@@ -37,6 +40,49 @@ void installReceiver() {
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(installReceiver)
+
+namespace {
+
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable none;
+    int running = 0;
+};
+
+// Never destroyed, for the same reason as the gate.
+Workers& workers() {
+    static auto* w = new Workers;
+    return *w;
+}
+
+} // namespace
+
+void WorkerCount::started() {
+    std::lock_guard lock(workers().mutex);
+    ++workers().running;
+}
+
+void WorkerCount::finished() {
+    std::lock_guard lock(workers().mutex);
+    if (--workers().running == 0) {
+        workers().none.notify_all();
+    }
+}
+
+bool WorkerCount::waitForNone(int limitMs) {
+    std::unique_lock lock(workers().mutex);
+    return workers().none.wait_for(lock, std::chrono::milliseconds(limitMs),
+                                   [] { return workers().running == 0; });
+}
+
+void WorkerCount::drain(int limitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!waitForNone(10) && waited.elapsed() < limitMs) {
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+}
 
 bool postToMainThread(std::function<void()> fn) {
     std::lock_guard lock(gate());

@@ -9,6 +9,19 @@ namespace wyndlark::runtime {
 // result is then dropped (false) instead of being posted to freed memory.
 bool postToMainThread(std::function<void()> fn);
 
+// Counts the workers that run off the main thread (see offMainThread). A process must not end
+// while one still runs: its static objects would be torn down under it.
+class WorkerCount {
+public:
+    static void started();
+    static void finished();
+    // Waits until no worker runs, for at most `limitMs` milliseconds; false when one still runs.
+    static bool waitForNone(int limitMs);
+    // On the main thread, as the process ends: waits as waitForNone does while running the event
+    // loop, then delivers what the last workers posted, so the coroutines awaiting them finish.
+    static void drain(int limitMs);
+};
+
 // Ends a debug build at once when called off the main thread (the application object's thread),
 // so that a main-thread-only type used from a worker fails where it is misused instead of racing.
 // Nothing is checked before the application object exists, nor in release builds.

@@ -59,6 +59,7 @@ template <typename F>
 auto offMainThread(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
     Completion<std::conditional_t<std::is_void_v<R>, void, R>> done;
+    WorkerCount::started();
     std::thread([fn = std::move(fn), done]() mutable {
         if constexpr (std::is_void_v<R>) {
             fn();
@@ -66,6 +67,7 @@ auto offMainThread(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
         } else {
             postToMainThread([done, result = fn()]() mutable { done.set(std::move(result)); });
         }
+        WorkerCount::finished();
     }).detach();
     auto waiting = done.wait();
     co_return co_await waiting;

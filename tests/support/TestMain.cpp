@@ -1,4 +1,5 @@
 #include "app/state/LogFile.h"
+#include "runtime/MainThread.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -9,5 +10,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     wyndlark::LogFile::installForApplication();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // A test may end while a worker it started still runs (a code check outliving a time-out):
+    // wait for it, and deliver what it posted back, so that the coroutine awaiting it finishes.
+    wyndlark::runtime::WorkerCount::drain(60000);
+    return status;
 }
