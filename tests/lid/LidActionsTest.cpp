@@ -176,6 +176,9 @@ protected:
         }
         DockerRule docker(freezer, [this]() -> QCoro::Task<DockerRule::ProbeResult> {
             ++dockerChecks;
+            if (dockerChecks == holdCheck) {
+                dockerGate.close();
+            }
             auto passing = dockerGate.pass();
             co_await passing;
             const bool answer = dockerAnswers.empty() || dockerAnswers.front();
@@ -226,6 +229,8 @@ protected:
     Gate dockerGate;
     std::vector<bool> dockerAnswers;
     int dockerChecks = 0;
+    // The Docker check (1 for the first) that closes the gate on itself; 0 for none.
+    int holdCheck = 0;
 };
 
 TEST_F(LidActionsTest, WithoutASessionNothingRuns) {
@@ -491,7 +496,7 @@ TEST_F(LidActionsTest, APidWithoutIdentityIsLeftRunningAndTheOthersFreeze) {
     group.identities.erase(unknown.pid);
     freezer.groups = {group};
     close();
-    EXPECT_TRUE(known.stopped());
+    EXPECT_TRUE(pumpUntil([&] { return known.stopped(); })) << "a stop shows in the process table";
     EXPECT_FALSE(unknown.stopped());
     EXPECT_TRUE(harness.log.errors().contains("freeze: no start identity for pid " +
                                               QString::number(unknown.pid) +
@@ -572,7 +577,7 @@ TEST_F(DockerTest, AnIdleDockerIsStoppedAndTheCountdownPaused) {
     buildWithDocker(engine);
     close();
     EXPECT_EQ(dockerChecks, 2);
-    EXPECT_TRUE(engine.stopped());
+    EXPECT_TRUE(pumpUntil([&] { return engine.stopped(); })) << "a stop shows in the process table";
     const RuntimeState journal = harness.journalOnDisk();
     EXPECT_TRUE(journal.dockerFrozen);
     EXPECT_EQ(journal.frozenProcesses, (std::vector<FrozenProcess>{{engine.pid, engine.identity}}));
@@ -614,11 +619,11 @@ TEST_F(DockerTest, ALidOpenedDuringTheFirstCheckEndsItAtOnce) {
 TEST_F(DockerTest, ASessionEndingDuringTheSecondCheckLeavesDockerAlone) {
     Child engine;
     buildWithDocker(engine);
+    holdCheck = 2;
     bool done = false;
     auto closing = testkit::markFinished(actions->onClose(std::nullopt), done);
-    ASSERT_TRUE(pumpUntil([&] { return dockerChecks == 1; }));
-    dockerGate.close();
     ASSERT_TRUE(pumpUntil([&] { return dockerGate.waiting() == 1; }));
+    ASSERT_EQ(dockerChecks, 2);
     ++harness.core->lifecycle.endTicket;
     dockerGate.open();
     ASSERT_TRUE(pumpUntil([&] { return done; }));
