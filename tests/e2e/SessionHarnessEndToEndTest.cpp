@@ -4,6 +4,7 @@
 #include "helperkit/HelperConstants.h"
 #include "platform/AppService.h"
 #include "support/EventLoop.h"
+#include "support/Files.h"
 #include "support/Processes.h"
 #include "support/RunningLaunchd.h"
 #include "support/SimulatedMachine.h"
@@ -27,13 +28,16 @@ using namespace std::chrono_literals;
 class Harness {
 public:
     Harness(const testkit::SimulatedMachine& machine, const QString& home, const QString& state,
-            const QString& fault = {}) {
+            const QString& fault = {}, bool noHelper = false) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("WYNDLARK_PLATFORM_ROOT", machine.root());
         environment.insert("HOME", home);
         environment.insert("WYNDLARK_HOME", state);
         if (!fault.isEmpty()) {
             environment.insert("WYNDLARK_HARNESS_FAULT", fault);
+        }
+        if (noHelper) {
+            environment.insert("WYNDLARK_HARNESS_NO_HELPER", "1");
         }
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -97,8 +101,8 @@ protected:
         }
     }
 
-    std::unique_ptr<Harness> harness(const QString& fault = {}) {
-        return std::make_unique<Harness>(m_machine, m_home.path(), m_state, fault);
+    std::unique_ptr<Harness> harness(const QString& fault = {}, bool noHelper = false) {
+        return std::make_unique<Harness>(m_machine, m_home.path(), m_state, fault, noHelper);
     }
     [[nodiscard]] QString show() const {
         QString shown;
@@ -263,6 +267,55 @@ TEST_F(SessionEndToEndTest, KilledWithASessionRunningTheAgentRestoresWithinItsMi
     ASSERT_TRUE(testkit::pumpUntil([&] { return clean(); },
                                    std::chrono::seconds(LaunchdBackstop::kStartInterval) + 30s))
         << show().toStdString();
+}
+
+// A pmset that hangs and ignores SIGTERM, run through sudo (no helper daemon): the end reports the
+// command left running, which keeps the lock; another run is told who holds it; once it is
+// killed, the end owed meanwhile completes.
+TEST_F(SessionEndToEndTest, AHungPmsetHoldsTheLockUntilItIsKilledAndThenTheEndCompletes) {
+    ASSERT_TRUE(platform::AppService::daemon(HelperConstants::plistName(),
+                                             QString::fromUtf8(build::kBuildBundle))
+                    .unregisterService()
+                    .has_value());
+    const QString user = QString::fromLocal8Bit(qgetenv("USER")).isEmpty()
+                             ? QStringLiteral("root")
+                             : QString::fromLocal8Bit(qgetenv("USER"));
+    ASSERT_TRUE(QDir().mkpath(m_machine.path("/etc/sudoers.d")));
+    testkit::writeFile(m_machine.path("/etc/sudoers.d/wyndlark"),
+                       (user + " ALL=(root) NOPASSWD: /usr/bin/pmset -a disablesleep 1, "
+                               "/usr/bin/pmset -a disablesleep 0\n")
+                           .toUtf8(),
+                       0440);
+
+    auto run = harness({}, true);
+    run->send("start 600");
+    ASSERT_TRUE(run->waitFor("done: start 600")) << run->output().toStdString();
+    ASSERT_TRUE(show().contains("\nSleepDisabled 1\n")) << run->output().toStdString();
+
+    m_machine.setFault("pmset",
+                       R"({"args": ["-a", "disablesleep", "0"], "hang": true,
+                           "ignoreSigterm": true})");
+    run->send("end user");
+    ASSERT_TRUE(run->waitFor("outcome: privilegedCommandRunning(pid: ", 90s))
+        << run->output().toStdString();
+    const QString pid =
+        run->output().section("outcome: privilegedCommandRunning(pid: ", 1).section(u')', 0, 0);
+    EXPECT_FALSE(run->output().contains("notification: Session ended"));
+
+    auto second = harness({}, true);
+    second->send("end user");
+    ASSERT_TRUE(second->waitFor("outcome: locked", 60s)) << second->output().toStdString();
+    EXPECT_TRUE(second->output().contains("still runs as pid " + pid +
+                                          " and holds it; stop it by hand with sudo kill " + pid))
+        << second->output().toStdString();
+    EXPECT_TRUE(second->output().contains("notification: Session not ended | "));
+    second.reset();
+
+    m_machine.setFault("pmset", "[]");
+    ASSERT_EQ(::kill(pid.toInt(), SIGKILL), 0);
+    ASSERT_TRUE(run->waitFor("notification: Session restored | Ended by you.", 90s))
+        << run->output().toStdString();
+    EXPECT_TRUE(testkit::pumpUntil([&] { return clean(); }, 30s)) << show().toStdString();
 }
 
 } // namespace

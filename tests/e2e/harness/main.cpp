@@ -3,7 +3,8 @@
 // `recover` (in place of the launch reconcile: ends an expired session found on disk, or restores
 // what the journal holds), `quit`. Every published change, notification and outcome is printed as
 // one line. WYNDLARK_HARNESS_FAULT names a point where it prints "fault: <point>" and stops dead,
-// so a test can kill it there.
+// so a test can kill it there; WYNDLARK_HARNESS_NO_HELPER keeps it from registering the helper
+// daemon.
 
 #include "app/backstop/CodeRequirementPin.h"
 #include "app/backstop/LaunchdBackstop.h"
@@ -347,7 +348,10 @@ int harness(int argc, char** argv) {
     const XPCHelperTransport transport = XPCHelperTransport::standard();
     // The built bundle's daemon, registered as the application registers it at launch.
     const SMAppServiceHelperDaemon daemon(QString::fromUtf8(build::kBuildBundle));
-    if (daemon.status() != LoginItemStatus(LoginItemStatus::Enabled{})) {
+    // WYNDLARK_HARNESS_NO_HELPER leaves it as it is, so that changes go through sudo.
+    const bool noHelper = QProcessEnvironment::systemEnvironment().contains(
+        QStringLiteral("WYNDLARK_HARNESS_NO_HELPER"));
+    if (!noHelper && daemon.status() != LoginItemStatus(LoginItemStatus::Enabled{})) {
         const auto registered = daemon.registerService();
         say(QStringLiteral("helper: ") +
             (registered ? QStringLiteral("registered") : registered.error().description()));
