@@ -10,6 +10,7 @@
 #include "support/FakeAudio.h"
 #include "support/FakeBackstop.h"
 #include "support/FakeDisplay.h"
+#include "support/FakeHelperCoverage.h"
 #include "support/FakeKeyboard.h"
 #include "support/FakeProcessControl.h"
 #include "support/FakeSleepGuard.h"
@@ -85,6 +86,9 @@ public:
             return found == processTable.end() ? ProcessLookup(ProcessLookup::Absent{})
                                                : found->second;
         };
+        if (watchHelper) {
+            options.helperCoverage.emplace(daemon, sudoers);
+        }
         return options;
     }
 
@@ -142,6 +146,10 @@ public:
     FakeKeyboard keyboard;
     FakeAppNap appNap;
     RecordingNotifier notifier;
+    FakeLoginItem daemon;
+    FakeSudoersProbe sudoers;
+    // The helper watch runs only when set before build().
+    bool watchHelper = false;
     LogCapture log;
     std::map<qint32, ProcessLookup> processTable;
     // Whether the lid reads closed; absent: it cannot be read.

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <deque>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -152,15 +153,25 @@ std::vector<RunningApp> FreezePlanner::automaticCandidates(const Config& config,
     }
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [&](const RunningApp& a, const RunningApp& b) {
-                         const int byName = collator.compare(a.name, b.name);
-                         if (byName != 0) {
-                             return byName < 0;
-                         }
-                         return a.bundleId.value_or(QString()) < b.bundleId.value_or(QString());
-                     });
-    return candidates;
+    // Sorted by position, not in place: g++ 12 at -O3 warns of an uninitialised optional text
+    // while stable_sort rotates the records themselves.
+    std::vector<std::size_t> order(candidates.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
+        const RunningApp& a = candidates[left];
+        const RunningApp& b = candidates[right];
+        const int byName = collator.compare(a.name, b.name);
+        if (byName != 0) {
+            return byName < 0;
+        }
+        return a.bundleId.value_or(QString()) < b.bundleId.value_or(QString());
+    });
+    std::vector<RunningApp> sorted;
+    sorted.reserve(order.size());
+    for (const std::size_t index : order) {
+        sorted.push_back(candidates[index]);
+    }
+    return sorted;
 }
 
 QStringList FreezePlanner::lidCloseBundleIds(const Config& config,

@@ -3,6 +3,10 @@
 #include "app/session/SessionCollaborators.h"
 #include "app/session/SessionOptions.h"
 #include "app/session/journal/Journal.h"
+#include "app/session/lifecycle/SessionEnd.h"
+#include "app/session/lifecycle/SessionHooks.h"
+#include "app/session/lifecycle/SessionStart.h"
+#include "app/session/lifecycle/SessionTimers.h"
 #include "app/session/model/Lifecycle.h"
 #include "app/session/model/PublishedState.h"
 #include "app/session/power/LowPowerSwitch.h"
@@ -34,7 +38,8 @@ class SessionCore {
 public:
     // `journal` and `config` are state.json and config.json as read at launch; `listener` hears of
     // every change of a published value; `end` runs the end of the session that a refused
-    // transaction owed or an incomplete end left pending (none: an owed end stays pending);
+    // transaction owed, an incomplete end left pending or the deadline reached (none: an owed end
+    // stays pending);
     // `endInTransaction` ends the session from inside a running transaction (none: the brightness
     // re-check leaves a restore it finds owed to the next end or launch).
     SessionCore(const Paths& paths, SessionCollaborators services, runtime::Clock& clock,
@@ -53,6 +58,8 @@ public:
     const SessionOptions options;
     PublishedState published;
     Lifecycle lifecycle;
+    // Filled in by the session manager, which holds the services and the phone alerts.
+    SessionHooks hooks;
     Journal journal;
     BrightnessRestore brightness;
     CommandHold hold;
@@ -65,6 +72,9 @@ public:
     LidUndo lid;
     LowPowerSwitch lowPower;
     JournalRestore restore;
+    SessionTimers timers;
+    SessionEnd ending;
+    SessionStart starting;
 };
 
 } // namespace wyndlark

@@ -27,12 +27,28 @@ SessionManager::SessionManager(const Paths& paths, SessionCollaborators services
                                runtime::Clock& clock, SessionOptions options, RuntimeState journal,
                                Config config, QObject* parent)
     : QObject(parent)
-    , m_core(paths, services, clock, std::move(options), std::move(journal), std::move(config),
-             [this](PublishedState::Field field) { announce(field); },
-             // The end of a session is not part of the core yet: an end owed after a command or
-             // left pending by an incomplete end stays pending, and a restore the brightness
-             // re-check finds owed waits for the next end or launch.
-             {}, {}) {
+    , m_core(
+          paths, services, clock, std::move(options), std::move(journal), std::move(config),
+          [this](PublishedState::Field field) { announce(field); },
+          [this](EndReason reason) { return endFromCore(reason); },
+          [this](EndReason reason, RecoveryLock::Held held) {
+              return endInTransaction(reason, std::move(held));
+          }) {
+    m_core.hooks.startServices = [this] {
+        if (m_services) {
+            m_services->start(*this);
+        }
+    };
+    m_core.hooks.stopServices = [this] {
+        if (m_services) {
+            m_services->stop();
+        }
+    };
+    m_core.hooks.raiseAlert = [this](PhoneAlertKind kind) {
+        if (m_alerts) {
+            m_alerts->raise(kind);
+        }
+    };
     const QPointer<SessionManager> guard(this);
     const auto registered = services.audio.onDevicesChanged([guard] {
         // Called from any thread: the manager is looked at only on the main thread.
@@ -122,6 +138,32 @@ void SessionManager::outputDevicesChanged() {
     });
 }
 
+QCoro::Task<void> SessionManager::start(double duration) {
+    return m_core.starting.start(duration);
+}
+
+QCoro::Task<void> SessionManager::extend(double by) {
+    return m_core.starting.extend(by);
+}
+
+QCoro::Task<EndOutcome> SessionManager::end(EndReason reason) {
+    return m_core.ending.end(reason);
+}
+
+void SessionManager::pauseCountdown() {
+    m_core.timers.pauseCountdown();
+}
+
+QCoro::Task<void> SessionManager::endFromCore(EndReason reason) {
+    auto ending = m_core.ending.end(reason);
+    (void)co_await ending;
+}
+
+QCoro::Task<void> SessionManager::endInTransaction(EndReason reason, RecoveryLock::Held held) {
+    auto ending = m_core.ending.performEnd(reason, std::move(held));
+    (void)co_await ending;
+}
+
 QCoro::Task<bool> SessionManager::setLowPower(bool on) {
     return m_core.lowPower.setLowPower(on);
 }
@@ -152,13 +194,7 @@ QStringList SessionManager::darkenRefusals() const {
 }
 
 SavedAudioOutputs SessionManager::outputsWaitingForRestore() const {
-    SavedAudioOutputs waiting;
-    for (const SavedAudioOutput& output : state().savedAudioOutputs) {
-        if (audioDevicesNotConnected().contains(output.deviceUID)) {
-            waiting.push_back(output);
-        }
-    }
-    return waiting;
+    return SessionEnd::outputsWaiting(m_core.published);
 }
 
 void SessionManager::setWillEnableLowPower(WillEnableLowPower callback) {

@@ -5,6 +5,8 @@
 #include "app/session/SessionCore.h"
 #include "app/session/SessionOptions.h"
 #include "app/session/SessionServicing.h"
+#include "app/session/model/EndOutcome.h"
+#include "app/session/model/EndReason.h"
 #include "app/state/SavedAudioOutput.h"
 
 #include <QObject>
@@ -137,6 +139,17 @@ public:
                                                         Body<A> body) {
         return m_core.runner.exclusive<A>(std::move(name), std::move(owes), std::move(body));
     }
+    // Starts a session of `duration` seconds: at least 60, at most the configured maximum (or 60
+    // when that is less). The outcome shows in `session`, `lastError` and the log.
+    [[nodiscard]] QCoro::Task<void> start(double duration);
+    // Moves the running session's end `by` seconds later, never past now plus the maximum.
+    [[nodiscard]] QCoro::Task<void> extend(double by);
+    // Ends the session (or, without one, restores what the journal holds) and reports how far it
+    // got; an end that could not finish is retried.
+    [[nodiscard]] QCoro::Task<EndOutcome> end(EndReason reason);
+    // The lid closed: the countdown stops until the lid opens.
+    void pauseCountdown();
+
     // Switches Low Power Mode on or off for the floor rules, in its own transaction; true when this
     // call switched it as asked and the switch still counts.
     [[nodiscard]] QCoro::Task<bool> setLowPower(bool on);
@@ -176,6 +189,10 @@ signals:
 
 private:
     void announce(PublishedState::Field field);
+    // The end that a retry, a command's exit or the deadline runs.
+    [[nodiscard]] QCoro::Task<void> endFromCore(EndReason reason);
+    // The end that runs inside the transaction that found it owed.
+    [[nodiscard]] QCoro::Task<void> endInTransaction(EndReason reason, RecoveryLock::Held held);
     void outputDevicesChanged();
 
     SessionCore m_core;

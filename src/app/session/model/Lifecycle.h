@@ -2,6 +2,7 @@
 
 #include "app/session/model/Deferred.h"
 #include "app/session/model/EndReason.h"
+#include "app/session/model/KeptSessionFile.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,12 @@ struct Lifecycle {
     // Counts the ends asked for. A change that took it earlier and finds it moved on gives up:
     // an end was requested meanwhile.
     std::uint64_t endTicket = 0;
+    // A power command left by an earlier run was found at launch; it is settled once a session
+    // runs.
+    bool earlierCommandCheckOwed = false;
+    // session.json could not be read or is not a session, and could not be moved aside: every end
+    // tries again to move it.
+    std::optional<KeptSessionFile> keptSessionFile;
 
     // Records what a transaction refused for a running privileged command owed: an end becomes
     // the pending end (and is no longer a quit), a lid event is replayed after the command.
