@@ -263,7 +263,7 @@ TEST_F(LidActionsTest, CloseJournalsEachChangeInOrderAndOpenPutsItBack) {
     EXPECT_TRUE(journal.savedAudioOutputs[0].saveID.has_value());
     EXPECT_EQ(journal.frozenProcesses, (std::vector<FrozenProcess>{{first.pid, first.identity},
                                                                    {second.pid, second.identity}}));
-    EXPECT_TRUE(first.stopped() && second.stopped());
+    EXPECT_TRUE(pumpUntil([&] { return first.stopped() && second.stopped(); }));
     EXPECT_EQ(harness.display.levelsSet, std::vector<float>{0.0f});
     EXPECT_EQ(harness.keyboard.levelsSet, std::vector<float>{0.0f});
     EXPECT_EQ(harness.display.sleepRequests, 1);
