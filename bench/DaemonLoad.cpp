@@ -12,6 +12,7 @@
 
 #include "helperkit/HelperConstants.h"
 #include "platform/xpc/UnixSocketPath.h"
+#include "support/SignedBundle.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QCoreApplication>
@@ -191,25 +192,16 @@ int run(const Load& options) {
     // The pinger, signed as the application.
     const QString bundle = dir.path() + QStringLiteral("/Bench.app");
     load.pinger = bundle + QStringLiteral("/Contents/MacOS/Wyndlark");
-    QDir().mkpath(QFileInfo(load.pinger).absolutePath());
-    QFile info(bundle + QStringLiteral("/Contents/Info.plist"));
-    if (!QFile::copy(here + QStringLiteral("/bench_pinger"), load.pinger) ||
-        !info.open(QIODevice::WriteOnly)) {
-        return fail(QStringLiteral("could not lay out the pinger's bundle"));
+    if (const QString error =
+            testkit::makeBundle(bundle, here + QStringLiteral("/bench_pinger"),
+                                HelperConstants::appIdentifier(), QStringLiteral("Wyndlark"));
+        !error.isEmpty()) {
+        return fail(QStringLiteral("could not lay out the pinger's bundle: ") + error);
     }
-    info.write(
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
-                       "<dict>\n<key>CFBundleExecutable</key>\n<string>Wyndlark</string>\n"
-                       "<key>CFBundleIdentifier</key>\n<string>%1</string>\n</dict>\n"
-                       "</plist>\n")
-            .arg(HelperConstants::appIdentifier())
-            .toUtf8());
-    info.close();
-    const QString identity = QStringLiteral("Developer ID Application: Bench (") +
-                             HelperConstants::teamIdentifier() + u')';
-    if (runQuietly(tools + QStringLiteral("/stand-ins/usr/bin/codesign"),
-                   {QStringLiteral("--sign"), identity, bundle}, load.environment) != 0) {
-        return fail(QStringLiteral("could not sign the pinger's bundle"));
+    if (const QString error = testkit::signCode(
+            bundle, testkit::developerIdentity(HelperConstants::teamIdentifier()));
+        !error.isEmpty()) {
+        return fail(QStringLiteral("could not sign the pinger's bundle: ") + error);
     }
 
     const QString echoSocket = dir.path() + QStringLiteral("/echo.sock");

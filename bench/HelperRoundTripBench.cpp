@@ -9,6 +9,7 @@
 #include "helperkit/HelperChannel.h"
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperWire.h"
+#include "support/SignedBundle.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QCoreApplication>
@@ -42,8 +43,11 @@ QByteArray call(const QByteArray& line) {
     while (!outcome) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    return outcome->answer.value_or(QByteArray("error: ") +
-                                    outcome->answer.error().description().toUtf8());
+    // Not value_or: its argument would read the error of an answer that holds none.
+    if (outcome->answer) {
+        return *outcome->answer;
+    }
+    return QByteArray("error: ") + outcome->answer.error().description().toUtf8();
 }
 
 void expect(benchmark::State& state, const QByteArray& answer, const QByteArray& wanted) {
@@ -104,26 +108,16 @@ int host(const QStringList& arguments) {
     }
 
     const QString bundle = dir.path() + QStringLiteral("/Bench.app");
-    const QString executable = bundle + QStringLiteral("/Contents/MacOS/Wyndlark");
-    QDir().mkpath(QFileInfo(executable).absolutePath());
-    QFile info(bundle + QStringLiteral("/Contents/Info.plist"));
-    if (!QFile::copy(QCoreApplication::applicationFilePath(), executable) ||
-        !info.open(QIODevice::WriteOnly)) {
-        return fail(QStringLiteral("could not lay out the client bundle"));
+    if (const QString error =
+            testkit::makeBundle(bundle, QCoreApplication::applicationFilePath(),
+                                HelperConstants::appIdentifier(), QStringLiteral("Wyndlark"));
+        !error.isEmpty()) {
+        return fail(QStringLiteral("could not lay out the client bundle: ") + error);
     }
-    info.write(
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
-                       "<dict>\n<key>CFBundleExecutable</key>\n<string>Wyndlark</string>\n"
-                       "<key>CFBundleIdentifier</key>\n<string>%1</string>\n</dict>\n"
-                       "</plist>\n")
-            .arg(HelperConstants::appIdentifier())
-            .toUtf8());
-    info.close();
-    const QString identity = QStringLiteral("Developer ID Application: Bench (") +
-                             HelperConstants::teamIdentifier() + u')';
-    if (runQuietly(tools + QStringLiteral("/stand-ins/usr/bin/codesign"),
-                   {QStringLiteral("--sign"), identity, bundle}, environment) != 0) {
-        return fail(QStringLiteral("could not sign the client bundle"));
+    if (const QString error = testkit::signCode(
+            bundle, testkit::developerIdentity(HelperConstants::teamIdentifier()));
+        !error.isEmpty()) {
+        return fail(QStringLiteral("could not sign the client bundle: ") + error);
     }
 
     QProcess daemon;
@@ -150,7 +144,7 @@ int host(const QStringList& arguments) {
     QProcess client;
     client.setProcessEnvironment(environment);
     client.setProcessChannelMode(QProcess::ForwardedChannels);
-    client.start(executable, arguments);
+    client.start(bundle + QStringLiteral("/Contents/MacOS/Wyndlark"), arguments);
     client.waitForFinished(-1);
     daemon.terminate();
     daemon.waitForFinished(5000);

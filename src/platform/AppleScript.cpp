@@ -61,7 +61,8 @@ QCoro::Task<std::optional<AppleScriptErrorInfo>> AppleScript::execute(runtime::C
                 child->kill();
             }
         });
-    co_await ended.wait();
+    auto ending = ended.wait();
+    co_await ending;
     clock.cancel(deadline);
 
     if (process->error() == QProcess::FailedToStart) {

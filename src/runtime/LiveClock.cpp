@@ -74,11 +74,11 @@ void LiveClock::ensureTimer() {
 }
 
 void LiveClock::rearm() {
-    itimerspec spec{};
+    itimerspec due{};
     if (!m_queue.empty()) {
-        spec.it_value = toTimespec(m_queue.begin()->first.first);
+        due.it_value = toTimespec(m_queue.begin()->first.first);
     }
-    ::timerfd_settime(m_timer.get(), TFD_TIMER_ABSTIME, &spec, nullptr);
+    ::timerfd_settime(m_timer.get(), TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
 void LiveClock::runDue() {

@@ -30,7 +30,8 @@ public:
         ++ends;
         if (holdEnd) {
             const auto held = *holdEnd;
-            co_await held.wait();
+            auto waiting = held.wait();
+            co_await waiting;
         }
         active = false;
     }

@@ -36,7 +36,8 @@ public:
             runtime::postToMainThread(
                 [done, result = body()]() mutable { done.set(std::move(result)); });
         });
-        co_return co_await done.wait();
+        auto waiting = done.wait();
+        co_return co_await waiting;
     }
 
 private:

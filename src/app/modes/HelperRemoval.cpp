@@ -10,7 +10,7 @@ QCoro::Task<HelperRemoval::Outcome> HelperRemoval::run(const HelperTransport& tr
     const LoginItemStatus status = daemon.status();
     if (status.is<LoginItemStatus::Enabled>()) {
         auto reverting = transport.revertHeld();
-        const auto reverted = co_await std::move(reverting);
+        const auto reverted = co_await reverting;
         if (reverted && reverted->status != 0) {
             co_return RevertRefused{reverted->message};
         }

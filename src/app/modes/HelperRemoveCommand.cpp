@@ -40,7 +40,7 @@ HelperRemoveCommand::Output HelperRemoveCommand::output(const HelperRemoval::Out
 QCoro::Task<HelperRemoveCommand::Output>
 HelperRemoveCommand::perform(const HelperTransport& transport, const LoginItemServicing& daemon) {
     auto removing = HelperRemoval::run(transport, daemon, false);
-    const HelperRemoval::Outcome outcome = co_await std::move(removing);
+    const HelperRemoval::Outcome outcome = co_await removing;
     co_return output(outcome);
 }
 
