@@ -1,3 +1,4 @@
+#include "HarnessRun.h"
 #include "app/backstop/LaunchdBackstop.h"
 #include "app/process/SignalProcessControl.h"
 #include "app/state/Store.h"
@@ -24,98 +25,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One run of the headless harness on the machine, fed commands on its standard input.
-class Harness {
-public:
-    Harness(const testkit::SimulatedMachine& machine, const QString& home, const QString& state,
-            const QString& fault = {}, bool noHelper = false) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("WYNDLARK_PLATFORM_ROOT", machine.root());
-        environment.insert("HOME", home);
-        environment.insert("WYNDLARK_HOME", state);
-        if (!fault.isEmpty()) {
-            environment.insert("WYNDLARK_HARNESS_FAULT", fault);
-        }
-        if (noHelper) {
-            environment.insert("WYNDLARK_HARNESS_NO_HELPER", "1");
-        }
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationDirPath() + "/wyndlark-session-harness", {});
-        EXPECT_TRUE(m_process.waitForStarted());
-        EXPECT_TRUE(waitFor("ready")) << output().toStdString();
-    }
-    ~Harness() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    void send(const QByteArray& line) { m_process.write(line + '\n'); }
-    // Waits until a line starting with `prefix` was printed.
-    bool waitFor(const QString& prefix, std::chrono::milliseconds limit = 60s) {
-        return testkit::pumpUntil(
-            [&] {
-                m_output += QString::fromUtf8(m_process.readAllStandardOutput());
-                return m_output.startsWith(prefix) || m_output.contains("\n" + prefix);
-            },
-            limit);
-    }
-    void killHard() {
-        ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
-        m_process.waitForFinished();
-    }
-    [[nodiscard]] const QString& output() const { return m_output; }
-
-private:
-    QProcess m_process;
-    QString m_output;
-};
-
-// A machine with its launchd running the helper daemon (registered for the built bundle) and, once
-// a session arms it, the backstop agent.
-class SessionEndToEndTest : public ::testing::Test {
+// The harness on a machine whose journal may hold a process stopped by an earlier lid close.
+class SessionEndToEndTest : public testkit::HarnessMachineTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(m_machine.error(), "");
-        m_state = m_home.path() + "/state";
-        m_paths = Paths::fromEnvironment([&] {
-            QProcessEnvironment environment;
-            environment.insert("WYNDLARK_HOME", m_state);
-            return environment;
-        }());
-        ASSERT_TRUE(platform::AppService::daemon(HelperConstants::plistName(),
-                                                 QString::fromUtf8(build::kBuildBundle))
-                        .registerService()
-                        .has_value());
-        m_launchd =
-            std::make_unique<testkit::RunningLaunchd>(m_machine.root(), m_home.path(), m_state);
-        ASSERT_TRUE(m_launchd->isRunning());
-    }
     void TearDown() override {
-        m_launchd.reset();
+        HarnessMachineTest::TearDown();
         if (m_stopped.state() != QProcess::NotRunning) {
             m_stopped.kill();
             m_stopped.waitForFinished();
         }
     }
 
-    std::unique_ptr<Harness> harness(const QString& fault = {}, bool noHelper = false) {
-        return std::make_unique<Harness>(m_machine, m_home.path(), m_state, fault, noHelper);
-    }
-    [[nodiscard]] QString show() const {
-        QString shown;
-        EXPECT_EQ(m_machine.sim({"show"}, &shown), 0);
-        return shown;
-    }
-    [[nodiscard]] std::optional<RuntimeState> journal() const {
-        auto loaded = Store(m_paths).loadState();
-        return loaded ? loaded->value_or(RuntimeState()) : std::optional<RuntimeState>();
-    }
-    [[nodiscard]] bool sessionFileExists() const {
-        return QFile::exists(Store(m_paths).location(Store::sessionFileName));
-    }
     // The machine as it was before any session: sleep allowed, Low Power Mode off, nothing
     // stopped, and an empty journal. (An expired session.json the agent leaves to the next
     // launch.)
@@ -128,28 +48,6 @@ protected:
                           stopped.contains(QString::number(m_stopped.processId()));
         return shown.contains("\nSleepDisabled 0\n") && shown.contains("\nlowpowermode 0\n") &&
                !ours && journal() == RuntimeState::clean();
-    }
-    // Time passes: the session on disk, if any, has expired.
-    void expireSession() const {
-        const Store store(m_paths);
-        auto session = store.loadSession();
-        if (session && *session) {
-            Session expired = **session;
-            expired.endsAt = runtime::Clock::live().now() - runtime::Seconds(5);
-            ASSERT_TRUE(store.write(expired, store.location(Store::sessionFileName)));
-        }
-    }
-    // The next interval of the agent, without its minute: launchd loads the job afresh, which
-    // runs it at once.
-    void runAgentNow() const {
-        const QString domain = "gui/" + QString::number(::getuid());
-        const QString plist =
-            m_paths.launchAgents + "/" + LaunchdBackstop::defaultLabel() + ".plist";
-        ASSERT_TRUE(QFile::exists(plist));
-        QProcess::execute(m_machine.path("/bin/launchctl"),
-                          {"bootout", domain + "/" + LaunchdBackstop::defaultLabel()});
-        ASSERT_EQ(QProcess::execute(m_machine.path("/bin/launchctl"), {"bootstrap", domain, plist}),
-                  0);
     }
     // A process stopped by an earlier lid close, journaled with its identity.
     void journalStoppedProcess() {
@@ -167,11 +65,6 @@ protected:
 
     void killAtThenTheAgentRestores(const QString& point, bool atEnd);
 
-    testkit::SimulatedMachine m_machine;
-    QTemporaryDir m_home;
-    QString m_state;
-    Paths m_paths;
-    std::unique_ptr<testkit::RunningLaunchd> m_launchd;
     QProcess m_stopped;
 };
 

@@ -154,6 +154,14 @@ void SessionManager::pauseCountdown() {
     m_core.timers.pauseCountdown();
 }
 
+void SessionManager::resumeCountdown() {
+    m_core.timers.resumeCountdown();
+}
+
+void SessionManager::recordFailure(const QString& text) {
+    m_core.published.recordFailure(text);
+}
+
 QCoro::Task<void> SessionManager::endFromCore(EndReason reason) {
     auto ending = m_core.ending.end(reason);
     (void)co_await ending;

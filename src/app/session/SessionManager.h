@@ -149,6 +149,12 @@ public:
     [[nodiscard]] QCoro::Task<EndOutcome> end(EndReason reason);
     // The lid closed: the countdown stops until the lid opens.
     void pauseCountdown();
+    // The lid opened: the countdown runs again (nothing without a session).
+    void resumeCountdown();
+    // Moves on with every end asked for: work queued before an end compares it and gives up.
+    [[nodiscard]] std::uint64_t endTicket() const { return m_core.lifecycle.endTicket; }
+    // A failure the user must see: lastError, one more failure counted and an error line.
+    void recordFailure(const QString& text);
 
     // Switches Low Power Mode on or off for the floor rules, in its own transaction; true when this
     // call switched it as asked and the switch still counts.

@@ -1,13 +1,22 @@
 // The session manager driven from standard input, for end-to-end tests, the demo and the
-// benchmark. Commands, one a line: `start S`, `extend S`, `end REASON`, `lowpower on|off`,
-// `recover` (in place of the launch reconcile: ends an expired session found on disk, or restores
-// what the journal holds), `quit`. Every published change, notification and outcome is printed as
-// one line. WYNDLARK_HARNESS_FAULT names a point where it prints "fault: <point>" and stops dead,
-// so a test can kill it there; WYNDLARK_HARNESS_NO_HELPER keeps it from registering the helper
-// daemon.
+// benchmark, with the per-session services wired to the machine's stand-ins as the application
+// wires them: the lid, the power sources, the audio, display and keyboard controls, the running
+// applications, Docker and the preferences. Commands, one a line: `start S`, `extend S`,
+// `end REASON`, `lowpower on|off`, `recover` (in place of the launch reconcile: ends an expired
+// session found on disk, or restores what the journal holds), `quit`. Every published change,
+// notification and outcome is printed as one line. WYNDLARK_HARNESS_FAULT names a point where it
+// prints "fault: <point>" and stops dead, so a test can kill it there; WYNDLARK_HARNESS_NO_HELPER
+// keeps it from registering the helper daemon.
 
+#include "SessionServices.h"
+#include "app/apps/CFAppNapPreferences.h"
 #include "app/backstop/CodeRequirementPin.h"
 #include "app/backstop/LaunchdBackstop.h"
+#include "app/devices/CoreAudioControl.h"
+#include "app/devices/CoreBrightnessKeyboardBacklight.h"
+#include "app/devices/DisplayServicesDimmer.h"
+#include "app/devices/UserIdleTime.h"
+#include "app/lid/Freezer.h"
 #include "app/process/CancellableCommand.h"
 #include "app/process/SignalProcessControl.h"
 #include "app/session/SessionManager.h"
@@ -19,19 +28,18 @@
 #include "app/state/JsonCodec.h"
 #include "app/state/LogFile.h"
 #include "app/state/Store.h"
+#include "platform/SystemVersion.h"
 #include "runtime/Log.h"
 #include "runtime/Spawn.h"
 #include "runtime/Text.h"
-#include "support/FakeAppNap.h"
-#include "support/FakeAudio.h"
-#include "support/FakeDisplay.h"
-#include "support/FakeKeyboard.h"
+#include "runtime/posix/HomeFolder.h"
 #include "support/SignedBundle.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <unistd.h>
@@ -137,7 +145,9 @@ public:
 
     SuspendReport suspend(const std::vector<FrozenProcess>& processes,
                           const ExpectedParents& parents) override {
-        return m_inner.suspend(processes, parents);
+        SuspendReport report = m_inner.suspend(processes, parents);
+        faultAt(QStringLiteral("after-sigstop"));
+        return report;
     }
     ResumeReport resume(const std::vector<FrozenProcess>& processes) override {
         faultAt(QStringLiteral("before-resume"));
@@ -151,6 +161,28 @@ public:
 
 private:
     ProcessSignaling& m_inner;
+};
+
+class FaultyAppNap final : public AppNapPreferencing {
+public:
+    explicit FaultyAppNap(AppNapPreferencing& inner)
+        : m_inner(inner) {}
+
+    std::expected<std::optional<bool>, AppNapError>
+    readSleepDisabled(const QString& bundleId) override {
+        return m_inner.readSleepDisabled(bundleId);
+    }
+    std::expected<void, AppNapError> writeSleepDisabled(std::optional<bool> value,
+                                                        const QString& bundleId) override {
+        // The override is journaled before it is written.
+        if (value == std::optional(true)) {
+            faultAt(QStringLiteral("before-appnap-write"));
+        }
+        return m_inner.writeSleepDisabled(value, bundleId);
+    }
+
+private:
+    AppNapPreferencing& m_inner;
 };
 
 class PrintingNotifier final : public Notifying {
@@ -183,6 +215,12 @@ void printChanges(SessionManager& manager) {
     });
     QObject::connect(&manager, &SessionManager::stateChanged, [&manager] {
         say(QStringLiteral("state: ") + compactJournal(manager.state()));
+        // A freeze is confirmed once its pids are journaled with their identity.
+        if (std::ranges::any_of(manager.state().frozenProcesses, [](const FrozenProcess& entry) {
+                return entry.identity.has_value();
+            })) {
+            faultAt(QStringLiteral("freeze-confirmed"));
+        }
     });
     QObject::connect(&manager, &SessionManager::remainingTextChanged,
                      [&manager] { say(QStringLiteral("remaining: ") + manager.remainingText()); });
@@ -363,16 +401,22 @@ int harness(int argc, char** argv) {
     FaultyBackstop backstop(launchd);
     SignalProcessControl signalling;
     FaultyProcessControl processControl(signalling);
-    // No lid-close action runs here: the devices are kept in memory.
-    testkit::FakeAudio audio;
-    testkit::FakeDisplay display;
-    testkit::FakeKeyboard keyboard;
-    testkit::FakeAppNap appNap;
+    CoreAudioControl audio;
+    DisplayServicesDimmer display(platform::SystemVersion::majorVersion());
+    CoreBrightnessKeyboardBacklight keyboard;
+    CFAppNapPreferences preferences;
+    FaultyAppNap appNap(preferences);
     PrintingNotifier notifier;
+    Freezer freezer(processControl, QString::fromUtf8(build::kBundleIdentifier));
+    BrightnessSampler sampler(
+        display, keyboard, [&clock] { return userIdleSeconds(clock.now()); }, clock);
+    LidObserver lid(clock, runtime::Seconds(2.0));
+    PowerMonitor power(clock);
 
     SessionOptions options;
     options.bootSession = SignalProcessControl::bootSession();
     options.helperCoverage.emplace(daemon, runner);
+    options.clamshell = &LidObserver::readClamshellState;
 
     const auto journal = store.loadState();
     const auto config =
@@ -381,6 +425,9 @@ int harness(int argc, char** argv) {
         paths, {sleepGuard, processControl, backstop, audio, display, keyboard, appNap, notifier},
         clock, options, journal && *journal ? **journal : RuntimeState(),
         config && *config ? **config : Config());
+    manager.setServices(std::make_unique<SessionServices>(SessionServices::Parts{
+        freezer, DockerRule(freezer, DockerRule::liveProbe()), audio, display, keyboard, sampler,
+        lid, power, notifier, clock, runtime::posix::homeFolder()}));
     printChanges(manager);
     CommandReader reader(manager, store);
     say(QStringLiteral("ready"));

@@ -197,6 +197,15 @@ void SessionTimers::pauseCountdown() {
     }
 }
 
+void SessionTimers::resumeCountdown() {
+    if (!m_published.session()) {
+        return;
+    }
+    countdownPaused = false;
+    refreshCountdown();
+    armCountdownTimer();
+}
+
 void SessionTimers::stopTimers() {
     cancelWatch();
     m_published.setHelperLostWarning(std::nullopt);

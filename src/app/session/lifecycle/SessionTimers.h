@@ -46,6 +46,8 @@ public:
     void startHelperWatch();
     // The lid closed: the countdown stops and its texts keep their last value.
     void pauseCountdown();
+    // The lid opened during a session: fresh texts and the countdown ticking again.
+    void resumeCountdown();
     // The end: the watch, its warning, the deadline and the countdown go.
     void stopTimers();
     // One coverage check of the helper watch.
