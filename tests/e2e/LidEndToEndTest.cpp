@@ -65,6 +65,17 @@ protected:
         }
         return runs;
     }
+    // Closes the lid over a session that freezes the editor, and kills the harness at `point`
+    // once the editor is stopped.
+    void freezeEditorAndKillAt(const QString& point) {
+        writeLidConfig({kEditor}, false);
+        auto run = harness(point);
+        startSession(*run);
+        sim({"lid", "close"});
+        ASSERT_TRUE(run->waitFor("fault: " + point)) << run->output().toStdString();
+        run->killHard();
+        ASSERT_TRUE(pumpUntil([&] { return isStopped(m_editor); }));
+    }
     // Whether the agent said it left `pid` alone for want of an identity.
     [[nodiscard]] bool reported(qint64 pid) const {
         return pumpUntil([&] {
@@ -189,15 +200,8 @@ TEST_F(LidEndToEndTest, KilledDuringAHungSecondDockerCheckNothingIsStoppedOrResu
 // Killed after the stop signals but before the write that confirms them: the pids have no
 // identity in the journal, so they stay stopped and are only reported.
 TEST_F(LidEndToEndTest, KilledBeforeTheFreezeIsConfirmedThePidsStayStoppedAndAreReported) {
-    writeLidConfig({kEditor}, false);
-    auto run = harness("after-sigstop");
-    startSession(*run);
-
-    sim({"lid", "close"});
-    ASSERT_TRUE(run->waitFor("fault: after-sigstop")) << run->output().toStdString();
-    run->killHard();
+    ASSERT_NO_FATAL_FAILURE(freezeEditorAndKillAt("after-sigstop"));
     EXPECT_TRUE(frozenPid(m_editor, false));
-    ASSERT_TRUE(pumpUntil([&] { return isStopped(m_editor); }));
 
     agentRestores();
     EXPECT_TRUE(isStopped(m_editor));
@@ -207,15 +211,8 @@ TEST_F(LidEndToEndTest, KilledBeforeTheFreezeIsConfirmedThePidsStayStoppedAndAre
 
 // Killed right after the confirming write: the agent proves the identity and resumes them.
 TEST_F(LidEndToEndTest, KilledAfterTheFreezeIsConfirmedTheAgentResumesThePids) {
-    writeLidConfig({kEditor}, false);
-    auto run = harness("freeze-confirmed");
-    startSession(*run);
-
-    sim({"lid", "close"});
-    ASSERT_TRUE(run->waitFor("fault: freeze-confirmed")) << run->output().toStdString();
-    run->killHard();
+    ASSERT_NO_FATAL_FAILURE(freezeEditorAndKillAt("freeze-confirmed"));
     EXPECT_TRUE(frozenPid(m_editor, true));
-    ASSERT_TRUE(pumpUntil([&] { return isStopped(m_editor); }));
 
     agentRestores();
     EXPECT_TRUE(pumpUntil([&] { return !isStopped(m_editor); }, 30s));
