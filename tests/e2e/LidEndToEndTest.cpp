@@ -27,6 +27,16 @@ protected:
         sim({"audio", "default", "spk"});
     }
 
+    void TearDown() override {
+        // A docker run left hanging by a fault outlives the harness that started it.
+        for (const auto& entry : m_machine.commands()) {
+            if (entry.command.endsWith("/docker") && entry.pid > 0) {
+                ::kill(static_cast<pid_t>(entry.pid), SIGKILL);
+            }
+        }
+        HarnessMachineTest::TearDown();
+    }
+
     void writeLidConfig(QStringList freezeList, bool dockerRule) {
         Config config;
         config.freezeList = std::move(freezeList);
