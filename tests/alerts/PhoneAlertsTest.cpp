@@ -30,7 +30,8 @@ public:
         }
         runtime::Completion<Result> reply;
         held.push_back(reply);
-        co_return co_await reply.wait();
+        auto waiting = reply.wait();
+        co_return co_await waiting;
     }
 
     void releaseOne() {

@@ -30,7 +30,7 @@ bool pumpUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::se
 // task it awaits lives in its own coroutine frame.
 template <typename T>
 QCoro::Task<void> storeResult(QCoro::Task<T> task, std::optional<T>& result) {
-    result.emplace(co_await std::move(task));
+    result.emplace(co_await task);
 }
 
 // Runs the event loop until `task` has finished and gives its result.
@@ -69,7 +69,7 @@ T finishAdvancing(QCoro::Task<T> task, runtime::ManualClock& clock, runtime::Sec
 }
 
 inline QCoro::Task<void> markFinished(QCoro::Task<void> task, bool& finished) {
-    co_await std::move(task);
+    co_await task;
     finished = true;
 }
 
