@@ -39,6 +39,10 @@ public:
     [[nodiscard]] const E* as() const {
         return std::get_if<E>(&m_value);
     }
+    template <typename E>
+    [[nodiscard]] E* as() {
+        return std::get_if<E>(&m_value);
+    }
 
     template <typename Visitor>
     decltype(auto) visit(Visitor&& visitor) const {

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "runtime/OneOf.h"
+
 #include <QString>
-#include <variant>
 
 namespace wyndlark {
 
-// Why a message to the phone was not sent. Written into the log by its case name; `other` as
-// other("TEXT"), with the text quoted and escaped because it may hold what Messages or a hostile
-// participant name put there.
-class PhoneAlertError {
-public:
+// The cases of PhoneAlertError.
+struct PhoneAlertErrorCases {
     // Any other failure; the text says what happened.
     struct Other {
         QString text;
@@ -31,36 +29,24 @@ public:
         [[nodiscard]] QString description() const { return QStringLiteral("noIMessageAccount"); }
         friend bool operator==(const NoIMessageAccount&, const NoIMessageAccount&) = default;
     };
+};
 
-    using Value = std::variant<Other, InvalidHandle, AutomationDenied, NoIMessageAccount>;
+// Why a message to the phone was not sent. Written into the log by its case name; `other` as
+// other("TEXT"), with the text quoted and escaped because it may hold what Messages or a hostile
+// participant name put there.
+class PhoneAlertError
+    : public runtime::OneOf<PhoneAlertErrorCases::Other, PhoneAlertErrorCases::InvalidHandle,
+                            PhoneAlertErrorCases::AutomationDenied,
+                            PhoneAlertErrorCases::NoIMessageAccount> {
+public:
+    using Other = PhoneAlertErrorCases::Other;
+    using InvalidHandle = PhoneAlertErrorCases::InvalidHandle;
+    using AutomationDenied = PhoneAlertErrorCases::AutomationDenied;
+    using NoIMessageAccount = PhoneAlertErrorCases::NoIMessageAccount;
 
-    PhoneAlertError(Other error)
-        : m_value(std::move(error)) {}
-    PhoneAlertError(InvalidHandle error)
-        : m_value(error) {}
-    PhoneAlertError(AutomationDenied error)
-        : m_value(error) {}
-    PhoneAlertError(NoIMessageAccount error)
-        : m_value(error) {}
+    using OneOf::OneOf;
 
     [[nodiscard]] static PhoneAlertError other(QString text) { return Other{std::move(text)}; }
-
-    [[nodiscard]] const Value& value() const { return m_value; }
-
-    // The error when it is of that kind, else null.
-    template <typename E>
-    [[nodiscard]] const E* as() const {
-        return std::get_if<E>(&m_value);
-    }
-
-    [[nodiscard]] QString description() const {
-        return std::visit([](const auto& error) { return error.description(); }, m_value);
-    }
-
-    friend bool operator==(const PhoneAlertError&, const PhoneAlertError&) = default;
-
-private:
-    Value m_value;
 };
 
 } // namespace wyndlark

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "app/alerts/PhoneAlertError.h"
-
-#include <variant>
+#include "runtime/OneOf.h"
 
 namespace wyndlark {
 
-// The outcome of the last send, which the settings window turns into its status line.
-class PhoneAlertStatus {
-public:
+// The cases of PhoneAlertStatus.
+struct PhoneAlertStatusCases {
     struct Failed {
         PhoneAlertError error;
         friend bool operator==(const Failed&, const Failed&) = default;
@@ -19,26 +17,18 @@ public:
     struct Sent {
         friend bool operator==(const Sent&, const Sent&) = default;
     };
+};
 
-    using Value = std::variant<Failed, Sending, Sent>;
+// The outcome of the last send, which the settings window turns into its status line.
+class PhoneAlertStatus
+    : public runtime::OneOf<PhoneAlertStatusCases::Failed, PhoneAlertStatusCases::Sending,
+                            PhoneAlertStatusCases::Sent> {
+public:
+    using Failed = PhoneAlertStatusCases::Failed;
+    using Sending = PhoneAlertStatusCases::Sending;
+    using Sent = PhoneAlertStatusCases::Sent;
 
-    PhoneAlertStatus(Failed status)
-        : m_value(std::move(status)) {}
-    PhoneAlertStatus(Sending status)
-        : m_value(status) {}
-    PhoneAlertStatus(Sent status)
-        : m_value(status) {}
-
-    [[nodiscard]] const Value& value() const { return m_value; }
-    template <typename S>
-    [[nodiscard]] const S* as() const {
-        return std::get_if<S>(&m_value);
-    }
-
-    friend bool operator==(const PhoneAlertStatus&, const PhoneAlertStatus&) = default;
-
-private:
-    Value m_value;
+    using OneOf::OneOf;
 };
 
 } // namespace wyndlark

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "runtime/OneOf.h"
+
 #include <QString>
 #include <optional>
-#include <variant>
 
 namespace wyndlark {
 
-// What is wrong with the saved hotspot password, with its texts for the log and notifications,
-// the status menu and the settings window.
-class HotspotPasswordProblem {
-public:
+// The cases of HotspotPasswordProblem.
+struct HotspotPasswordProblemCases {
     // A failure, with its text.
     struct Error {
         QString text;
@@ -23,30 +22,23 @@ public:
     struct Unreadable {
         friend bool operator==(const Unreadable&, const Unreadable&) = default;
     };
+};
 
-    using Value = std::variant<Error, Missing, Unreadable>;
+// What is wrong with the saved hotspot password, with its texts for the log and notifications,
+// the status menu and the settings window.
+class HotspotPasswordProblem : public runtime::OneOf<HotspotPasswordProblemCases::Error,
+                                                     HotspotPasswordProblemCases::Missing,
+                                                     HotspotPasswordProblemCases::Unreadable> {
+public:
+    using Error = HotspotPasswordProblemCases::Error;
+    using Missing = HotspotPasswordProblemCases::Missing;
+    using Unreadable = HotspotPasswordProblemCases::Unreadable;
 
-    HotspotPasswordProblem(Error problem)
-        : m_value(std::move(problem)) {}
-    HotspotPasswordProblem(Missing problem)
-        : m_value(problem) {}
-    HotspotPasswordProblem(Unreadable problem)
-        : m_value(problem) {}
-
-    [[nodiscard]] const Value& value() const { return m_value; }
-    template <typename P>
-    [[nodiscard]] const P* as() const {
-        return std::get_if<P>(&m_value);
-    }
+    using OneOf::OneOf;
 
     [[nodiscard]] QString explanation() const;
     [[nodiscard]] QString menuLine() const;
     [[nodiscard]] std::optional<QString> settingsNotice() const;
-
-    friend bool operator==(const HotspotPasswordProblem&, const HotspotPasswordProblem&) = default;
-
-private:
-    Value m_value;
 };
 
 } // namespace wyndlark

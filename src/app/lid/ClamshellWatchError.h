@@ -1,14 +1,14 @@
 #pragma once
 
+#include "runtime/OneOf.h"
+
 #include <QString>
 #include <cstdint>
-#include <variant>
 
 namespace wyndlark {
 
-// Why the lid could not be watched.
-class ClamshellWatchError {
-public:
+// The cases of ClamshellWatchError.
+struct ClamshellWatchErrorCases {
     struct RootDomainNotFound {
         bool operator==(const RootDomainNotFound&) const = default;
     };
@@ -20,25 +20,22 @@ public:
         std::int32_t code = 0;
         bool operator==(const InterestRefused&) const = default;
     };
-    using Value = std::variant<RootDomainNotFound, PortCreateFailed, InterestRefused>;
+};
 
-    ClamshellWatchError(Value value)
-        : m_value(value) {}
+// Why the lid could not be watched.
+class ClamshellWatchError : public runtime::OneOf<ClamshellWatchErrorCases::RootDomainNotFound,
+                                                  ClamshellWatchErrorCases::PortCreateFailed,
+                                                  ClamshellWatchErrorCases::InterestRefused> {
+public:
+    using RootDomainNotFound = ClamshellWatchErrorCases::RootDomainNotFound;
+    using PortCreateFailed = ClamshellWatchErrorCases::PortCreateFailed;
+    using InterestRefused = ClamshellWatchErrorCases::InterestRefused;
 
-    [[nodiscard]] const Value& value() const { return m_value; }
-    template <typename E>
-    [[nodiscard]] const E* as() const {
-        return std::get_if<E>(&m_value);
-    }
+    using OneOf::OneOf;
 
     // "IOPMrootDomain not found", "IONotificationPortCreate failed" or
     // "IOServiceAddInterestNotification failed (<code>)".
     [[nodiscard]] QString description() const;
-
-    bool operator==(const ClamshellWatchError&) const = default;
-
-private:
-    Value m_value;
 };
 
 } // namespace wyndlark

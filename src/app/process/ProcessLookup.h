@@ -1,16 +1,15 @@
 #pragma once
 
 #include "app/process/ProcessSignalState.h"
+#include "runtime/OneOf.h"
 
 #include <cstdint>
 #include <utility>
-#include <variant>
 
 namespace wyndlark {
 
-// The answer of a look-up of one pid in the process table.
-class ProcessLookup {
-public:
+// The cases of ProcessLookup.
+struct ProcessLookupCases {
     struct Present {
         ProcessSignalState state;
         friend bool operator==(const Present&, const Present&) = default;
@@ -24,34 +23,24 @@ public:
     struct Absent {
         friend bool operator==(const Absent&, const Absent&) = default;
     };
+};
 
-    using Value = std::variant<Present, Unreadable, Absent>;
+// The answer of a look-up of one pid in the process table.
+class ProcessLookup
+    : public runtime::OneOf<ProcessLookupCases::Present, ProcessLookupCases::Unreadable,
+                            ProcessLookupCases::Absent> {
+public:
+    using Present = ProcessLookupCases::Present;
+    using Unreadable = ProcessLookupCases::Unreadable;
+    using Absent = ProcessLookupCases::Absent;
 
-    ProcessLookup(Present present)
-        : m_value(std::move(present)) {}
-    ProcessLookup(Unreadable unreadable)
-        : m_value(unreadable) {}
-    ProcessLookup(Absent absent)
-        : m_value(absent) {}
-
-    [[nodiscard]] const Value& value() const { return m_value; }
-
-    // The answer when it is of that kind, else null.
-    template <typename E>
-    [[nodiscard]] const E* as() const {
-        return std::get_if<E>(&m_value);
-    }
+    using OneOf::OneOf;
 
     // The process as the table shows it, when present; else null.
     [[nodiscard]] const ProcessSignalState* state() const {
         const Present* present = as<Present>();
         return present != nullptr ? &present->state : nullptr;
     }
-
-    friend bool operator==(const ProcessLookup&, const ProcessLookup&) = default;
-
-private:
-    Value m_value;
 };
 
 } // namespace wyndlark

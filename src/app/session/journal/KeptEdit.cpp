@@ -21,11 +21,11 @@ struct After {
 } // namespace
 
 float KeptEdit::level() const {
-    return std::visit([](const auto& edit) { return edit.value; }, m_value);
+    return visit([](const auto& edit) { return edit.value; });
 }
 
 QString KeptEdit::written(const QString& name) const {
-    return name + QLatin1Char(' ') + text::describe(level()) + std::visit(After{}, m_value);
+    return name + QLatin1Char(' ') + text::describe(level()) + visit(After{});
 }
 
 } // namespace wyndlark

@@ -27,7 +27,7 @@ struct Describe {
 } // namespace
 
 QString EndOutcome::description() const {
-    return std::visit(Describe{}, m_value);
+    return visit(Describe{});
 }
 
 } // namespace wyndlark

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "runtime/OneOf.h"
+
 #include <QString>
 #include <QtGlobal>
-#include <variant>
 
 namespace wyndlark {
 
-// The result of ending a session.
-class EndOutcome {
-public:
+// The cases of EndOutcome.
+struct EndOutcomeCases {
     // The journal still holds changes or edits are owed to it. `agentArmed`: the backstop agent is
     // armed and sees everything that remains, so the application need not stay to retry.
     struct Incomplete {
@@ -38,30 +38,26 @@ public:
     struct JournalUnreadable {
         friend bool operator==(const JournalUnreadable&, const JournalUnreadable&) = default;
     };
+};
 
-    using Value = std::variant<Incomplete, PrivilegedCommandRunning, Restored, Locked,
-                               SessionRetained, JournalUnreadable>;
+// The result of ending a session.
+class EndOutcome
+    : public runtime::OneOf<EndOutcomeCases::Incomplete, EndOutcomeCases::PrivilegedCommandRunning,
+                            EndOutcomeCases::Restored, EndOutcomeCases::Locked,
+                            EndOutcomeCases::SessionRetained, EndOutcomeCases::JournalUnreadable> {
+public:
+    using Incomplete = EndOutcomeCases::Incomplete;
+    using PrivilegedCommandRunning = EndOutcomeCases::PrivilegedCommandRunning;
+    using Restored = EndOutcomeCases::Restored;
+    using Locked = EndOutcomeCases::Locked;
+    using SessionRetained = EndOutcomeCases::SessionRetained;
+    using JournalUnreadable = EndOutcomeCases::JournalUnreadable;
 
-    template <typename Case>
-    requires std::is_constructible_v<Value, Case> EndOutcome(Case outcome)
-        : m_value(std::move(outcome)) {}
-
-    [[nodiscard]] const Value& value() const { return m_value; }
-
-    // The outcome when it is of that case, else null.
-    template <typename Case>
-    [[nodiscard]] const Case* as() const {
-        return std::get_if<Case>(&m_value);
-    }
+    using OneOf::OneOf;
 
     // The text form of log lines: the case name, with its payload as "(label: value)":
     // "incomplete(agentArmed: false)", "privilegedCommandRunning(pid: 4242)", "locked".
     [[nodiscard]] QString description() const;
-
-    friend bool operator==(const EndOutcome&, const EndOutcome&) = default;
-
-private:
-    Value m_value;
 };
 
 } // namespace wyndlark

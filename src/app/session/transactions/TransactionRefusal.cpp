@@ -20,7 +20,7 @@ struct Describe {
 } // namespace
 
 QString TransactionRefusal::description() const {
-    return std::visit(Describe{}, m_value);
+    return visit(Describe{});
 }
 
 } // namespace wyndlark

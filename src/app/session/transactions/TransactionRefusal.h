@@ -1,14 +1,14 @@
 #pragma once
 
+#include "runtime/OneOf.h"
+
 #include <QString>
 #include <QtGlobal>
-#include <variant>
 
 namespace wyndlark {
 
-// Why a recovery transaction did not run its body. Nothing was changed.
-class TransactionRefusal {
-public:
+// The cases of TransactionRefusal.
+struct TransactionRefusalCases {
     // The recovery lock could not be taken; `message` is also the manager's lastError.
     struct LockBusy {
         QString message;
@@ -24,28 +24,21 @@ public:
         qint32 pid = 0;
         friend bool operator==(const CommandRunning&, const CommandRunning&) = default;
     };
+};
 
-    using Value = std::variant<LockBusy, JournalUnreadable, CommandRunning>;
+// Why a recovery transaction did not run its body. Nothing was changed.
+class TransactionRefusal : public runtime::OneOf<TransactionRefusalCases::LockBusy,
+                                                 TransactionRefusalCases::JournalUnreadable,
+                                                 TransactionRefusalCases::CommandRunning> {
+public:
+    using LockBusy = TransactionRefusalCases::LockBusy;
+    using JournalUnreadable = TransactionRefusalCases::JournalUnreadable;
+    using CommandRunning = TransactionRefusalCases::CommandRunning;
 
-    template <typename Case>
-    requires std::is_constructible_v<Value, Case> TransactionRefusal(Case refusal)
-        : m_value(std::move(refusal)) {}
-
-    [[nodiscard]] const Value& value() const { return m_value; }
-
-    // The refusal when it is of that case, else null.
-    template <typename Case>
-    [[nodiscard]] const Case* as() const {
-        return std::get_if<Case>(&m_value);
-    }
+    using OneOf::OneOf;
 
     // The message of a busy lock or an unreadable journal; "commandRunning(pid: N)" otherwise.
     [[nodiscard]] QString description() const;
-
-    friend bool operator==(const TransactionRefusal&, const TransactionRefusal&) = default;
-
-private:
-    Value m_value;
 };
 
 } // namespace wyndlark
