@@ -2,6 +2,7 @@
 #include "helperkit/HelperWire.h"
 #include "platform/AppService.h"
 #include "support/EventLoop.h"
+#include "support/ProgramRun.h"
 #include "support/RunningLaunchd.h"
 #include "support/SimulatedMachine.h"
 #include "wyndlark/BuildConfig.h"
@@ -16,12 +17,6 @@ namespace wyndlark {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct ModeRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 // The built executable's helper modes against the built helper daemon, which the simulated
 // launchd runs once it is registered.
@@ -43,16 +38,11 @@ protected:
         ASSERT_TRUE(testkit::pumpUntil([&] { return QFileInfo::exists(socket); }, 30s));
     }
 
-    ModeRun mode(const QStringList& args) {
-        QProcess process;
+    testkit::ProgramRun mode(const QStringList& args) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("WYNDLARK_HOME"), m_home.path());
-        process.setProcessEnvironment(environment);
-        process.start(bundle() + QStringLiteral("/Contents/MacOS/Wyndlark"), args);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return testkit::runProgram(bundle() + QStringLiteral("/Contents/MacOS/Wyndlark"), args, {},
+                                   environment, 60s);
     }
 
     testkit::SimulatedMachine m_machine;
@@ -66,7 +56,8 @@ TEST_F(HelperModesEndToEndTest, RestoreAsksTheRunningDaemonToAllowSleepAgain) {
         {QStringLiteral("-a"), QStringLiteral("disablesleep"), QStringLiteral("1")});
     ASSERT_EQ(m_machine.sleepDisabled(), true);
 
-    const ModeRun restored = mode({QStringLiteral("--helper-restore"), QStringLiteral("sleep")});
+    const testkit::ProgramRun restored =
+        mode({QStringLiteral("--helper-restore"), QStringLiteral("sleep")});
     EXPECT_EQ(restored.out, "ok\n");
     EXPECT_EQ(restored.status, 0);
     EXPECT_EQ(m_machine.sleepDisabled(), false);
@@ -74,18 +65,19 @@ TEST_F(HelperModesEndToEndTest, RestoreAsksTheRunningDaemonToAllowSleepAgain) {
 
 TEST_F(HelperModesEndToEndTest, RemoveTakesBackWhatTheDaemonHoldsAndUnregistersIt) {
     registerDaemon();
-    const ModeRun removed = mode({QStringLiteral("--helper-remove")});
+    const testkit::ProgramRun removed = mode({QStringLiteral("--helper-remove")});
     EXPECT_EQ(removed.out, "removed\n");
     EXPECT_EQ(removed.status, 0);
     EXPECT_EQ(service().status(), platform::AppService::notRegistered);
 
-    const ModeRun again = mode({QStringLiteral("--helper-remove")});
+    const testkit::ProgramRun again = mode({QStringLiteral("--helper-remove")});
     EXPECT_EQ(again.out, "not registered\n");
     EXPECT_EQ(again.status, 0);
 }
 
 TEST_F(HelperModesEndToEndTest, WithoutADaemonTheRestoreIsUnreachable) {
-    const ModeRun restored = mode({QStringLiteral("--helper-restore"), QStringLiteral("lowpower")});
+    const testkit::ProgramRun restored =
+        mode({QStringLiteral("--helper-restore"), QStringLiteral("lowpower")});
     EXPECT_TRUE(restored.out.startsWith(
         QStringLiteral("unreachable the privileged helper is not reachable: ")))
         << restored.out.toStdString();
@@ -103,7 +95,7 @@ TEST_F(HelperModesEndToEndTest, WrongUsePrintsUsageAndExits64) {
          "usage: Wyndlark --helper-remove\n"},
     };
     for (const auto& [args, usage] : cases) {
-        const ModeRun run = mode(args);
+        const testkit::ProgramRun run = mode(args);
         EXPECT_EQ(run.out, "usage\n");
         EXPECT_EQ(run.err, usage);
         EXPECT_EQ(run.status, 64);

@@ -7,6 +7,7 @@
 #include "platform/machine/AudioDevices.h"
 #include "platform/machine/LidSwitch.h"
 #include "support/EventLoop.h"
+#include "support/ProgramRun.h"
 #include "support/SimulatedMachine.h"
 
 #include <QDir>
@@ -19,21 +20,6 @@
 
 namespace wyndlark::platform {
 namespace {
-
-struct CommandRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-CommandRun runCommand(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(30000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 // Lets the event loop deliver what is already on its way.
 void settle() {
@@ -214,10 +200,10 @@ protected:
     }
     void TearDown() override { qputenv("HOME", m_previousHome); }
 
-    CommandRun docker(const QStringList& arguments) const {
-        return runCommand(machine.path("/usr/local/bin/docker"), arguments);
+    testkit::ProgramRun docker(const QStringList& arguments) const {
+        return testkit::runProgram(machine.path("/usr/local/bin/docker"), arguments);
     }
-    CommandRun ps() const { return docker({"--host", "unix://" + m_socket, "ps", "-q"}); }
+    testkit::ProgramRun ps() const { return docker({"--host", "unix://" + m_socket, "ps", "-q"}); }
 
     QTemporaryDir m_home;
     QByteArray m_previousHome;
@@ -225,7 +211,7 @@ protected:
 };
 
 TEST_F(DockerStandInTest, AnswersItsOneCommandLineThroughTheEnginesSocket) {
-    CommandRun refused = ps();
+    testkit::ProgramRun refused = ps();
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "Cannot connect to the Docker daemon at unix://" + m_socket +
                                ". Is the docker daemon running?\n");
@@ -250,7 +236,7 @@ TEST_F(DockerStandInTest, AnswersItsOneCommandLineThroughTheEnginesSocket) {
     ASSERT_EQ(sim({"docker", "run", "abcdefabcdef"}), 0);
     EXPECT_NE(sim({"docker", "run", "0123456789AB"}), 0);
     EXPECT_NE(sim({"docker", "run", "--rm"}), 0);
-    const CommandRun listed = ps();
+    const testkit::ProgramRun listed = ps();
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.out, "0123456789ab\nabcdefabcdef\n");
     ASSERT_EQ(sim({"docker", "stop", "0123456789ab"}), 0);

@@ -1,6 +1,7 @@
 #include "platform/CodeSigningStatus.h"
 #include "platform/StaticCode.h"
 #include "platform/machine/PowerSettings.h"
+#include "support/ProgramRun.h"
 #include "support/SignedBundle.h"
 #include "support/SimulatedMachine.h"
 
@@ -16,26 +17,11 @@ using namespace wyndlark;
 
 namespace {
 
-struct CommandRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-CommandRun run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(30000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
 class StandInCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(machine.error(), ""); }
-    CommandRun pmset(const QStringList& arguments) const {
-        return run(machine.path("/usr/bin/pmset"), arguments);
+    testkit::ProgramRun pmset(const QStringList& arguments) const {
+        return testkit::runProgram(machine.path("/usr/bin/pmset"), arguments);
     }
     testkit::SimulatedMachine machine;
 };
@@ -74,7 +60,7 @@ TEST_F(StandInCommandsTest, FaultsPlayForMatchingRunsAndCountDown) {
     machine.setFault("pmset", R"([{"args":["-a","disablesleep","1"],"times":1,"status":1,
                                    "stdout":"pmset: busy\n"},
                                   {"args":["-a","disablesleep","1"],"revertSleepDisabledAfter":2}])");
-    const CommandRun refused = pmset({"-a", "disablesleep", "1"});
+    const testkit::ProgramRun refused = pmset({"-a", "disablesleep", "1"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "pmset: busy\n");
     EXPECT_EQ(machine.sleepDisabled(), false);

@@ -1,6 +1,7 @@
 #include "platform/machine/PowerSettings.h"
 #include "platform/machine/SudoersPolicy.h"
 #include "support/Files.h"
+#include "support/ProgramRun.h"
 #include "support/QtPrinters.h"
 #include "support/SimulatedMachine.h"
 
@@ -25,12 +26,6 @@ bool allows(const SudoersPolicy& policy, const QString& commandLine, const QStri
     const QString command = words.takeFirst();
     return policy.allowsWithoutPassword(user, uid, command, words);
 }
-
-struct SudoRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 } // namespace
 
@@ -110,26 +105,22 @@ protected:
     void writeRule(const QByteArray& rule) const {
         testkit::writeFile(machine.path("/etc/sudoers.d/wyndlark"), rule, 0440);
     }
-    SudoRun sudo(const QStringList& arguments) const {
-        QProcess process;
-        process.start(machine.path("/usr/bin/sudo"), arguments);
-        process.waitForFinished(30000);
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+    testkit::ProgramRun sudo(const QStringList& arguments) const {
+        return testkit::runProgram(machine.path("/usr/bin/sudo"), arguments);
     }
 
     testkit::SimulatedMachine machine;
 };
 
 TEST_F(SudoStandInTest, RunsWhatTheRuleAllowsFromTheMachineAndRefusesTheRest) {
-    const SudoRun noRule = sudo({"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"});
+    const testkit::ProgramRun noRule = sudo({"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"});
     EXPECT_EQ(noRule.status, 1);
     EXPECT_EQ(noRule.err, "sudo: a password is required\n");
     EXPECT_EQ(sudo({"-n", "-l", "/usr/bin/pmset", "-a", "disablesleep", "0"}).status, 1);
 
     writeRule(QByteArray(kInstalledRule).replace("alice", "root"));
-    const SudoRun listed = sudo({"-n", "-l", "/usr/bin/pmset", "-a", "disablesleep", "0"});
+    const testkit::ProgramRun listed =
+        sudo({"-n", "-l", "/usr/bin/pmset", "-a", "disablesleep", "0"});
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.out, "/usr/bin/pmset -a disablesleep 0\n");
     EXPECT_TRUE(machine.commands("/usr/bin/pmset").empty()) << "listing runs nothing";
@@ -153,11 +144,11 @@ TEST_F(SudoStandInTest, NeverRunsAnythingOutsideTheMachine) {
     // /bin/echo exists on this computer, but not in the machine; a link out of it is refused too.
     ASSERT_TRUE(QFile::link("/bin/echo", machine.path("/usr/bin/escape")));
     writeRule("root ALL=(root) NOPASSWD: /bin/echo, /usr/bin/escape\n");
-    const SudoRun missing = sudo({"-n", "/bin/echo", "out"});
+    const testkit::ProgramRun missing = sudo({"-n", "/bin/echo", "out"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "sudo: /bin/echo: command not found\n");
-    const SudoRun escaped = sudo({"-n", "/usr/bin/escape", "out"});
+    const testkit::ProgramRun escaped = sudo({"-n", "/usr/bin/escape", "out"});
     EXPECT_EQ(escaped.status, 1);
     EXPECT_EQ(escaped.out, "");
 }

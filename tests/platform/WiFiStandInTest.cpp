@@ -5,6 +5,7 @@
 #include "platform/WiFiState.h"
 #include "platform/machine/SimulatedNetwork.h"
 #include "support/EventLoop.h"
+#include "support/ProgramRun.h"
 #include "support/QtPrinters.h"
 #include "support/SimulatedMachine.h"
 
@@ -17,12 +18,6 @@
 namespace wyndlark::platform {
 namespace {
 
-struct CommandRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 const QString kHotspot = QStringLiteral("Bob’s \"iPhone\"");
 const QString kPassword = QStringLiteral("it's \"x\" \\ 🔐 é");
 
@@ -30,18 +25,11 @@ class WiFiStandInTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(m_machine.error(), ""); }
 
-    CommandRun run(const QString& systemPath, const QStringList& arguments,
-                   const QByteArray& input = {}) const {
-        QProcess process;
-        process.start(m_machine.path(systemPath), arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        process.waitForFinished(30000);
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+    testkit::ProgramRun run(const QString& systemPath, const QStringList& arguments,
+                            const QByteArray& input = {}) const {
+        return testkit::runProgram(m_machine.path(systemPath), arguments, input);
     }
-    CommandRun networksetup(const QStringList& arguments) const {
+    testkit::ProgramRun networksetup(const QStringList& arguments) const {
         return run(QStringLiteral("/usr/sbin/networksetup"), arguments);
     }
     // wyndlark-sim with standard input.
@@ -102,7 +90,7 @@ TEST_F(WiFiStandInTest, NetworksetupAnswersInTheToolsLayout) {
     ASSERT_EQ(sim({"wifi", "power", "off"}), 0);
     EXPECT_EQ(networksetup({"-getairportnetwork", "en0"}).out,
               "You are not associated with an AirPort network.\nWi-Fi power is currently off.\n");
-    const CommandRun other = networksetup({"-getairportnetwork", "bridge0"});
+    const testkit::ProgramRun other = networksetup({"-getairportnetwork", "bridge0"});
     EXPECT_EQ(
         other.out,
         "bridge0 is not a Wi-Fi interface.\n** Error: Error obtaining wireless information.\n");
