@@ -12,6 +12,7 @@
 
 #include "helperkit/HelperConstants.h"
 #include "platform/xpc/UnixSocketPath.h"
+#include "support/ProgramRun.h"
 #include "support/SignedBundle.h"
 #include "wyndlark/BuildConfig.h"
 
@@ -99,15 +100,6 @@ double percentile(std::vector<double>& samples, double fraction) {
     return samples[at];
 }
 
-int runQuietly(const QString& program, const QStringList& arguments,
-               const QProcessEnvironment& environment) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 bool waitUntilListening(const QString& socket) {
     for (int i = 0; i < 200; ++i) {
         if (platform::UnixSocketPath::connect(socket)) {
@@ -184,8 +176,9 @@ int run(const Load& options) {
         load.environment.remove(QString::fromLatin1(variable));
     }
     load.environment.insert(QStringLiteral("WYNDLARK_PLATFORM_ROOT"), root);
-    if (runQuietly(tools + QStringLiteral("/wyndlark-sim"), {QStringLiteral("init")},
-                   load.environment) != 0) {
+    if (testkit::runProgram(tools + QStringLiteral("/wyndlark-sim"), {QStringLiteral("init")}, {},
+                            load.environment, std::chrono::seconds(60))
+            .status != 0) {
         return fail(QStringLiteral("wyndlark-sim init failed"));
     }
 

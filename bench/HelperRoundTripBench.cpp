@@ -9,6 +9,7 @@
 #include "helperkit/HelperChannel.h"
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperWire.h"
+#include "support/ProgramRun.h"
 #include "support/SignedBundle.h"
 #include "wyndlark/BuildConfig.h"
 
@@ -83,15 +84,6 @@ int fail(const QString& why) {
     return 1;
 }
 
-int runQuietly(const QString& program, const QStringList& arguments,
-               const QProcessEnvironment& environment) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 // Lays out the machine, the daemon and the signed copy of this program, and runs the copy.
 int host(const QStringList& arguments) {
     QTemporaryDir dir;
@@ -102,8 +94,9 @@ int host(const QStringList& arguments) {
     const QString root = dir.path() + QStringLiteral("/machine");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("WYNDLARK_PLATFORM_ROOT"), root);
-    if (runQuietly(tools + QStringLiteral("/wyndlark-sim"), {QStringLiteral("init")},
-                   environment) != 0) {
+    if (testkit::runProgram(tools + QStringLiteral("/wyndlark-sim"), {QStringLiteral("init")}, {},
+                            environment, std::chrono::seconds(60))
+            .status != 0) {
         return fail(QStringLiteral("wyndlark-sim init failed"));
     }
 
