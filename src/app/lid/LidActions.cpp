@@ -190,8 +190,10 @@ void LidActions::darkenDisplay(LidSession& session) {
     }
     const float current = *read;
     const RuntimeState view = session.journalView();
-    const std::optional<float> kept =
-        view.displayRestoreRefused ? view.savedDisplayBrightness : std::nullopt;
+    // The level kept after a refused restore, still undecided: an earlier open could not tell
+    // whether the user or the system had changed the display.
+    const bool kept = view.displayRestoreRefused && view.savedDisplayBrightness.has_value();
+    const float keptLevel = view.savedDisplayBrightness.value_or(0.0f);
 
     float value = current;
     std::optional<QString> doubt;
@@ -234,7 +236,7 @@ void LidActions::darkenDisplay(LidSession& session) {
 
     if (kept && doubt) {
         Log::info("display brightness reads " + level(current) + " at the close " + *doubt +
-                  "; the value kept after a refused restore, " + level(*kept) +
+                  "; the value kept after a refused restore, " + level(keptLevel) +
                   ", stays journaled and undecided, and the display is not darkened, so the open "
                   "reads it again");
         return;
