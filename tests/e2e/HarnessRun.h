@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -120,6 +122,20 @@ protected:
         return output;
     }
     [[nodiscard]] QString show() const { return sim({"show"}); }
+    // Waits until `wyndlark-sim show` prints every one of the lines; `last` keeps its last print
+    // for the failure message. The restores after a change each finish in their own time, so a
+    // test waits for all that it asserts, not for one of them.
+    [[nodiscard]] bool showHolds(const QStringList& lines, QString& last,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+        return pumpUntil(
+            [&] {
+                last = show();
+                return std::all_of(lines.begin(), lines.end(), [&](const QString& line) {
+                    return last.contains("\n" + line + "\n");
+                });
+            },
+            limit);
+    }
     [[nodiscard]] std::optional<RuntimeState> journal() const {
         auto loaded = Store(m_paths).loadState();
         return loaded ? loaded->value_or(RuntimeState()) : std::optional<RuntimeState>();

@@ -122,11 +122,11 @@ TEST_F(LidEndToEndTest, ClosingDarkensMutesFreezesAndPausesAndOpeningPutsItAllBa
         },
         30s))
         << show().toStdString() << run->output().toStdString();
-    const QString closed = show();
-    EXPECT_TRUE(closed.contains("\ndisplay 1 built-in brightness 0 asleep\n"))
+    QString closed;
+    EXPECT_TRUE(showHolds({"display 1 built-in brightness 0 asleep", "keyboard 1 built-in level 0",
+                           "audio spk volume 0.6 muted"},
+                          closed))
         << closed.toStdString();
-    EXPECT_TRUE(closed.contains("\nkeyboard 1 built-in level 0\n")) << closed.toStdString();
-    EXPECT_TRUE(closed.contains("\naudio spk volume 0.6 muted\n")) << closed.toStdString();
     const RuntimeState state = *journal();
     EXPECT_EQ(state.savedDisplayBrightness, std::optional(0.8f));
     EXPECT_EQ(state.savedKeyboardBrightness, std::optional(0.5f));
@@ -144,13 +144,13 @@ TEST_F(LidEndToEndTest, ClosingDarkensMutesFreezesAndPausesAndOpeningPutsItAllBa
     ASSERT_TRUE(pumpUntil([&] { return journal() && journal()->frozenProcesses.empty(); }, 30s))
         << run->output().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return journal()->savedAudioOutputs.empty(); }, 10s));
-    const QString opened = show();
-    EXPECT_TRUE(opened.contains("\ndisplay 1 built-in brightness 0.8 awake\n"))
+    QString opened;
+    EXPECT_TRUE(
+        showHolds({"display 1 built-in brightness 0.8 awake", "keyboard 1 built-in level 0.5",
+                   "audio spk volume 0.6 unmuted", "docker desktop running"},
+                  opened))
         << opened.toStdString();
-    EXPECT_TRUE(opened.contains("\nkeyboard 1 built-in level 0.5\n")) << opened.toStdString();
-    EXPECT_TRUE(opened.contains("\naudio spk volume 0.6 unmuted\n")) << opened.toStdString();
-    EXPECT_TRUE(opened.contains("\ndocker desktop running\n")) << opened.toStdString();
-    EXPECT_FALSE(journal()->dockerFrozen);
+    EXPECT_TRUE(pumpUntil([&] { return !journal()->dockerFrozen; }));
     for (const FrozenProcess& entry : state.frozenProcesses) {
         EXPECT_TRUE(pumpUntil([&] { return !isStopped(entry.pid); })) << entry.pid;
     }

@@ -133,10 +133,14 @@ TEST_F(DeviceStandInsTest, ApplicationsAreDetachedProcessesProvenByTheirStart) {
 
     // Polite termination: the application sees SIGTERM and ends on its own terms.
     ASSERT_EQ(sim({"app", "quit", "com.example.Editor"}), 0);
-    ASSERT_TRUE(testkit::pumpUntil([&] { return QFile::exists(marker); }));
-    QFile note(marker);
-    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
-    EXPECT_EQ(note.readAll(), "TERM\n");
+    // The marker exists before the trap has written into it, and the application is still
+    // listed until it has exited: wait for each of them.
+    const auto noted = [&] {
+        QFile note(marker);
+        return note.open(QIODevice::ReadOnly) ? note.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(testkit::pumpUntil([&] { return noted() == "TERM\n"; })) << noted().toStdString();
+    ASSERT_TRUE(testkit::pumpUntil([] { return Workspace::runningApplications().size() == 1u; }));
     apps = Workspace::runningApplications();
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].bundleIdentifier, "com.example.Menu");
