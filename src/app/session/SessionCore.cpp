@@ -39,7 +39,8 @@ SessionCore::SessionCore(const Paths& paths_, SessionCollaborators services_,
                services.sleepGuard, services.backstop, services.display)
     , restore(lifetime, published, journal, hold, brightness, lowPower, lid, appNap,
               services.sleepGuard)
-    , timers(lifetime, clock, published, options, services.notifier, hooks, std::move(end))
+    , timers(lifetime, clock, published, lifecycle, options, services.notifier, hooks,
+             std::move(end))
     , ending(lifetime, clock, store, published, lifecycle, journal, runner, restore, endRetry,
              settler, timers, services.backstop, services.notifier, hooks,
              options.recoveryRetryDelay)
