@@ -27,7 +27,7 @@ SessionCore::SessionCore(const Paths& paths_, SessionCollaborators services_,
              options.processLookup)
     , settler(lifetime, clock, published, lifecycle, journal, brightness, hold, runner,
               services.sleepGuard, end)
-    , endRetry(lifetime, clock, lifecycle, options.recoveryRetryDelay, end)
+    , endRetry(lifetime, clock, published, lifecycle, options.recoveryRetryDelay, end)
     , keptRecheck(lifetime, clock, published, journal, brightness, runner, services.display,
                   services.keyboard, options.clamshell, options, std::move(endInTransaction))
     , audio(lifetime, clock, store, published, journal, runner, services.audio, options.clamshell,
