@@ -1,6 +1,7 @@
 #include "SessionHarness.h"
 
 #include "app/state/UnfinishedCommandRecord.h"
+#include "support/Files.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 namespace wyndlark {
 namespace {
 
+using testkit::finish;
 using testkit::LockHoldingChild;
 using testkit::pumpUntil;
 using testkit::SessionHarness;
@@ -129,6 +131,78 @@ TEST(CommandHold, ACommandLeftRunningKeepsTheLockUntilItExitsAndThenWhatWasOwedI
             EXPECT_FALSE(core.lifecycle.lidEventDeferred);
             EXPECT_TRUE(harness.ends.empty());
         }
+    }
+}
+
+// A command that undid a change exits 0 while state.json cannot be read: the clear is kept, and
+// the first transaction once the journal reads again writes it, so nothing is undone twice (not
+// even a Low Power Mode the user has since turned on) and the kept failure is withdrawn.
+TEST(CommandHold, AClearKeptForAnUnreadableJournalIsWrittenOnceItReadsAgain) {
+    struct Case {
+        const char* name;
+        PendingUndo undo;
+        bool RuntimeState::*flag;
+        // What comes once the journal reads again.
+        std::function<void(SessionHarness&)> next;
+    };
+    const std::vector<Case> cases = {
+        {"sleep put back, then a transaction writes the journal", PendingUndo::sleepRestored,
+         &RuntimeState::sleepDisabledByUs,
+         [](SessionHarness& h) {
+             ASSERT_TRUE(h.run<void>("lid open", std::nullopt,
+                                     [&h](RecoveryLock::Held) -> QCoro::Task<void> {
+                                         EXPECT_TRUE(h.core->journal.write([](RuntimeState&) {}));
+                                         co_return;
+                                     }));
+         }},
+        {"low power mode switched off, then the user turns it on and a session ends",
+         PendingUndo::lowPowerOff, &RuntimeState::lowPowerSetByUs,
+         [](SessionHarness& h) {
+             h.sleepGuard.lowPowerOn = true;
+             EXPECT_EQ(finish(h.core->ending.end(EndReason::user)),
+                       EndOutcome(EndOutcome::Restored{}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionHarness harness;
+        RuntimeState journal;
+        journal.*c.flag = true;
+        harness.build(journal);
+        SessionCore& core = *harness.core;
+        std::unique_ptr<LockHoldingChild> child;
+        ASSERT_TRUE(harness.run<void>(
+            "end", std::nullopt, [&](RecoveryLock::Held held) -> QCoro::Task<void> {
+                child = std::make_unique<LockHoldingChild>(held.handle(),
+                                                           harness.home.filePath("release"));
+                core.hold.stopTransaction(
+                    CommandStillRunningError{
+                        child->command,
+                        CommandStillRunningError::Reason::timeout(runtime::Seconds(20)),
+                        runtime::Seconds(3)},
+                    std::nullopt, c.undo);
+                co_return;
+            }));
+        ASSERT_TRUE(child);
+
+        testkit::writeFile(harness.file(Store::stateFileName), "{", 0600);
+        child->exit(0);
+        ASSERT_TRUE(pumpUntil([&] { return core.journal.unclearedMessage().has_value(); }));
+        const QString kept = *core.journal.unclearedMessage();
+        EXPECT_TRUE(kept.contains(" exited 0, but the journal could not be read to clear its "
+                                  "entry: "))
+            << kept.toStdString();
+        EXPECT_EQ(core.published.lastError(), kept);
+        ASSERT_TRUE(pumpUntil([&] { return harness.lockIsFree(); }));
+
+        ASSERT_TRUE(Store(harness.paths).write(journal, harness.file(Store::stateFileName)));
+        c.next(harness);
+
+        EXPECT_FALSE(harness.journalOnDisk().*c.flag);
+        EXPECT_EQ(core.published.lastError(), std::nullopt);
+        EXPECT_FALSE(core.journal.unclearedMessage());
+        EXPECT_TRUE(harness.sleepGuard.lowPowerOn || c.undo != PendingUndo::lowPowerOff)
+            << "the user's own Low Power Mode stays on";
     }
 }
 

@@ -189,5 +189,39 @@ TEST(JournalRestore, APendingEndIsRetriedAfterThirtySecondsUnlessItWasClearedMea
     }
 }
 
+// A retry ends only the session it was scheduled for: a session started since is left running,
+// and the pending end is dropped, for that session's own end restores what is left.
+TEST(JournalRestore, APendingEndIsRetriedOnlyForTheSessionItWasScheduledFor) {
+    for (const bool startedSince : {false, true}) {
+        SCOPED_TRACE(startedSince ? "a session started since" : "the session it was for");
+        SessionHarness harness;
+        harness.build();
+        SessionCore& core = *harness.core;
+        const runtime::WallTime now = harness.clock.now();
+        if (!startedSince) {
+            core.published.setSession(Session{now, now + runtime::Seconds(600), {}});
+        }
+        core.endRetry.schedule(EndReason::user);
+        harness.clock.advance(runtime::Seconds(10));
+        if (startedSince) {
+            core.published.setSession(
+                Session{harness.clock.now(), harness.clock.now() + runtime::Seconds(3600), {}});
+        }
+        harness.clock.advance(runtime::Seconds(20));
+        ASSERT_TRUE(pumpUntil([&] { return !core.endRetry.isScheduled(); }));
+
+        EXPECT_EQ(harness.ends, startedSince ? std::vector<EndReason>{}
+                                             : std::vector<EndReason>{EndReason::user});
+        EXPECT_EQ(core.lifecycle.pendingEnd,
+                  startedSince ? std::nullopt : std::optional(EndReason::user));
+        EXPECT_EQ(harness.log.infos(),
+                  QStringList{startedSince ? "pending end (user) dropped: a session started "
+                                             "after it was scheduled, and that session's own end "
+                                             "restores what is left"
+                                           : "retrying pending end (user)"});
+        EXPECT_TRUE(core.published.session());
+    }
+}
+
 } // namespace
 } // namespace wyndlark

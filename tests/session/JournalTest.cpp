@@ -195,17 +195,33 @@ TEST(Journal, AFailedWriteChangesNothingAndTheNextGoodOneTakesWhatIsOwed) {
     EXPECT_EQ(harness.core->published.owedEdits(), OwedEdits{});
 }
 
-TEST(Journal, AClearThatCouldNotBeWrittenWithdrawsItsOwnErrorOnceAWriteCarriesIt) {
-    for (const bool replaced : {false, true}) {
-        SCOPED_TRACE(replaced ? "lastError replaced meanwhile" : "lastError still the clear's");
+// A clear that state.json could not take goes in with the next good write, once, and before that
+// write's own edit, which may set the entry again on purpose; its failure is withdrawn unless
+// lastError has moved on.
+TEST(Journal, AClearThatCouldNotBeWrittenGoesInOnceWithTheNextGoodWriteBeforeItsEdit) {
+    const JournalEdit nothing = [](RuntimeState&) {};
+    const JournalEdit disableSleep = [](RuntimeState& j) { j.sleepDisabledByUs = true; };
+    struct Case {
+        const char* name;
+        bool replaced;
+        JournalEdit next;
+        bool sleepAfter;
+    };
+    const std::vector<Case> cases = {
+        {"the next write carries it", false, nothing, false},
+        {"lastError replaced meanwhile", true, nothing, false},
+        {"the next write sets the entry again", false, disableSleep, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         SessionHarness harness;
-        harness.build(with({}, [](RuntimeState& j) { j.sleepDisabledByUs = true; }));
+        harness.build(with({}, disableSleep));
         Journal& journal = harness.core->journal;
         PublishedState& published = harness.core->published;
-        const JournalEdit clearSleep = [](RuntimeState& j) { j.sleepDisabledByUs = false; };
         ASSERT_TRUE(QFile::remove(journal.stateFile()) && QDir().mkdir(journal.stateFile()));
 
-        EXPECT_FALSE(journal.clearUndone(QStringLiteral("sleep restored"), clearSleep));
+        EXPECT_FALSE(journal.clearUndone(QStringLiteral("sleep restored"),
+                                         [](RuntimeState& j) { j.sleepDisabledByUs = false; }));
         const QString message = published.lastError().value_or(QString());
         EXPECT_TRUE(message.startsWith("sleep restored but the journal entry could not be "
                                        "cleared: rename "))
@@ -214,19 +230,20 @@ TEST(Journal, AClearThatCouldNotBeWrittenWithdrawsItsOwnErrorOnceAWriteCarriesIt
         EXPECT_EQ(published.failCount(), 1);
 
         ASSERT_TRUE(QDir().rmdir(journal.stateFile()));
-        ASSERT_TRUE(journal.write([](RuntimeState&) {}).has_value());
-        EXPECT_EQ(published.lastError(), message) << "the written journal still holds the entry";
-
-        if (replaced) {
+        if (c.replaced) {
             published.setLastError(QStringLiteral("another failure"));
         }
-        ASSERT_TRUE(journal.write(clearSleep).has_value());
+        ASSERT_TRUE(journal.write(c.next).has_value());
+        EXPECT_EQ(harness.journalOnDisk().sleepDisabledByUs, c.sleepAfter);
         EXPECT_EQ(published.lastError(),
-                  replaced ? std::optional<QString>("another failure") : std::nullopt);
+                  c.replaced ? std::optional<QString>("another failure") : std::nullopt);
 
+        // Taken once: later writes leave the entry as the journal has had it since.
+        ASSERT_TRUE(journal.write(disableSleep).has_value());
         published.setLastError(message);
-        ASSERT_TRUE(journal.write([](RuntimeState&) {}).has_value());
-        EXPECT_EQ(published.lastError(), message) << "the settled clear is forgotten";
+        ASSERT_TRUE(journal.write(nothing).has_value());
+        EXPECT_TRUE(harness.journalOnDisk().sleepDisabledByUs);
+        EXPECT_EQ(published.lastError(), message);
     }
 }
 

@@ -69,7 +69,10 @@ public:
             [this](EndReason reason, RecoveryLock::Held held) -> QCoro::Task<void> {
                 EXPECT_FALSE(held.handle().isReleased());
                 endsInTransaction.push_back(reason);
-                co_return;
+                if (runEndsInTransaction) {
+                    auto ending = core->ending.performEnd(reason, std::move(held));
+                    (void)co_await ending;
+                }
             });
     }
 
@@ -150,6 +153,8 @@ public:
     FakeSudoersProbe sudoers;
     // The helper watch runs only when set before build().
     bool watchHelper = false;
+    // An end that a unit runs inside its transaction is recorded, and also run when this is set.
+    bool runEndsInTransaction = false;
     LogCapture log;
     std::map<qint32, ProcessLookup> processTable;
     // Whether the lid reads closed; absent: it cannot be read.

@@ -202,6 +202,87 @@ TEST(SessionStart, AFailedDisableEndsAsAFailedStart) {
     EXPECT_TRUE(harness.log.errors().front().startsWith("could not disable sleep: "));
 }
 
+// An end left incomplete sets its pending end only once it runs, after a start queued behind it
+// has passed start()'s own check; when the start's turn comes it must give way, or the end's retry
+// would end the new session 30 s later. The end ahead is the user's, a failed start's or the
+// brightness re-check's.
+TEST(SessionStart, AStartQueuedBehindAnEndLeftIncompleteIsRefusedWhenItsTurnComes) {
+    using Call = testkit::FakeSleepGuard::Call;
+    const SleepGuardFailure denied = SleepGuardError{"pmset", 1, "denied"};
+    struct Case {
+        const char* name;
+        RuntimeState journal;
+        // Queues the work whose end comes out incomplete.
+        std::function<void(SessionHarness&)> queueAhead;
+        EndReason pending;
+    };
+    RuntimeState keptDisplay;
+    keptDisplay.savedDisplayBrightness = 0.3f;
+    keptDisplay.displayRestoreRefused = true;
+    const std::vector<Case> cases = {
+        {"the user's end",
+         {},
+         [](SessionHarness& h) {
+             finish(h.core->starting.start(600));
+             ASSERT_TRUE(h.core->published.session());
+             auto ending = h.core->ending.end(EndReason::user);
+         },
+         EndReason::user},
+        {"a failed start's end",
+         {},
+         [&](SessionHarness& h) {
+             h.sleepGuard.leaseFailure = denied;
+             auto starting = h.core->starting.start(600);
+         },
+         EndReason::startFailed},
+        {"the brightness re-check's end", keptDisplay,
+         [](SessionHarness& h) {
+             h.display.level = 0.0f;
+             h.display.setFailure = DisplayPowerError{"DisplayServicesSetBrightness failed (-1)"};
+             h.open<void>("brightness re-check", std::nullopt,
+                          [&h](RecoveryLock::Held held) -> QCoro::Task<void> {
+                              auto checking = h.core->keptRecheck.recheck(std::move(held));
+                              co_await checking;
+                          });
+         },
+         EndReason::backstop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionHarness harness;
+        harness.runEndsInTransaction = true;
+        harness.build(c.journal);
+        harness.lidClosed = false;
+        // Sleep is disabled as asked but never put back; each end ahead fails to arm the agent,
+        // and once it has told the user what is left, the start behind it would go through.
+        harness.sleepGuard.during = [&](const Call& call) {
+            if (call.operation == "setSleepDisabled") {
+                harness.sleepGuard.sleepFailure =
+                    call.value == false ? std::optional(denied) : std::nullopt;
+            }
+        };
+        harness.core->hooks.stopServices = [&] {
+            harness.backstop.failure = BackstopError(BackstopError::ScriptMissing{"backstop.sh"});
+        };
+        harness.notifier.during = [&] {
+            harness.backstop.failure.reset();
+            harness.sleepGuard.leaseFailure.reset();
+        };
+
+        c.queueAhead(harness);
+        finish(harness.core->starting.start(3600));
+
+        EXPECT_FALSE(harness.core->published.session());
+        EXPECT_EQ(harness.core->published.lastError(),
+                  "start refused: the previous session is still being ended; retrying shortly");
+        EXPECT_EQ(harness.notifier.titled("Restore incomplete").size(), 1u);
+        EXPECT_EQ(harness.core->lifecycle.pendingEnd, c.pending);
+        harness.clock.advance(runtime::Seconds(30));
+        ASSERT_TRUE(pumpUntil([&] { return !harness.ends.empty(); }));
+        EXPECT_EQ(harness.ends, std::vector{c.pending}) << "the retry is the end's own";
+    }
+}
+
 TEST(SessionExtend, MovesTheEndWithinTheCap) {
     struct Case {
         const char* name;

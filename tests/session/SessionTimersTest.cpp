@@ -1,5 +1,6 @@
 #include "SessionHarness.h"
 
+#include "app/session/SessionManager.h"
 #include "app/session/SessionMath.h"
 #include "app/session/lifecycle/EndTexts.h"
 #include "support/RecordingPhoneAlerts.h"
@@ -74,6 +75,39 @@ TEST(SessionTimers, ADeadlineFiredEarlyIsArmedAgainAndEndsOnlyAtTheEnd) {
     harness.clock.advance(runtime::Seconds(0.001));
     ASSERT_TRUE(pumpUntil([&] { return !harness.ends.empty(); }));
     EXPECT_EQ(harness.ends, std::vector<EndReason>{EndReason::timer});
+}
+
+// The user's end waits in the queue when the deadline passes: the session is still published, but
+// its end is already asked for, so the deadline asks for none of its own. One end, one
+// notification.
+TEST(SessionTimers, TheDeadlinePassingWhileAnEndWaitsInTheQueueEndsTheSessionOnce) {
+    SessionHarness harness;
+    SessionManager manager(harness.paths, harness.collaborators(), harness.clock, harness.options(),
+                           RuntimeState{}, Config());
+    finish(manager.start(60));
+    ASSERT_TRUE(manager.isActive());
+    // A transaction ahead holds the queue.
+    testkit::Gate queue;
+    queue.close();
+    auto holding = manager.exclusive<void>(QStringLiteral("held"), std::nullopt,
+                                           [&queue](RecoveryLock::Held) -> QCoro::Task<void> {
+                                               auto passing = queue.pass();
+                                               co_await passing;
+                                           });
+    ASSERT_TRUE(pumpUntil([&] { return queue.waiting() == 1; }));
+    auto ending = manager.end(EndReason::user);
+
+    harness.clock.advance(runtime::Seconds(60));
+    queue.open();
+    EXPECT_EQ(finish(std::move(ending)), EndOutcome(EndOutcome::Restored{}));
+    // Whatever the deadline queued has run once a transaction queued after it has.
+    finish(manager.exclusive<void>(QStringLiteral("after"), std::nullopt,
+                                   [](RecoveryLock::Held) -> QCoro::Task<void> { co_return; }));
+
+    EXPECT_EQ(harness.notifier.posted,
+              (std::vector<testkit::RecordingNotifier::Posted>{
+                  {"Session ended", "Ended by you. Sleep is back to normal."}}));
+    EXPECT_EQ(manager.endTicket(), 1u);
 }
 
 TEST(SessionTimers, TheHelperWatchWarnsOnceForEachLoss) {

@@ -27,7 +27,7 @@ SessionCore::SessionCore(const Paths& paths_, SessionCollaborators services_,
              options.processLookup)
     , settler(lifetime, clock, published, lifecycle, journal, brightness, hold, runner,
               services.sleepGuard, end)
-    , endRetry(lifetime, clock, lifecycle, options.recoveryRetryDelay, end)
+    , endRetry(lifetime, clock, published, lifecycle, options.recoveryRetryDelay, end)
     , keptRecheck(lifetime, clock, published, journal, brightness, runner, services.display,
                   services.keyboard, options.clamshell, options, std::move(endInTransaction))
     , audio(lifetime, clock, store, published, journal, runner, services.audio, options.clamshell,
@@ -39,7 +39,8 @@ SessionCore::SessionCore(const Paths& paths_, SessionCollaborators services_,
                services.sleepGuard, services.backstop, services.display)
     , restore(lifetime, published, journal, hold, brightness, lowPower, lid, appNap,
               services.sleepGuard)
-    , timers(lifetime, clock, published, options, services.notifier, hooks, std::move(end))
+    , timers(lifetime, clock, published, lifecycle, options, services.notifier, hooks,
+             std::move(end))
     , ending(lifetime, clock, store, published, lifecycle, journal, runner, restore, endRetry,
              settler, timers, services.backstop, services.notifier, hooks,
              options.recoveryRetryDelay)

@@ -44,6 +44,12 @@ std::expected<void, StoreError> Journal::write(const JournalEdit& edit) {
     const OwedEdits owed = m_published.owedEdits();
     RuntimeState copy = m_published.state();
     owed.apply(copy);
+    // Before the edit, which may set the entry again on purpose (a start's intent after sleep was
+    // put back): the edit wins, and the clear counts as written.
+    const bool carriesClear = m_uncleared.has_value();
+    if (carriesClear) {
+        m_uncleared->clear(copy);
+    }
     edit(copy);
 
     // Asked of the journal as it was before this write: a claim from an earlier boot is not ours.
@@ -63,6 +69,10 @@ std::expected<void, StoreError> Journal::write(const JournalEdit& edit) {
         Log::info(line);
     }
     m_published.setOwedEdits(OwedEdits{});
+    // Taken once: applied again, it would clear an entry set since.
+    if (carriesClear) {
+        settleUncleared();
+    }
     return {};
 }
 
@@ -76,12 +86,16 @@ std::expected<void, StoreError> Journal::persist(RuntimeState journal) {
     const bool settled = m_uncleared && settles(*m_uncleared, journal);
     m_published.setState(std::move(journal));
     if (settled) {
-        if (m_published.lastError() == m_uncleared->message) {
-            m_published.setLastError(std::nullopt);
-        }
-        m_uncleared.reset();
+        settleUncleared();
     }
     return {};
+}
+
+void Journal::settleUncleared() {
+    if (m_uncleared && m_published.lastError() == m_uncleared->message) {
+        m_published.setLastError(std::nullopt);
+    }
+    m_uncleared.reset();
 }
 
 bool Journal::settles(const Uncleared& uncleared, const RuntimeState& journal) const {
@@ -105,7 +119,9 @@ std::expected<void, StoreError> Journal::load() {
 }
 
 void Journal::writeOwed() {
-    if (m_published.owedEdits().isEmpty()) {
+    // A kept clear is written as soon as the journal can take it: until then a restore would undo
+    // its change again, and the backstop agent reads it from state.json.
+    if (m_published.owedEdits().isEmpty() && !m_uncleared) {
         return;
     }
     const auto written = write([](RuntimeState&) {});
@@ -129,6 +145,11 @@ void Journal::writeOwed() {
         Log::error(
             QStringLiteral("could not write the low power mode edits owed to the journal: ") +
             error + QStringLiteral("; the next journal write or transaction tries again"));
+    }
+    if (m_uncleared) {
+        Log::error(QStringLiteral("could not write the journal clear kept from an earlier "
+                                  "failure: ") +
+                   error + QStringLiteral("; the next journal write or transaction tries again"));
     }
 }
 

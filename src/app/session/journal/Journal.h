@@ -23,18 +23,19 @@ public:
     // says whether our Low Power Mode may already be on.
     Journal(const Store& store, PublishedState& published, QString boot);
 
-    // Applies the owed edits and then `edit` to a copy of the published journal, keeps its Low
-    // Power Mode notes consistent, writes it to state.json (every time, changed or not) and
-    // publishes it; then logs what the owed edits recorded and forgets them. A failed write
-    // changes nothing here, and `edit` is lost unless the caller records it as owed.
+    // Applies the owed edits, a kept clear and then `edit` to a copy of the published journal,
+    // keeps its Low Power Mode notes consistent, writes it to state.json (every time, changed or
+    // not) and publishes it; then logs what the owed edits recorded and forgets them and the
+    // clear. A failed write changes nothing here, and `edit` is lost unless the caller records it
+    // as owed.
     [[nodiscard]] std::expected<void, StoreError> write(const JournalEdit& edit);
     // The single place state.json is written: publishes `journal` once it is on disk, takes Low
     // Power Mode ownership from it, and settles a pending clear that it now carries.
     [[nodiscard]] std::expected<void, StoreError> persist(RuntimeState journal);
     // Replaces the published journal with state.json (the clean journal when there is none).
     [[nodiscard]] std::expected<void, StoreError> load();
-    // Writes the owed edits alone, when there are any; a failure is only logged and they stay
-    // owed.
+    // Writes the owed edits and a kept clear alone, when there are any; a failure is only logged
+    // and they stay owed.
     void writeOwed();
 
     // The published journal with the owed edits applied: the journal's truth.
@@ -58,8 +59,8 @@ public:
     // Clears lowPowerSetByUs after Low Power Mode went off; when the journal cannot take it, every
     // later write clears it. True when the journal took it.
     bool clearLowPowerOwnership(const QString& message);
-    // A clear that could not be written: `message` was recorded as the failure and `clear` is
-    // written with the next journal write that does not already carry it.
+    // A clear that could not be written: `message` was recorded as the failure and `clear` goes
+    // into the next journal write that succeeds, before that write's own edit.
     void keepUncleared(QString message, JournalEdit clear);
     // The failure text of the clear still waiting for a write; absent when none waits.
     [[nodiscard]] std::optional<QString> unclearedMessage() const;
@@ -77,6 +78,8 @@ private:
     };
 
     [[nodiscard]] bool settles(const Uncleared& uncleared, const RuntimeState& journal) const;
+    // The kept clear is in state.json: its failure is withdrawn unless another has replaced it.
+    void settleUncleared();
 
     const Store& m_store;
     PublishedState& m_published;

@@ -81,6 +81,7 @@ QCoro::Task<EndOutcome> SessionEnd::end(EndReason reason) {
     const QPointer<QObject> guard = m_guard;
     // Before queueing, so that whatever is queued already sees that an end was asked for.
     m_lifecycle.endTicket += 1;
+    const std::uint64_t ticket = m_lifecycle.endTicket;
     if (reason == EndReason::quit) {
         m_lifecycle.quitRequested = true;
     }
@@ -88,10 +89,11 @@ QCoro::Task<EndOutcome> SessionEnd::end(EndReason reason) {
 
     auto ending = m_runner.exclusive<EndOutcome>(
         QStringLiteral("end"), Deferred::end(reason),
-        [this, guard, reason](RecoveryLock::Held held) -> QCoro::Task<EndOutcome> {
+        [this, guard, reason, ticket](RecoveryLock::Held held) -> QCoro::Task<EndOutcome> {
             if (!guard) {
                 co_return EndOutcome::Locked{};
             }
+            m_lifecycle.serveEnd(ticket);
             auto body = performEnd(reason, std::move(held));
             co_return co_await body;
         });
@@ -100,6 +102,7 @@ QCoro::Task<EndOutcome> SessionEnd::end(EndReason reason) {
     if (!guard) {
         co_return outcome;
     }
+    m_lifecycle.serveEnd(ticket);
 
     if (const auto kind = PhoneAlertRules::incompleteEndKind(reason, outcome)) {
         m_hooks.callRaiseAlert(*kind);

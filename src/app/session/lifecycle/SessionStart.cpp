@@ -69,9 +69,7 @@ QCoro::Task<void> SessionStart::start(double duration) {
         Log::info(QStringLiteral("start ignored: quit requested"));
         co_return;
     }
-    if (m_lifecycle.pendingEnd) {
-        m_published.recordFailure(QStringLiteral(
-            "start refused: the previous session is still being ended; retrying shortly"));
+    if (refusedForPendingEnd()) {
         co_return;
     }
     const std::uint64_t ticket = m_lifecycle.endTicket;
@@ -102,6 +100,11 @@ QCoro::Task<void> SessionStart::performStart(double duration, std::uint64_t tick
     }
     if (m_lifecycle.endTicket != ticket || m_lifecycle.quitRequested) {
         Log::info(QStringLiteral("start abandoned: an end was requested first"));
+        co_return;
+    }
+    // Checked again here: an end queued ahead of this start may have left itself pending only when
+    // it ran, after start() looked.
+    if (refusedForPendingEnd()) {
         co_return;
     }
     const runtime::WallTime now = m_clock.now();
@@ -201,6 +204,15 @@ QCoro::Task<void> SessionStart::performStart(double duration, std::uint64_t tick
     m_timers.arm(session.endsAt);
     applyAppNapInJournal();
     m_hooks.callStartServices();
+}
+
+bool SessionStart::refusedForPendingEnd() {
+    if (!m_lifecycle.pendingEnd) {
+        return false;
+    }
+    m_published.recordFailure(QStringLiteral(
+        "start refused: the previous session is still being ended; retrying shortly"));
+    return true;
 }
 
 void SessionStart::rollBackStart(const RuntimeState& journal,

@@ -55,6 +55,9 @@ private:
     [[nodiscard]] QCoro::Task<void> performStart(double duration, std::uint64_t ticket,
                                                  RecoveryLock::Held held);
     [[nodiscard]] QCoro::Task<void> performExtend(double by, std::uint64_t ticket);
+    // An end that could not finish is pending: records the refusal. Its retry would end a session
+    // started meanwhile.
+    [[nodiscard]] bool refusedForPendingEnd();
     // Puts state.json and session.json back as they were before a start that gave up.
     void rollBackStart(const RuntimeState& journal, const std::optional<Session>& session);
     [[nodiscard]] double longest() const;

@@ -20,11 +20,13 @@ constexpr runtime::Seconds kTick{1.0};
 } // namespace
 
 SessionTimers::SessionTimers(QObject& guard, runtime::Clock& clock, PublishedState& published,
-                             const SessionOptions& options, Notifying& notifier,
-                             const SessionHooks& hooks, CommandSettler::EndEntry end)
+                             const Lifecycle& lifecycle, const SessionOptions& options,
+                             Notifying& notifier, const SessionHooks& hooks,
+                             CommandSettler::EndEntry end)
     : m_guard(&guard)
     , m_clock(clock)
     , m_published(published)
+    , m_lifecycle(lifecycle)
     , m_options(options)
     , m_notifier(notifier)
     , m_hooks(hooks)
@@ -123,6 +125,13 @@ QCoro::Task<void> SessionTimers::deadlineFired() {
     }
     const runtime::Seconds remaining = session->endsAt - m_clock.now();
     if (remaining <= runtime::Seconds(0)) {
+        // The session is still published because the end that ends it waits in the queue; a
+        // second end behind it would find no session and tell the user again.
+        if (m_lifecycle.endWaiting()) {
+            Log::info(QStringLiteral("deadline reached while an end asked for earlier waits for "
+                                     "its turn; the session is left to that end"));
+            co_return;
+        }
         if (m_end) {
             auto ending = m_end(EndReason::timer);
             co_await ending;

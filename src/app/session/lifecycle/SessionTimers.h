@@ -3,6 +3,7 @@
 #include "app/session/Notifying.h"
 #include "app/session/SessionOptions.h"
 #include "app/session/lifecycle/SessionHooks.h"
+#include "app/session/model/Lifecycle.h"
 #include "app/session/model/PublishedState.h"
 #include "app/session/transactions/CommandSettler.h"
 #include "runtime/CancellationToken.h"
@@ -16,7 +17,8 @@
 namespace wyndlark {
 
 // The three clocks of a running session: the countdown that refreshes the remaining-time texts on
-// every whole second, the deadline that ends the session with `timer`, and the watch that warns
+// every whole second, the deadline that ends the session with `timer` (unless an end asked for
+// earlier still waits for its turn, which ends it already), and the watch that warns
 // once when no privileged path to pmset covers the session any more. Every wait goes through the
 // injected clock. Main thread.
 class SessionTimers {
@@ -24,8 +26,8 @@ public:
     static constexpr runtime::Seconds kSmallestRearm{0.05};
 
     SessionTimers(QObject& guard, runtime::Clock& clock, PublishedState& published,
-                  const SessionOptions& options, Notifying& notifier, const SessionHooks& hooks,
-                  CommandSettler::EndEntry end);
+                  const Lifecycle& lifecycle, const SessionOptions& options, Notifying& notifier,
+                  const SessionHooks& hooks, CommandSettler::EndEntry end);
     ~SessionTimers();
     SessionTimers(const SessionTimers&) = delete;
     SessionTimers& operator=(const SessionTimers&) = delete;
@@ -65,6 +67,7 @@ private:
     QPointer<QObject> m_guard;
     runtime::Clock& m_clock;
     PublishedState& m_published;
+    const Lifecycle& m_lifecycle;
     const SessionOptions& m_options;
     Notifying& m_notifier;
     const SessionHooks& m_hooks;

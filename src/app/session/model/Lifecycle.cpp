@@ -1,5 +1,7 @@
 #include "app/session/model/Lifecycle.h"
 
+#include <algorithm>
+
 namespace wyndlark {
 
 void Lifecycle::recordOwed(const Deferred& owed) {
@@ -9,6 +11,12 @@ void Lifecycle::recordOwed(const Deferred& owed) {
     } else {
         lidEventDeferred = true;
     }
+}
+
+void Lifecycle::serveEnd(std::uint64_t ticket) {
+    // A refused end hears of it only once the transaction after it may have run: tickets can
+    // come in out of order.
+    endTicketServed = std::max(endTicketServed, ticket);
 }
 
 } // namespace wyndlark

@@ -21,6 +21,9 @@ struct Lifecycle {
     // Counts the ends asked for. A change that took it earlier and finds it moved on gives up:
     // an end was requested meanwhile.
     std::uint64_t endTicket = 0;
+    // The ticket of the latest end that has had its turn in the queue, whether it ran or was
+    // refused. Behind endTicket while an end asked for still waits for its turn.
+    std::uint64_t endTicketServed = 0;
     // A power command left by an earlier run was found at launch; it is settled once a session
     // runs.
     bool earlierCommandCheckOwed = false;
@@ -31,6 +34,10 @@ struct Lifecycle {
     // Records what a transaction refused for a running privileged command owed: an end becomes
     // the pending end (and is no longer a quit), a lid event is replayed after the command.
     void recordOwed(const Deferred& owed);
+    // The end that took `ticket` has had its turn.
+    void serveEnd(std::uint64_t ticket);
+    // An end asked for still waits for its turn; it ends whatever session runs when it gets it.
+    [[nodiscard]] bool endWaiting() const { return endTicketServed != endTicket; }
 };
 
 } // namespace wyndlark
