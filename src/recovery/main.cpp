@@ -4,7 +4,7 @@
 // every edit is atomic, owner-only and in the exact file form.
 //
 //   WyndlarkRecovery session          "none", "live" or "ended": whether session.json holds a
-//                                     session whose end is still to come
+//                                     session that may still be running (SessionLiveness)
 //   WyndlarkRecovery journal          what state.json owes that the script may put back, one
 //                                     line each: "sleep", "lowpower", "docker",
 //                                     "appnap <bundle id>", "frozen <pid> <startedAt>
@@ -23,6 +23,7 @@
 // A state file that cannot be read fails the command (status 1) with its description on standard
 // error, and is left as it is. Wrong use exits 64.
 
+#include "app/backstop/SessionLiveness.h"
 #include "app/process/RecoveryLock.h"
 #include "app/state/LogFile.h"
 #include "app/state/Paths.h"
@@ -34,7 +35,6 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTextStream>
-#include <chrono>
 
 using namespace wyndlark;
 
@@ -64,8 +64,8 @@ int session() {
     if (!*loaded) {
         out << "none\n";
     } else {
-        const auto now = std::chrono::system_clock::now();
-        out << ((*loaded)->endsAt > now ? "live\n" : "ended\n");
+        out << (SessionLiveness::isLive(**loaded, runtime::Clock::live().now()) ? "live\n"
+                                                                                : "ended\n");
     }
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,9 @@ namespace {
 QString bundle() {
     return QString::fromUtf8(build::kBuildBundle);
 }
+
+// Beyond every pid the kernel hands out: a journaled process by this number is gone.
+constexpr qint32 kNoSuchPid = std::numeric_limits<qint32>::max();
 
 // The bundle's recovery script run as the agent runs it, on a fresh machine and state folder.
 class BackstopScriptTest : public ::testing::Test {
@@ -67,11 +71,15 @@ protected:
         ASSERT_TRUE(store().write(state, store().location(QStringLiteral("state.json"))));
     }
     [[nodiscard]] RuntimeState journal() const { return store().loadState().value().value(); }
-    void writeSession(double endsInSeconds) {
-        const auto now =
-            std::chrono::time_point_cast<runtime::Seconds>(std::chrono::system_clock::now());
-        const Session session{now, now + runtime::Seconds(endsInSeconds), {}};
+    void writeSession(const Session& session) {
         ASSERT_TRUE(store().write(session, store().location(QStringLiteral("session.json"))));
+    }
+    void writeSession(double endsInSeconds) {
+        const auto now = wallNow();
+        writeSession(Session{now, now + runtime::Seconds(endsInSeconds), {}});
+    }
+    [[nodiscard]] static runtime::WallTime wallNow() {
+        return std::chrono::time_point_cast<runtime::Seconds>(std::chrono::system_clock::now());
     }
     [[nodiscard]] QStringList logLines() const {
         QFile file(m_paths.logs + QStringLiteral("/wyndlark.log"));
@@ -79,6 +87,11 @@ protected:
             return {};
         }
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // A journaled process that no longer runs, which the script clears as soon as it acts.
+    static FrozenProcess goneProcess(qint32 pid = kNoSuchPid) {
+        return FrozenProcess{pid, ProcessIdentity{1, 0, QStringLiteral("boot")}};
     }
 
     // A child stopped with SIGSTOP, journaled with the identity that proves it.
@@ -180,6 +193,19 @@ TEST_F(BackstopScriptTest, AnEndedSessionNoLongerProtectsTheJournal) {
     EXPECT_EQ(runScript(), 0);
 
     EXPECT_TRUE(testkit::pumpUntil([&] { return !testkit::isStopped(child.pid); }));
+    EXPECT_EQ(journal(), RuntimeState::clean());
+}
+
+// No start or extension writes an end that far ahead: such a file must not keep the agent away
+// for good.
+TEST_F(BackstopScriptTest, ASessionEndingInTheYear9999DoesNotProtectTheJournal) {
+    RuntimeState state;
+    state.frozenProcesses = {goneProcess()};
+    writeJournal(state);
+    writeSession(Session{wallNow(), runtime::wallTime(253402300799.0), {}});
+
+    EXPECT_EQ(runScript(), 0);
+
     EXPECT_EQ(journal(), RuntimeState::clean());
 }
 
