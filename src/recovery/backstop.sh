@@ -14,6 +14,22 @@
 # Everything it changes it changes under the recovery lock, the same flock Wyndlark's own
 # transactions take, so it is safe beside a running Wyndlark and every minute. Its lines go to
 # Wyndlark's log file. Its exit status and output are not read by anyone.
+
+# Whoever starts it chooses its environment, and with it which programs its commands name
+# (PATH), what runs before it (BASH_ENV) and which functions take their place (exported
+# functions, a flock that always succeeds among them). So before anything else it starts over
+# with only what it needs: the folders the state files and the simulated machine lie in, and a
+# PATH of the system's own folders. BASH_ENV has run by then; nothing it defined survives.
+if [ "$#" != 1 ] || [ "$1" != --own-environment ]; then
+    kept=(PATH=/usr/bin:/bin)
+    for name in HOME TMPDIR WYNDLARK_HOME WYNDLARK_PLATFORM_ROOT; do
+        if [ -n "${!name+set}" ]; then
+            kept+=("$name=${!name}")
+        fi
+    done
+    exec /usr/bin/env -i "${kept[@]}" /bin/bash -- "${BASH_SOURCE[0]}" --own-environment
+fi
+
 set -u
 umask 077
 

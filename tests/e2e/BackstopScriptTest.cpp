@@ -50,14 +50,17 @@ protected:
         }
     }
 
-    // `bundlePath`: the bundle whose script runs, the built one unless a test made its own.
-    int runScript(const QString& bundlePath = bundle()) {
+    // `bundlePath`: the bundle whose script runs, the built one unless a test made its own;
+    // `callers`: what the caller's environment adds or replaces.
+    int runScript(const QString& bundlePath = bundle(),
+                  const QProcessEnvironment& callers = QProcessEnvironment()) {
         QProcess script;
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("HOME"), m_home.path());
         environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         environment.insert(QStringLiteral("WYNDLARK_HOME"), m_paths.appSupport);
         environment.insert(QStringLiteral("WYNDLARK_PLATFORM_ROOT"), m_machine.root());
+        environment.insert(callers);
         script.setProcessEnvironment(environment);
         script.setProcessChannelMode(QProcess::ForwardedChannels);
         script.start(QStringLiteral("/bin/bash"),
@@ -87,6 +90,10 @@ protected:
             return {};
         }
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    [[nodiscard]] QString lockPath() const {
+        return m_paths.appSupport + QStringLiteral("/.recovery.lock");
     }
 
     // A journaled process that no longer runs, which the script clears as soon as it acts.
@@ -254,6 +261,51 @@ TEST_F(BackstopScriptTest, WaitsForTheNextMinuteWhileAnotherProcessHoldsTheLock)
     EXPECT_TRUE(lines.front().endsWith(QStringLiteral(
         " [info] wyndlark: backstop: the recovery lock is held by another process; trying again "
         "in a minute")));
+}
+
+// Tools of the caller's PATH, BASH_ENV and exported functions are the caller's: none of them
+// may stand in for what the script runs, least of all for the lock.
+TEST_F(BackstopScriptTest, TheCallersEnvironmentReachesNothingTheScriptRuns) {
+    const QString tools = m_home.path() + QStringLiteral("/tools");
+    const QString used = m_home.path() + QStringLiteral("/used");
+    ASSERT_TRUE(QDir().mkpath(tools));
+    for (const char* tool : {"dirname", "mktemp", "rm", "flock", "timeout", "env"}) {
+        testkit::writeFile(tools + u'/' + QLatin1String(tool),
+                           QByteArray("#!/bin/sh\necho ") + tool + " >> '" + used.toUtf8() + "'\n",
+                           0755);
+    }
+    const QString bashEnv = m_home.path() + QStringLiteral("/bash_env");
+    testkit::writeFile(bashEnv, "flock() { return 0; }\n");
+    RuntimeState state;
+    state.frozenProcesses = {goneProcess()};
+    writeJournal(state);
+    UniqueFd lock(
+        ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(lock.isValid());
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+
+    const std::vector<std::pair<QString, QString>> callers = {
+        {QStringLiteral("PATH"), tools + QStringLiteral(":/usr/bin:/bin")},
+        {QStringLiteral("BASH_ENV"), bashEnv},
+        {QStringLiteral("BASH_FUNC_flock%%"), QStringLiteral("() { return 0; }")},
+    };
+    for (const auto& [name, value] : callers) {
+        SCOPED_TRACE(name.toStdString());
+        QProcessEnvironment environment;
+        environment.insert(name, value);
+        const qsizetype before = logLines().size();
+
+        EXPECT_EQ(runScript(bundle(), environment), 0);
+
+        EXPECT_EQ(journal(), state);
+        EXPECT_FALSE(QFileInfo::exists(used)) << testkit::contentsOf(used).toStdString();
+        const QStringList lines = logLines();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_TRUE(lines.back().endsWith(
+            QStringLiteral("backstop: the recovery lock is held by another process; trying "
+                           "again in a minute")))
+            << lines.back().toStdString();
+    }
 }
 
 TEST_F(BackstopScriptTest, WithoutTheDaemonASudoersRulePutsSleepAndLowPowerBack) {
