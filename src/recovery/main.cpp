@@ -17,8 +17,9 @@
 //                                     caller holds.
 //   WyndlarkRecovery lock             the recovery lock's file
 //   WyndlarkRecovery path PATH        where a system path lies on this machine
-//   WyndlarkRecovery log info|error MESSAGE
-//                                     a line in the application's log
+//   WyndlarkRecovery log LEVEL MESSAGE [LEVEL MESSAGE]...
+//                                     lines in the application's log, in order; a level is info
+//                                     or error
 //
 // A state file that cannot be read fails the command (status 1) with its description on standard
 // error, and is left as it is. Wrong use exits 64.
@@ -42,7 +43,7 @@ namespace {
 
 int usage() {
     QTextStream(stderr) << "usage: WyndlarkRecovery session | journal | clear ITEM... | lock | "
-                           "path PATH | log info|error MESSAGE\n";
+                           "path PATH | log info|error MESSAGE [info|error MESSAGE]...\n";
     return 64;
 }
 
@@ -113,6 +114,26 @@ int clear(const QStringList& items) {
     return 0;
 }
 
+// Level and message pairs; nothing is logged unless every level is one.
+int logLines(const QStringList& pairs) {
+    if (pairs.isEmpty() || pairs.size() % 2 != 0) {
+        return usage();
+    }
+    for (qsizetype i = 0; i < pairs.size(); i += 2) {
+        if (pairs.at(i) != u"info" && pairs.at(i) != u"error") {
+            return usage();
+        }
+    }
+    for (qsizetype i = 0; i < pairs.size(); i += 2) {
+        if (pairs.at(i) == u"info") {
+            Log::info(pairs.at(i + 1));
+        } else {
+            Log::error(pairs.at(i + 1));
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -141,14 +162,8 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << platform::path(args.front()) << "\n";
         return 0;
     }
-    if (command == u"log" && args.size() == 2 &&
-        (args.front() == u"info" || args.front() == u"error")) {
-        if (args.front() == u"info") {
-            Log::info(args.at(1));
-        } else {
-            Log::error(args.at(1));
-        }
-        return 0;
+    if (command == u"log") {
+        return logLines(args);
     }
     return usage();
 }

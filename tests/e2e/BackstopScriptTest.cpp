@@ -101,6 +101,26 @@ protected:
         return FrozenProcess{pid, ProcessIdentity{1, 0, QStringLiteral("boot")}};
     }
 
+    // A copy of the built bundle whose state tool is a script that runs `before` and then the
+    // real tool.
+    QString bundleWrappingTheStateTool(const QString& name, const QByteArray& before) {
+        const QString copy = m_home.path() + u'/' + name + QStringLiteral(".app");
+        const QString macos = copy + QStringLiteral("/Contents/MacOS");
+        EXPECT_TRUE(QDir().mkpath(macos));
+        EXPECT_TRUE(QDir().mkpath(copy + QStringLiteral("/Contents/Resources")));
+        EXPECT_TRUE(QFile::copy(bundle() + QStringLiteral("/Contents/Resources/backstop.sh"),
+                                copy + QStringLiteral("/Contents/Resources/backstop.sh")));
+        EXPECT_TRUE(QFile::link(bundle() + QStringLiteral("/Contents/MacOS/Wyndlark"),
+                                macos + QStringLiteral("/Wyndlark")));
+        testkit::writeFile(
+            macos + QStringLiteral("/WyndlarkRecovery"),
+            "#!/bin/bash\n" + before + "\nexec '" +
+                (bundle() + QStringLiteral("/Contents/MacOS/WyndlarkRecovery")).toUtf8() +
+                "' \"$@\"\n",
+            0755);
+        return copy;
+    }
+
     // A child stopped with SIGSTOP, journaled with the identity that proves it.
     FrozenProcess stoppedChild() {
         m_child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
@@ -163,19 +183,8 @@ TEST_F(BackstopScriptTest, ALiveSessionIsLeftAloneWithoutTakingTheLock) {
 // A state tool that says something on its standard error (a sanitizer or toolkit warning) while
 // it answers: the script must read only the answer, or a live session looks ended.
 TEST_F(BackstopScriptTest, WarningsOnTheStateToolsStandardErrorDoNotChangeItsAnswers) {
-    const QString noisy = m_home.path() + QStringLiteral("/Noisy.app");
-    const QString macos = noisy + QStringLiteral("/Contents/MacOS");
-    ASSERT_TRUE(QDir().mkpath(macos));
-    ASSERT_TRUE(QDir().mkpath(noisy + QStringLiteral("/Contents/Resources")));
-    ASSERT_TRUE(QFile::copy(bundle() + QStringLiteral("/Contents/Resources/backstop.sh"),
-                            noisy + QStringLiteral("/Contents/Resources/backstop.sh")));
-    ASSERT_TRUE(QFile::link(bundle() + QStringLiteral("/Contents/MacOS/Wyndlark"),
-                            macos + QStringLiteral("/Wyndlark")));
-    testkit::writeFile(
-        macos + QStringLiteral("/WyndlarkRecovery"),
-        "#!/bin/bash\necho 'warning: something on standard error' >&2\nexec '" +
-            (bundle() + QStringLiteral("/Contents/MacOS/WyndlarkRecovery")).toUtf8() + "' \"$@\"\n",
-        0755);
+    const QString noisy = bundleWrappingTheStateTool(
+        QStringLiteral("Noisy"), "echo 'warning: something on standard error' >&2");
 
     RuntimeState state;
     const FrozenProcess child = stoppedChild();
@@ -306,6 +315,30 @@ TEST_F(BackstopScriptTest, TheCallersEnvironmentReachesNothingTheScriptRuns) {
                            "again in a minute")))
             << lines.back().toStdString();
     }
+}
+
+// A journal of many stopped processes is put back in one pass: the state tool runs as often for
+// them as for one, so a large freeze is restored well within the agent's minute.
+TEST_F(BackstopScriptTest, ManyStoppedProcessesTakeNoMoreStateToolRunsThanOne) {
+    const QString runs = m_home.path() + QStringLiteral("/runs");
+    const QString counting = bundleWrappingTheStateTool(QStringLiteral("Counting"),
+                                                        "echo \"$1\" >> '" + runs.toUtf8() + "'");
+    const auto toolRunsFor = [&](int processes) {
+        RuntimeState state;
+        for (int i = 0; i < processes; ++i) {
+            state.frozenProcesses.push_back(goneProcess(kNoSuchPid - i));
+        }
+        writeJournal(state);
+        QFile::remove(runs);
+
+        EXPECT_EQ(runScript(counting), 0);
+
+        EXPECT_EQ(journal(), RuntimeState::clean());
+        return QString::fromUtf8(testkit::contentsOf(runs)).split(u'\n', Qt::SkipEmptyParts);
+    };
+    const QStringList forOne = toolRunsFor(1);
+    EXPECT_EQ(toolRunsFor(200), forOne);
+    EXPECT_EQ(logLines().size(), 201);
 }
 
 TEST_F(BackstopScriptTest, WithoutTheDaemonASudoersRulePutsSleepAndLowPowerBack) {
