@@ -92,8 +92,14 @@ if [ -z "$owed" ] || [ "$session" = live ]; then
     exit 0
 fi
 
-lock=$("$state" lock) || exit 1
-if ! exec 9>>"$lock"; then
+# The state tool refuses a path where something other than a file stands. Opened for reading and
+# writing, as Wyndlark opens it: a FIFO put there after that check cannot hold the open.
+if ! ask_state lock; then
+    say error "$problem; nothing was put back"
+    exit 1
+fi
+lock=$answer
+if ! exec 9<>"$lock"; then
     say error "could not open the recovery lock $lock; nothing was put back"
     exit 1
 fi

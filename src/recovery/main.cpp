@@ -15,7 +15,8 @@
 //                                     or "frozen <pid> <startedAt> <startedAtMicros>
 //                                     <bootSession>". Only under the recovery lock, which the
 //                                     caller holds.
-//   WyndlarkRecovery lock             the recovery lock's file
+//   WyndlarkRecovery lock             the recovery lock's file; fails, naming it, when something
+//                                     other than a file stands at its path
 //   WyndlarkRecovery path PATH        where a system path lies on this machine
 //   WyndlarkRecovery log LEVEL MESSAGE [LEVEL MESSAGE]...
 //                                     lines in the application's log, in order; a level is info
@@ -114,6 +115,16 @@ int clear(const QStringList& items) {
     return 0;
 }
 
+int lock() {
+    const RecoveryLock lock =
+        RecoveryLock::standard(Paths::fromEnvironment(QProcessEnvironment::systemEnvironment()));
+    if (const auto obstacle = lock.obstacle()) {
+        return fail(obstacle->description());
+    }
+    QTextStream(stdout) << lock.path << "\n";
+    return 0;
+}
+
 // Level and message pairs; nothing is logged unless every level is one.
 int logLines(const QStringList& pairs) {
     if (pairs.isEmpty() || pairs.size() % 2 != 0) {
@@ -154,9 +165,7 @@ int main(int argc, char** argv) {
         return clear(args);
     }
     if (command == u"lock" && args.isEmpty()) {
-        const Paths paths = Paths::fromEnvironment(QProcessEnvironment::systemEnvironment());
-        QTextStream(stdout) << RecoveryLock::standard(paths).path << "\n";
-        return 0;
+        return lock();
     }
     if (command == u"path" && args.size() == 1 && args.front().startsWith(u'/')) {
         QTextStream(stdout) << platform::path(args.front()) << "\n";

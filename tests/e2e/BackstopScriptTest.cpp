@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sys/file.h>
@@ -339,6 +340,37 @@ TEST_F(BackstopScriptTest, ManyStoppedProcessesTakeNoMoreStateToolRunsThanOne) {
     const QStringList forOne = toolRunsFor(1);
     EXPECT_EQ(toolRunsFor(200), forOne);
     EXPECT_EQ(logLines().size(), 201);
+}
+
+// Something other than a file at the lock's path is named, and the run ends at once: a FIFO
+// would hold an open for writing until someone reads it.
+TEST_F(BackstopScriptTest, SomethingOtherThanAFileAtTheLocksPathIsNamed) {
+    RuntimeState state;
+    state.frozenProcesses = {goneProcess()};
+    writeJournal(state);
+    const QByteArray path = QFile::encodeName(lockPath());
+    const std::vector<std::pair<QString, std::function<int()>>> obstacles = {
+        {QStringLiteral("a directory"), [&] { return ::mkdir(path.constData(), 0700); }},
+        {QStringLiteral("a FIFO"), [&] { return ::mkfifo(path.constData(), 0600); }},
+    };
+    for (const auto& [what, make] : obstacles) {
+        SCOPED_TRACE(what.toStdString());
+        (void)::rmdir(path.constData());
+        (void)::unlink(path.constData());
+        ASSERT_EQ(make(), 0);
+        const qsizetype before = logLines().size();
+
+        EXPECT_EQ(runScript(), 1);
+
+        EXPECT_EQ(journal(), state);
+        const QStringList lines = logLines();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" [error] wyndlark: backstop: recovery "
+                                                         "lock ") +
+                                          lockPath() + QStringLiteral(" is ") + what +
+                                          QStringLiteral(", not a file; nothing was put back")))
+            << lines.back().toStdString();
+    }
 }
 
 TEST_F(BackstopScriptTest, WithoutTheDaemonASudoersRulePutsSleepAndLowPowerBack) {
