@@ -14,6 +14,22 @@
 # Everything it changes it changes under the recovery lock, the same flock Wyndlark's own
 # transactions take, so it is safe beside a running Wyndlark and every minute. Its lines go to
 # Wyndlark's log file. Its exit status and output are not read by anyone.
+
+# Whoever starts it chooses its environment, and with it which programs its commands name
+# (PATH), what runs before it (BASH_ENV) and which functions take their place (exported
+# functions, a flock that always succeeds among them). So before anything else it starts over
+# with only what it needs: the folders the state files and the simulated machine lie in, and a
+# PATH of the system's own folders. BASH_ENV has run by then; nothing it defined survives.
+if [ "$#" != 1 ] || [ "$1" != --own-environment ]; then
+    kept=(PATH=/usr/bin:/bin)
+    for name in HOME TMPDIR WYNDLARK_HOME WYNDLARK_PLATFORM_ROOT; do
+        if [ -n "${!name+set}" ]; then
+            kept+=("$name=${!name}")
+        fi
+    done
+    exec /usr/bin/env -i "${kept[@]}" /bin/bash -- "${BASH_SOURCE[0]}" --own-environment
+fi
+
 set -u
 umask 077
 
@@ -22,9 +38,21 @@ bundle=${here%/Contents/Resources}
 app="$bundle/Contents/MacOS/Wyndlark"
 state="$bundle/Contents/MacOS/WyndlarkRecovery"
 
-log() {
-    "$state" log "$1" "backstop: $2" 2>/dev/null || printf 'backstop: %s\n' "$2" >&2
+# Log lines wait here, as level and message pairs, and go to the log in one run of the state tool
+# when the script ends: however many entries a run puts back, it starts the tool as often.
+said=()
+say() {
+    said+=("$1" "backstop: $2")
 }
+flush_said() {
+    if [ "${#said[@]}" -gt 0 ] && ! "$state" log "${said[@]}" 2>/dev/null; then
+        for ((i = 1; i < ${#said[@]}; i += 2)); do
+            printf '%s\n' "${said[$i]}" >&2
+        done
+    fi
+    said=()
+}
+trap flush_said EXIT
 
 # Runs the state tool with "$@": its standard output goes to $answer and, when it fails, its
 # standard error to $problem. The two are never mixed: a stray line on standard error (a toolkit
@@ -46,12 +74,12 @@ ask_state() {
 # cannot be read. A journal that cannot be read is left exactly as it is.
 read_state() {
     if ! ask_state journal; then
-        log error "$problem; nothing was put back"
+        say error "$problem; nothing was put back"
         return 1
     fi
     owed=$answer
     if ! ask_state session; then
-        log error "$problem; nothing was put back while it is unclear whether a session runs"
+        say error "$problem; nothing was put back while it is unclear whether a session runs"
         return 1
     fi
     session=$answer
@@ -64,13 +92,19 @@ if [ -z "$owed" ] || [ "$session" = live ]; then
     exit 0
 fi
 
-lock=$("$state" lock) || exit 1
-if ! exec 9>>"$lock"; then
-    log error "could not open the recovery lock $lock; nothing was put back"
+# The state tool refuses a path where something other than a file stands. Opened for reading and
+# writing, as Wyndlark opens it: a FIFO put there after that check cannot hold the open.
+if ! ask_state lock; then
+    say error "$problem; nothing was put back"
+    exit 1
+fi
+lock=$answer
+if ! exec 9<>"$lock"; then
+    say error "could not open the recovery lock $lock; nothing was put back"
     exit 1
 fi
 if ! flock -n 9; then
-    log info "the recovery lock is held by another process; trying again in a minute"
+    say info "the recovery lock is held by another process; trying again in a minute"
     exit 0
 fi
 
@@ -80,15 +114,11 @@ if [ -z "$owed" ] || [ "$session" = live ]; then
     exit 0
 fi
 
-# What this run could not put back at all, and whether it put back or tried anything.
+# What this run could not put back at all, whether it put back or tried anything, and the
+# journal's words for what it put back, taken out of the journal together at the end.
 left=()
 acted=0
-
-clear_entry() {
-    if ! ask_state clear "$@"; then
-        log error "$* was put back but could not be cleared from the journal: $problem"
-    fi
-}
+cleared=()
 
 # Puts back sleep or Low Power Mode: $1 is the journal's word, $2 what to call it, the rest the
 # pmset arguments that put it back.
@@ -98,17 +128,17 @@ restore_power() {
     acted=1
     helper=$("$app" --helper-restore "$entry" 2>/dev/null)
     if [ "$helper" = ok ]; then
-        clear_entry "$entry"
-        log info "$name put back through the helper daemon"
+        cleared+=("$entry")
+        say info "$name put back through the helper daemon"
         return
     fi
     # The helper's own time-out bounds the call above; this bounds pmset, which is never killed.
     if sudo_error=$(timeout 25 "$("$state" path /usr/bin/sudo)" -n /usr/bin/pmset "$@" 2>&1 >/dev/null); then
-        clear_entry "$entry"
-        log info "$name put back with sudo -n pmset"
+        cleared+=("$entry")
+        say info "$name put back with sudo -n pmset"
         return
     fi
-    log error "$name could not be put back (helper: ${helper:-no answer}; sudo -n pmset: ${sudo_error:-failed}); it stays in the journal"
+    say error "$name could not be put back (helper: ${helper:-no answer}; sudo -n pmset: ${sudo_error:-failed}); it stays in the journal"
 }
 
 resumable=()
@@ -124,6 +154,7 @@ for line in "${entries[@]}"; do
     esac
 done
 
+# One run of Wyndlark --resume-frozen for all of them: one line each comes back, in their order.
 if [ "${#resumable[@]}" -gt 0 ]; then
     answers=$(printf '%s\n' "${resumable[@]}" | "$app" --resume-frozen 30 2>/dev/null)
     mapfile -t words <<<"$answers"
@@ -133,22 +164,26 @@ if [ "${#resumable[@]}" -gt 0 ]; then
         pid=${fields[0]}
         case ${words[$i]:-} in
         "$pid resumed")
-            clear_entry frozen "${fields[@]}"
-            log info "stopped process $pid resumed"
+            cleared+=(frozen "${fields[@]}")
+            say info "stopped process $pid resumed"
             ;;
         "$pid gone")
-            clear_entry frozen "${fields[@]}"
-            log info "stopped process $pid is gone; nothing to resume"
+            cleared+=(frozen "${fields[@]}")
+            say info "stopped process $pid is gone; nothing to resume"
             ;;
         *)
-            log error "stopped process $pid could not be resumed (${words[$i]:-no answer}); it stays in the journal"
+            say error "stopped process $pid could not be resumed (${words[$i]:-no answer}); it stays in the journal"
             ;;
         esac
     done
 fi
 
+if [ "${#cleared[@]}" -gt 0 ] && ! ask_state clear "${cleared[@]}"; then
+    say error "what was put back could not be cleared from the journal, so the next run puts it back again: $problem"
+fi
+
 # Said once per run that did something, not every minute while nothing changes.
 if [ "$acted" = 1 ] && [ "${#left[@]}" -gt 0 ]; then
     joined=$(printf '%s, ' "${left[@]}")
-    log info "left in the journal for Wyndlark to restore: ${joined%, }"
+    say info "left in the journal for Wyndlark to restore: ${joined%, }"
 fi

@@ -4,7 +4,7 @@
 // every edit is atomic, owner-only and in the exact file form.
 //
 //   WyndlarkRecovery session          "none", "live" or "ended": whether session.json holds a
-//                                     session whose end is still to come
+//                                     session that may still be running (SessionLiveness)
 //   WyndlarkRecovery journal          what state.json owes that the script may put back, one
 //                                     line each: "sleep", "lowpower", "docker",
 //                                     "appnap <bundle id>", "frozen <pid> <startedAt>
@@ -15,14 +15,17 @@
 //                                     or "frozen <pid> <startedAt> <startedAtMicros>
 //                                     <bootSession>". Only under the recovery lock, which the
 //                                     caller holds.
-//   WyndlarkRecovery lock             the recovery lock's file
+//   WyndlarkRecovery lock             the recovery lock's file; fails, naming it, when something
+//                                     other than a file stands at its path
 //   WyndlarkRecovery path PATH        where a system path lies on this machine
-//   WyndlarkRecovery log info|error MESSAGE
-//                                     a line in the application's log
+//   WyndlarkRecovery log LEVEL MESSAGE [LEVEL MESSAGE]...
+//                                     lines in the application's log, in order; a level is info
+//                                     or error
 //
 // A state file that cannot be read fails the command (status 1) with its description on standard
 // error, and is left as it is. Wrong use exits 64.
 
+#include "app/backstop/SessionLiveness.h"
 #include "app/process/RecoveryLock.h"
 #include "app/state/LogFile.h"
 #include "app/state/Paths.h"
@@ -34,7 +37,6 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTextStream>
-#include <chrono>
 
 using namespace wyndlark;
 
@@ -42,7 +44,7 @@ namespace {
 
 int usage() {
     QTextStream(stderr) << "usage: WyndlarkRecovery session | journal | clear ITEM... | lock | "
-                           "path PATH | log info|error MESSAGE\n";
+                           "path PATH | log info|error MESSAGE [info|error MESSAGE]...\n";
     return 64;
 }
 
@@ -64,8 +66,8 @@ int session() {
     if (!*loaded) {
         out << "none\n";
     } else {
-        const auto now = std::chrono::system_clock::now();
-        out << ((*loaded)->endsAt > now ? "live\n" : "ended\n");
+        out << (SessionLiveness::isLive(**loaded, runtime::Clock::live().now()) ? "live\n"
+                                                                                : "ended\n");
     }
     return 0;
 }
@@ -113,6 +115,36 @@ int clear(const QStringList& items) {
     return 0;
 }
 
+int lock() {
+    const RecoveryLock lock =
+        RecoveryLock::standard(Paths::fromEnvironment(QProcessEnvironment::systemEnvironment()));
+    if (const auto obstacle = lock.obstacle()) {
+        return fail(obstacle->description());
+    }
+    QTextStream(stdout) << lock.path << "\n";
+    return 0;
+}
+
+// Level and message pairs; nothing is logged unless every level is one.
+int logLines(const QStringList& pairs) {
+    if (pairs.isEmpty() || pairs.size() % 2 != 0) {
+        return usage();
+    }
+    for (qsizetype i = 0; i < pairs.size(); i += 2) {
+        if (pairs.at(i) != u"info" && pairs.at(i) != u"error") {
+            return usage();
+        }
+    }
+    for (qsizetype i = 0; i < pairs.size(); i += 2) {
+        if (pairs.at(i) == u"info") {
+            Log::info(pairs.at(i + 1));
+        } else {
+            Log::error(pairs.at(i + 1));
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -133,22 +165,14 @@ int main(int argc, char** argv) {
         return clear(args);
     }
     if (command == u"lock" && args.isEmpty()) {
-        const Paths paths = Paths::fromEnvironment(QProcessEnvironment::systemEnvironment());
-        QTextStream(stdout) << RecoveryLock::standard(paths).path << "\n";
-        return 0;
+        return lock();
     }
     if (command == u"path" && args.size() == 1 && args.front().startsWith(u'/')) {
         QTextStream(stdout) << platform::path(args.front()) << "\n";
         return 0;
     }
-    if (command == u"log" && args.size() == 2 &&
-        (args.front() == u"info" || args.front() == u"error")) {
-        if (args.front() == u"info") {
-            Log::info(args.at(1));
-        } else {
-            Log::error(args.at(1));
-        }
-        return 0;
+    if (command == u"log") {
+        return logLines(args);
     }
     return usage();
 }

@@ -2,6 +2,7 @@
 #include "app/backstop/LaunchdBackstop.h"
 #include "helperkit/CodeRequirement.h"
 #include "platform/machine/LaunchdJob.h"
+#include "platform/machine/RootLink.h"
 #include "support/SignedBundle.h"
 #include "support/SimulatedMachine.h"
 
@@ -48,16 +49,21 @@ protected:
         return m_dir.path() + QStringLiteral("/Library/Logs/Wyndlark/wyndlark.log");
     }
 
-    int runAgent() {
+    int runAgent() { return runAgent(m_machine); }
+    int runAgent(const testkit::SimulatedMachine& machine) {
         const auto job = platform::LaunchdJob::fromPlist(LaunchdBackstop::plistDictionary(
             QStringLiteral("app.test.Wyndlark.backstop"), BackstopTarget{m_bundle, m_requirement}));
         EXPECT_TRUE(job.has_value());
         QProcessEnvironment own;
         own.insert(QStringLiteral("HOME"), m_dir.path());
         QProcess agent;
-        agent.setProcessEnvironment(job->environment(m_machine.root(), ::getuid(), own, {}));
-        agent.start(job->resolvedProgram(m_machine.root()),
-                    job->resolvedArguments(m_machine.root()).mid(1));
+        agent.setProcessEnvironment(job->environment(machine.root(), ::getuid(), own, {}));
+        const auto root = platform::RootLink::make(machine.root());
+        if (!root) {
+            ADD_FAILURE() << root.error().toStdString();
+            return -1;
+        }
+        agent.start(job->resolvedProgram(*root), job->resolvedArguments(*root).mid(1));
         EXPECT_TRUE(agent.waitForFinished(30000));
         return agent.exitCode();
     }
@@ -118,6 +124,27 @@ TEST_F(BackstopAgentTest, ATamperedBundleLogsTheErrorLineAndRunsNothing) {
             said) +
         QStringLiteral("\n$"));
     EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
+}
+
+// The machine's root is outside text to the agent's shell line: quotes, a line break or a command
+// substitution in it must neither stop the agent nor run.
+TEST_F(BackstopAgentTest, ARootThatMeansSomethingToAShellIsOnlyEverAPath) {
+    const QString ran = m_dir.path() + QStringLiteral("/ran");
+    const QString pwned = m_dir.path() + QStringLiteral("/pwned");
+    for (const QString& name : {QStringLiteral("it's \"odd\"\nmachine"),
+                                QStringLiteral("$(cd;touch pwned)`cd;touch pwned`")}) {
+        SCOPED_TRACE(name.toStdString());
+        QFile::remove(ran);
+        const testkit::SimulatedMachine machine(0, name);
+        ASSERT_EQ(machine.error(), "");
+
+        EXPECT_EQ(runAgent(machine), 0);
+
+        EXPECT_TRUE(QFileInfo::exists(ran));
+        EXPECT_FALSE(QFileInfo::exists(pwned));
+        EXPECT_FALSE(QFileInfo::exists(logPath()));
+        EXPECT_EQ(machine.commands(QStringLiteral("/usr/bin/codesign")).size(), 1u);
+    }
 }
 
 TEST_F(BackstopAgentTest, OutsideAnAppTheAgentPinsTheBundlesDesignatedRequirement) {

@@ -17,7 +17,9 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +30,9 @@ namespace {
 QString bundle() {
     return QString::fromUtf8(build::kBuildBundle);
 }
+
+// Beyond every pid the kernel hands out: a journaled process by this number is gone.
+constexpr qint32 kNoSuchPid = std::numeric_limits<qint32>::max();
 
 // The bundle's recovery script run as the agent runs it, on a fresh machine and state folder.
 class BackstopScriptTest : public ::testing::Test {
@@ -46,14 +51,17 @@ protected:
         }
     }
 
-    // `bundlePath`: the bundle whose script runs, the built one unless a test made its own.
-    int runScript(const QString& bundlePath = bundle()) {
+    // `bundlePath`: the bundle whose script runs, the built one unless a test made its own;
+    // `callers`: what the caller's environment adds or replaces.
+    int runScript(const QString& bundlePath = bundle(),
+                  const QProcessEnvironment& callers = QProcessEnvironment()) {
         QProcess script;
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("HOME"), m_home.path());
         environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         environment.insert(QStringLiteral("WYNDLARK_HOME"), m_paths.appSupport);
         environment.insert(QStringLiteral("WYNDLARK_PLATFORM_ROOT"), m_machine.root());
+        environment.insert(callers);
         script.setProcessEnvironment(environment);
         script.setProcessChannelMode(QProcess::ForwardedChannels);
         script.start(QStringLiteral("/bin/bash"),
@@ -67,11 +75,15 @@ protected:
         ASSERT_TRUE(store().write(state, store().location(QStringLiteral("state.json"))));
     }
     [[nodiscard]] RuntimeState journal() const { return store().loadState().value().value(); }
-    void writeSession(double endsInSeconds) {
-        const auto now =
-            std::chrono::time_point_cast<runtime::Seconds>(std::chrono::system_clock::now());
-        const Session session{now, now + runtime::Seconds(endsInSeconds), {}};
+    void writeSession(const Session& session) {
         ASSERT_TRUE(store().write(session, store().location(QStringLiteral("session.json"))));
+    }
+    void writeSession(double endsInSeconds) {
+        const auto now = wallNow();
+        writeSession(Session{now, now + runtime::Seconds(endsInSeconds), {}});
+    }
+    [[nodiscard]] static runtime::WallTime wallNow() {
+        return std::chrono::time_point_cast<runtime::Seconds>(std::chrono::system_clock::now());
     }
     [[nodiscard]] QStringList logLines() const {
         QFile file(m_paths.logs + QStringLiteral("/wyndlark.log"));
@@ -79,6 +91,35 @@ protected:
             return {};
         }
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    [[nodiscard]] QString lockPath() const {
+        return m_paths.appSupport + QStringLiteral("/.recovery.lock");
+    }
+
+    // A journaled process that no longer runs, which the script clears as soon as it acts.
+    static FrozenProcess goneProcess(qint32 pid = kNoSuchPid) {
+        return FrozenProcess{pid, ProcessIdentity{1, 0, QStringLiteral("boot")}};
+    }
+
+    // A copy of the built bundle whose state tool is a script that runs `before` and then the
+    // real tool.
+    QString bundleWrappingTheStateTool(const QString& name, const QByteArray& before) {
+        const QString copy = m_home.path() + u'/' + name + QStringLiteral(".app");
+        const QString macos = copy + QStringLiteral("/Contents/MacOS");
+        EXPECT_TRUE(QDir().mkpath(macos));
+        EXPECT_TRUE(QDir().mkpath(copy + QStringLiteral("/Contents/Resources")));
+        EXPECT_TRUE(QFile::copy(bundle() + QStringLiteral("/Contents/Resources/backstop.sh"),
+                                copy + QStringLiteral("/Contents/Resources/backstop.sh")));
+        EXPECT_TRUE(QFile::link(bundle() + QStringLiteral("/Contents/MacOS/Wyndlark"),
+                                macos + QStringLiteral("/Wyndlark")));
+        testkit::writeFile(
+            macos + QStringLiteral("/WyndlarkRecovery"),
+            "#!/bin/bash\n" + before + "\nexec '" +
+                (bundle() + QStringLiteral("/Contents/MacOS/WyndlarkRecovery")).toUtf8() +
+                "' \"$@\"\n",
+            0755);
+        return copy;
     }
 
     // A child stopped with SIGSTOP, journaled with the identity that proves it.
@@ -143,19 +184,8 @@ TEST_F(BackstopScriptTest, ALiveSessionIsLeftAloneWithoutTakingTheLock) {
 // A state tool that says something on its standard error (a sanitizer or toolkit warning) while
 // it answers: the script must read only the answer, or a live session looks ended.
 TEST_F(BackstopScriptTest, WarningsOnTheStateToolsStandardErrorDoNotChangeItsAnswers) {
-    const QString noisy = m_home.path() + QStringLiteral("/Noisy.app");
-    const QString macos = noisy + QStringLiteral("/Contents/MacOS");
-    ASSERT_TRUE(QDir().mkpath(macos));
-    ASSERT_TRUE(QDir().mkpath(noisy + QStringLiteral("/Contents/Resources")));
-    ASSERT_TRUE(QFile::copy(bundle() + QStringLiteral("/Contents/Resources/backstop.sh"),
-                            noisy + QStringLiteral("/Contents/Resources/backstop.sh")));
-    ASSERT_TRUE(QFile::link(bundle() + QStringLiteral("/Contents/MacOS/Wyndlark"),
-                            macos + QStringLiteral("/Wyndlark")));
-    testkit::writeFile(
-        macos + QStringLiteral("/WyndlarkRecovery"),
-        "#!/bin/bash\necho 'warning: something on standard error' >&2\nexec '" +
-            (bundle() + QStringLiteral("/Contents/MacOS/WyndlarkRecovery")).toUtf8() + "' \"$@\"\n",
-        0755);
+    const QString noisy = bundleWrappingTheStateTool(
+        QStringLiteral("Noisy"), "echo 'warning: something on standard error' >&2");
 
     RuntimeState state;
     const FrozenProcess child = stoppedChild();
@@ -180,6 +210,19 @@ TEST_F(BackstopScriptTest, AnEndedSessionNoLongerProtectsTheJournal) {
     EXPECT_EQ(runScript(), 0);
 
     EXPECT_TRUE(testkit::pumpUntil([&] { return !testkit::isStopped(child.pid); }));
+    EXPECT_EQ(journal(), RuntimeState::clean());
+}
+
+// No start or extension writes an end that far ahead: such a file must not keep the agent away
+// for good.
+TEST_F(BackstopScriptTest, ASessionEndingInTheYear9999DoesNotProtectTheJournal) {
+    RuntimeState state;
+    state.frozenProcesses = {goneProcess()};
+    writeJournal(state);
+    writeSession(Session{wallNow(), runtime::wallTime(253402300799.0), {}});
+
+    EXPECT_EQ(runScript(), 0);
+
     EXPECT_EQ(journal(), RuntimeState::clean());
 }
 
@@ -228,6 +271,106 @@ TEST_F(BackstopScriptTest, WaitsForTheNextMinuteWhileAnotherProcessHoldsTheLock)
     EXPECT_TRUE(lines.front().endsWith(QStringLiteral(
         " [info] wyndlark: backstop: the recovery lock is held by another process; trying again "
         "in a minute")));
+}
+
+// Tools of the caller's PATH, BASH_ENV and exported functions are the caller's: none of them
+// may stand in for what the script runs, least of all for the lock.
+TEST_F(BackstopScriptTest, TheCallersEnvironmentReachesNothingTheScriptRuns) {
+    const QString tools = m_home.path() + QStringLiteral("/tools");
+    const QString used = m_home.path() + QStringLiteral("/used");
+    ASSERT_TRUE(QDir().mkpath(tools));
+    for (const char* tool : {"dirname", "mktemp", "rm", "flock", "timeout", "env"}) {
+        testkit::writeFile(tools + u'/' + QLatin1String(tool),
+                           QByteArray("#!/bin/sh\necho ") + tool + " >> '" + used.toUtf8() + "'\n",
+                           0755);
+    }
+    const QString bashEnv = m_home.path() + QStringLiteral("/bash_env");
+    testkit::writeFile(bashEnv, "flock() { return 0; }\n");
+    RuntimeState state;
+    state.frozenProcesses = {goneProcess()};
+    writeJournal(state);
+    UniqueFd lock(
+        ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(lock.isValid());
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+
+    const std::vector<std::pair<QString, QString>> callers = {
+        {QStringLiteral("PATH"), tools + QStringLiteral(":/usr/bin:/bin")},
+        {QStringLiteral("BASH_ENV"), bashEnv},
+        {QStringLiteral("BASH_FUNC_flock%%"), QStringLiteral("() { return 0; }")},
+    };
+    for (const auto& [name, value] : callers) {
+        SCOPED_TRACE(name.toStdString());
+        QProcessEnvironment environment;
+        environment.insert(name, value);
+        const qsizetype before = logLines().size();
+
+        EXPECT_EQ(runScript(bundle(), environment), 0);
+
+        EXPECT_EQ(journal(), state);
+        EXPECT_FALSE(QFileInfo::exists(used)) << testkit::contentsOf(used).toStdString();
+        const QStringList lines = logLines();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_TRUE(lines.back().endsWith(
+            QStringLiteral("backstop: the recovery lock is held by another process; trying "
+                           "again in a minute")))
+            << lines.back().toStdString();
+    }
+}
+
+// A journal of many stopped processes is put back in one pass: the state tool runs as often for
+// them as for one, so a large freeze is restored well within the agent's minute.
+TEST_F(BackstopScriptTest, ManyStoppedProcessesTakeNoMoreStateToolRunsThanOne) {
+    const QString runs = m_home.path() + QStringLiteral("/runs");
+    const QString counting = bundleWrappingTheStateTool(QStringLiteral("Counting"),
+                                                        "echo \"$1\" >> '" + runs.toUtf8() + "'");
+    const auto toolRunsFor = [&](int processes) {
+        RuntimeState state;
+        for (int i = 0; i < processes; ++i) {
+            state.frozenProcesses.push_back(goneProcess(kNoSuchPid - i));
+        }
+        writeJournal(state);
+        QFile::remove(runs);
+
+        EXPECT_EQ(runScript(counting), 0);
+
+        EXPECT_EQ(journal(), RuntimeState::clean());
+        return QString::fromUtf8(testkit::contentsOf(runs)).split(u'\n', Qt::SkipEmptyParts);
+    };
+    const QStringList forOne = toolRunsFor(1);
+    EXPECT_EQ(toolRunsFor(200), forOne);
+    EXPECT_EQ(logLines().size(), 201);
+}
+
+// Something other than a file at the lock's path is named, and the run ends at once: a FIFO
+// would hold an open for writing until someone reads it.
+TEST_F(BackstopScriptTest, SomethingOtherThanAFileAtTheLocksPathIsNamed) {
+    RuntimeState state;
+    state.frozenProcesses = {goneProcess()};
+    writeJournal(state);
+    const QByteArray path = QFile::encodeName(lockPath());
+    const std::vector<std::pair<QString, std::function<int()>>> obstacles = {
+        {QStringLiteral("a directory"), [&] { return ::mkdir(path.constData(), 0700); }},
+        {QStringLiteral("a FIFO"), [&] { return ::mkfifo(path.constData(), 0600); }},
+    };
+    for (const auto& [what, make] : obstacles) {
+        SCOPED_TRACE(what.toStdString());
+        (void)::rmdir(path.constData());
+        (void)::unlink(path.constData());
+        ASSERT_EQ(make(), 0);
+        const qsizetype before = logLines().size();
+
+        EXPECT_EQ(runScript(), 1);
+
+        EXPECT_EQ(journal(), state);
+        const QStringList lines = logLines();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" [error] wyndlark: backstop: recovery "
+                                                         "lock ") +
+                                          lockPath() + QStringLiteral(" is ") + what +
+                                          QStringLiteral(", not a file; nothing was put back")))
+            << lines.back().toStdString();
+    }
 }
 
 TEST_F(BackstopScriptTest, WithoutTheDaemonASudoersRulePutsSleepAndLowPowerBack) {

@@ -2,6 +2,7 @@
 #include "app/state/Paths.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
+#include "support/QtPrinters.h"
 
 #include "runtime/ManualClock.h"
 #include "runtime/Spawn.h"
@@ -12,9 +13,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 namespace wyndlark {
 namespace {
@@ -154,6 +159,38 @@ TEST_F(RecoveryLockTest, ReportsAnOpenFailureAtOnce) {
               "could not open recovery lock " + missing.path + ": No such file or directory");
     EXPECT_EQ(RecoveryLockError::lock("/x", EBADF).description(),
               "could not lock /x: Bad file descriptor");
+}
+
+// None of these can ever be the lock, so the acquisition names what stands there at once instead
+// of waiting out its time-out or taking a lock on it.
+TEST_F(RecoveryLockTest, SomethingOtherThanAFileAtThePathIsNamedAtOnce) {
+    const QByteArray path = QFile::encodeName(m_lock.path);
+    UniqueFd socket;
+    const auto bindSocket = [&] {
+        socket = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        return ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    };
+    const std::vector<std::pair<QString, std::function<int()>>> obstacles = {
+        {"a directory", [&] { return ::mkdir(path.constData(), 0700); }},
+        {"a FIFO", [&] { return ::mkfifo(path.constData(), 0600); }},
+        {"a socket", bindSocket},
+    };
+    for (const auto& [what, make] : obstacles) {
+        SCOPED_TRACE(what.toStdString());
+        (void)::rmdir(path.constData());
+        (void)::unlink(path.constData());
+        ASSERT_EQ(make(), 0);
+
+        auto refused = startAcquire(Seconds(10));
+
+        ASSERT_TRUE(refused.isSet());
+        ASSERT_FALSE(refused.value()->has_value());
+        EXPECT_EQ(refused.value()->error().description(),
+                  "recovery lock " + m_lock.path + " is " + what + ", not a file");
+    }
 }
 
 TEST_F(RecoveryLockTest, CopiesForAChildAreCloseOnExecAndStopOnceReleased) {

@@ -21,7 +21,7 @@ QString SimulatedMachine::simTool() {
     return QString::fromUtf8(build::kToolsDir) + QStringLiteral("/wyndlark-sim");
 }
 
-SimulatedMachine::SimulatedMachine(int rootLength) {
+SimulatedMachine::SimulatedMachine(int rootLength, const QString& rootName) {
     if (qEnvironmentVariableIsSet(kRootVariable)) {
         m_previousRoot = qgetenv(kRootVariable);
     }
@@ -30,14 +30,14 @@ SimulatedMachine::SimulatedMachine(int rootLength) {
         return;
     }
     const QString base = QDir(m_dir.path()).canonicalPath();
-    m_root = base + QStringLiteral("/machine");
+    m_root = base + u'/' + rootName;
     const qsizetype padding = rootLength - m_root.size() - 1;
     if (rootLength > 0 && padding < 1) {
         m_error = QStringLiteral("the temporary folder's path is too long for the root asked for");
         return;
     }
     if (rootLength > 0) {
-        m_root = base + u'/' + QString(padding, u'p') + QStringLiteral("/machine");
+        m_root = base + u'/' + QString(padding, u'p') + u'/' + rootName;
         QDir().mkpath(m_root);
         QFile::setPermissions(QFileInfo(m_root).absolutePath(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |

@@ -17,8 +17,9 @@ namespace wyndlark::testkit {
 class SimulatedMachine {
 public:
     // `rootLength`, when given, pads the root's path to that many characters, for tests of paths
-    // past the system's limits.
-    explicit SimulatedMachine(int rootLength = 0);
+    // past the system's limits; `rootName` is the name of the root's own folder.
+    explicit SimulatedMachine(int rootLength = 0,
+                              const QString& rootName = QStringLiteral("machine"));
     ~SimulatedMachine();
     SimulatedMachine(const SimulatedMachine&) = delete;
     SimulatedMachine& operator=(const SimulatedMachine&) = delete;

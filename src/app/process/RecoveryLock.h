@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <expected>
+#include <optional>
 
 namespace wyndlark {
 
@@ -43,9 +44,15 @@ struct RecoveryLock {
         RecoveryLockHandle m_handle;
     };
 
+    // What stands at the path when it is something other than a file (links followed), which no
+    // acquisition can ever take: a directory, a FIFO, a socket or a device. Nothing when the path
+    // is free or holds a file.
+    [[nodiscard]] std::optional<RecoveryLockError> obstacle() const;
+
     // Tries the lock at once and then every `pollEvery` on `clock` until `timeout` has passed on
     // its monotonic time (which goes on while the machine sleeps), with one last try after the
-    // final wait; fails with busy when it stays taken. No descriptor is kept between tries.
+    // final wait; fails with busy when it stays taken, and at once with notAFile when something
+    // other than a file stands at the path. No descriptor is kept between tries.
     // Cancelling `cancel` ends a wait with cancelled. Never blocks the thread.
     [[nodiscard]] QCoro::Task<std::expected<Held, RecoveryLockError>>
     acquire(runtime::Seconds timeout, runtime::Seconds pollEvery,

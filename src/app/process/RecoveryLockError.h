@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <sys/types.h>
 
 namespace wyndlark {
 
@@ -15,6 +16,9 @@ public:
         busy,
         open,
         lock,
+        // Something that can never be the lock (a directory, a FIFO, a socket, a device) stands
+        // at its path.
+        notAFile,
         // The caller cancelled the wait.
         cancelled,
     };
@@ -22,6 +26,8 @@ public:
     [[nodiscard]] static RecoveryLockError busy(QString path, runtime::Seconds timeout);
     [[nodiscard]] static RecoveryLockError open(QString path, std::int32_t errorNumber);
     [[nodiscard]] static RecoveryLockError lock(QString path, std::int32_t errorNumber);
+    // `fileType`: the type bits of what stands there (st_mode & S_IFMT).
+    [[nodiscard]] static RecoveryLockError notAFile(QString path, mode_t fileType);
     [[nodiscard]] static RecoveryLockError cancelled(QString path);
 
     [[nodiscard]] Kind kind() const { return m_kind; }
@@ -30,17 +36,21 @@ public:
     [[nodiscard]] runtime::Seconds timeout() const { return m_timeout; }
     // The system's error number, for open and lock; 0 otherwise.
     [[nodiscard]] std::int32_t errorNumber() const { return m_errorNumber; }
+    // The type bits of what stands at the path, for notAFile; 0 otherwise.
+    [[nodiscard]] mode_t fileType() const { return m_fileType; }
     [[nodiscard]] QString description() const;
 
     bool operator==(const RecoveryLockError&) const = default;
 
 private:
-    RecoveryLockError(Kind kind, QString path, runtime::Seconds timeout, std::int32_t errorNumber);
+    RecoveryLockError(Kind kind, QString path, runtime::Seconds timeout, std::int32_t errorNumber,
+                      mode_t fileType = 0);
 
     Kind m_kind;
     QString m_path;
     runtime::Seconds m_timeout;
     std::int32_t m_errorNumber;
+    mode_t m_fileType;
 };
 
 } // namespace wyndlark

@@ -109,7 +109,7 @@ std::expected<LaunchdJob, QString> LaunchdJob::fromPlist(const PropertyListValue
     return job;
 }
 
-QString LaunchdJob::resolvePaths(const QString& text, const QString& root) {
+QString LaunchdJob::resolvePaths(const QString& text, const RootLink& root) {
     QString out;
     qsizetype i = 0;
     while (i < text.size()) {
@@ -123,18 +123,18 @@ QString LaunchdJob::resolvePaths(const QString& text, const QString& root) {
             ++end;
         }
         const QString path = text.mid(i, end - i);
-        const QString installed = root + path;
+        const QString installed = root.path() + path;
         out += QFileInfo(installed).isFile() ? installed : path;
         i = end;
     }
     return out;
 }
 
-QString LaunchdJob::resolvedProgram(const QString& root) const {
+QString LaunchdJob::resolvedProgram(const RootLink& root) const {
     return resolvePaths(program, root);
 }
 
-QStringList LaunchdJob::resolvedArguments(const QString& root) const {
+QStringList LaunchdJob::resolvedArguments(const RootLink& root) const {
     QStringList resolved;
     for (const QString& argument : arguments) {
         resolved << resolvePaths(argument, root);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PropertyListValue.h"
+#include "platform/machine/RootLink.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -30,17 +31,19 @@ struct LaunchdJob {
     [[nodiscard]] static std::expected<LaunchdJob, QString>
     fromPlist(const PropertyListValue::Dictionary& plist, const QString& bundle = {});
 
-    // The program and arguments as they run on the machine at `root`. Jobs name system tools by
-    // their absolute paths, also inside the text of a "sh -c" script, while the tools of the
-    // simulated machine are installed under its root. So every absolute path in the arguments
-    // that names a file installed under the root (a stand-in command) is replaced by that file:
-    // "/usr/bin/codesign" becomes "<root>/usr/bin/codesign". A path starts at a "/" that begins
-    // an argument or follows a character that cannot be part of a path, and runs over letters,
-    // digits and "/._-+". Every other path is the host's own: /bin/sh and /bin/bash are the real
-    // shells, and a tool called by name is looked up on the job's PATH (see environment()).
-    [[nodiscard]] QString resolvedProgram(const QString& root) const;
-    [[nodiscard]] QStringList resolvedArguments(const QString& root) const;
-    [[nodiscard]] static QString resolvePaths(const QString& text, const QString& root);
+    // The program and arguments as they run on the machine whose root `root` links to. Jobs name
+    // system tools by their absolute paths, also inside the text of a "sh -c" script, while the
+    // tools of the simulated machine are installed under its root. So every absolute path in the
+    // arguments that names a file installed under the root (a stand-in command) is replaced by
+    // that file reached through the link: "/usr/bin/codesign" becomes
+    // "<link>/usr/bin/codesign". The root's own path never goes into an argument, where a shell
+    // would read it. A path starts at a "/" that begins an argument or follows a character that
+    // cannot be part of a path, and runs over letters, digits and "/._-+". Every other path is
+    // the host's own: /bin/sh and /bin/bash are the real shells, and a tool called by name is
+    // looked up on the job's PATH (see environment()).
+    [[nodiscard]] QString resolvedProgram(const RootLink& root) const;
+    [[nodiscard]] QStringList resolvedArguments(const RootLink& root) const;
+    [[nodiscard]] static QString resolvePaths(const QString& text, const RootLink& root);
 
     // The environment launchd gives a job of the user `uid`: HOME, USER, LOGNAME and SHELL of that
     // user (HOME as `own` says, when it does), a PATH that searches the machine's tool folders

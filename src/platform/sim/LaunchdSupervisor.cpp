@@ -75,6 +75,11 @@ std::expected<void, QString> LaunchdSupervisor::start() {
     if (!m_lock.isValid() || ::flock(m_lock.get(), LOCK_EX | LOCK_NB) != 0) {
         return std::unexpected(QStringLiteral("launchd already runs for ") + m_root);
     }
+    auto link = RootLink::make(m_root);
+    if (!link) {
+        return std::unexpected(link.error());
+    }
+    m_rootLink.emplace(std::move(*link));
     m_watcher.addPath(agents);
     m_watcher.addPath(m_root + QStringLiteral("/sim"));
     if (QFileInfo::exists(serviceManagementFile(m_root))) {
@@ -181,8 +186,8 @@ void LaunchdSupervisor::launch(Job& job) {
     auto* process = new QProcess(this);
     job.process = process;
     const LaunchdJob& definition = job.definition;
-    process->setProgram(definition.resolvedProgram(m_root));
-    process->setArguments(definition.resolvedArguments(m_root).mid(1));
+    process->setProgram(definition.resolvedProgram(*m_rootLink));
+    process->setArguments(definition.resolvedArguments(*m_rootLink).mid(1));
     process->setProcessEnvironment(
         job.isAgent
             ? definition.environment(m_root, m_uid, m_own, {QStringLiteral("WYNDLARK_HOME")})

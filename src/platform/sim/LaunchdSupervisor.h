@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/machine/LaunchdJob.h"
+#include "platform/machine/RootLink.h"
 #include "runtime/posix/UniqueFd.h"
 
 #include <QFileSystemWatcher>
@@ -77,6 +78,8 @@ private:
     void checkStopped();
 
     QString m_root;
+    // The root as jobs' arguments name it; made by start().
+    std::optional<RootLink> m_rootLink;
     uid_t m_uid;
     QProcessEnvironment m_own;
     QString m_agentDomain;
