@@ -183,4 +183,13 @@ QCoro::Task<HelperChannel::Outcome> HelperChannel::exchange(QString socketPath, 
     co_return Outcome{std::move(result)};
 }
 
+std::optional<pid_t> HelperChannel::listenerPid(const QString& socketPath) {
+    const auto connected = platform::UnixSocketPath::connect(socketPath);
+    if (!connected) {
+        return std::nullopt;
+    }
+    const auto peer = platform::PeerCredentials::of(connected->get());
+    return peer ? std::optional<pid_t>(peer->pid) : std::nullopt;
+}
+
 } // namespace wyndlark

@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QString>
 #include <expected>
+#include <optional>
+#include <sys/types.h>
 
 namespace wyndlark {
 
@@ -81,6 +83,11 @@ struct HelperChannel {
     // answer line without its line end.
     [[nodiscard]] static QCoro::Task<Outcome>
     exchange(QString socketPath, QByteArray request, runtime::Seconds timeout, QString requirement);
+
+    // The process listening on `socketPath`, as the kernel recorded it when it began to listen;
+    // absent when none does or it takes no connection now. Connects and hangs up at once, sending
+    // nothing, which the daemon drops as it drops any caller gone before its check.
+    [[nodiscard]] static std::optional<pid_t> listenerPid(const QString& socketPath);
 };
 
 } // namespace wyndlark

@@ -1,5 +1,7 @@
 #include "platform/UnifiedLog.h"
 
+#include "runtime/Text.h"
+
 #include <syslog.h>
 
 namespace wyndlark::platform {
@@ -66,7 +68,11 @@ void UnifiedLog::write(const UnifiedLogEntry& entry) {
         std::lock_guard lock(sinkMutex());
         sink = currentSink();
     }
-    sink->write(entry);
+    // Messages quote texts from outside (application names, tool output): whoever writes, the
+    // helper daemon included, an entry never reads as two.
+    UnifiedLogEntry shown = entry;
+    shown.message = text::visibleControls(entry.message);
+    sink->write(shown);
 }
 
 std::shared_ptr<UnifiedLogSink> UnifiedLog::setSink(std::shared_ptr<UnifiedLogSink> sink) {

@@ -206,4 +206,29 @@ QString quoted(const QString& value) {
     return out;
 }
 
+QString visibleControls(const QString& value) {
+    const auto hidden = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
+    };
+    if (std::none_of(value.begin(), value.end(), hidden)) {
+        return value;
+    }
+    QString out;
+    out.reserve(value.size() + 8);
+    for (const QChar c : value) {
+        if (!hidden(c)) {
+            out += c;
+        } else if (c == u'\n') {
+            out += QStringLiteral("\\n");
+        } else if (c == u'\r') {
+            out += QStringLiteral("\\r");
+        } else {
+            out += QStringLiteral("\\u%1").arg(static_cast<uint>(c.unicode()), 4, 16,
+                                               QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
 } // namespace wyndlark::text

@@ -35,4 +35,10 @@ namespace wyndlark::text {
 // other non-printing characters as \u{hex}.
 [[nodiscard]] QString quoted(const QString& value);
 
+// The text with every control character but the tab written as a visible escape: \n, \r, and
+// \u followed by four hex digits for the others (\u001b, \u0085), the line and paragraph
+// separators included. A log line that quotes a name from outside then stays one line and cannot
+// pass for a line of our own. Any other text comes back unchanged.
+[[nodiscard]] QString visibleControls(const QString& value);
+
 } // namespace wyndlark::text

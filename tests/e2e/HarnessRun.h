@@ -5,6 +5,7 @@
 #include "app/state/Store.h"
 #include "helperkit/HelperConstants.h"
 #include "platform/AppService.h"
+#include "runtime/posix/UniqueFd.h"
 #include "support/EventLoop.h"
 #include "support/RunningLaunchd.h"
 #include "support/SimulatedMachine.h"
@@ -19,8 +20,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace wyndlark::testkit {
@@ -42,12 +45,45 @@ public:
         }
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationDirPath() + "/wyndlark-session-harness", {});
+        m_process.start(program(), {});
         EXPECT_TRUE(m_process.waitForStarted());
         EXPECT_TRUE(waitFor("ready")) << output().toStdString();
     }
+    // Run by an application of the machine instead, as a child of the application's shell, which
+    // runs `sleep` beside it: commands reach it through a FIFO, its output goes to a file.
+    struct InsideApplication {
+        QString bundleId;
+        QString name;
+    };
+    Harness(const SimulatedMachine& machine, const QString& state,
+            const InsideApplication& application) {
+        const QString input = m_folder.filePath("input");
+        const QString pidFile = m_folder.filePath("pid");
+        m_outputFile = m_folder.filePath("output");
+        EXPECT_EQ(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+        // Opened for reading and writing, the FIFO never blocks the shell nor ends the input.
+        const QString script = QStringLiteral("WYNDLARK_HOME=\"$4\" \"$0\" 0<>\"$1\" >\"$2\" & "
+                                              "echo $! >\"$3\"; sleep 1000 & wait");
+        EXPECT_EQ(
+            machine.sim({"app", "install", application.bundleId, "--name", application.name, "--",
+                         "/bin/sh", "-c", script, program(), input, m_outputFile, pidFile, state}),
+            0);
+        QString launched;
+        EXPECT_EQ(machine.sim({"app", "launch", application.bundleId}, &launched), 0);
+        m_applicationPid = launched.trimmed().toLongLong();
+        EXPECT_TRUE(pumpUntil([&] {
+            m_input = UniqueFd(
+                ::open(QFile::encodeName(input).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+            QFile pid(pidFile);
+            m_pid = pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed().toLongLong() : 0;
+            return m_input.isValid() && m_pid > 0;
+        }));
+        EXPECT_TRUE(waitFor("ready")) << output().toStdString();
+    }
     ~Harness() {
-        if (m_process.state() != QProcess::NotRunning) {
+        if (m_pid > 0) {
+            ::kill(static_cast<pid_t>(m_pid), SIGKILL);
+        } else if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished();
         }
@@ -55,7 +91,16 @@ public:
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
 
-    void send(const QByteArray& line) { m_process.write(line + '\n'); }
+    void send(const QByteArray& line) {
+        if (m_input.isValid()) {
+            const QByteArray command = line + '\n';
+            EXPECT_EQ(
+                ::write(m_input.get(), command.constData(), static_cast<size_t>(command.size())),
+                command.size());
+        } else {
+            m_process.write(line + '\n');
+        }
+    }
     // Waits until a line starting with `prefix` was printed.
     bool waitFor(const QString& prefix,
                  std::chrono::milliseconds limit = std::chrono::seconds(60)) {
@@ -67,9 +112,12 @@ public:
             limit);
     }
     void killHard() {
-        ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+        ::kill(static_cast<pid_t>(pid()), SIGKILL);
         m_process.waitForFinished();
     }
+    [[nodiscard]] qint64 pid() const { return m_pid > 0 ? m_pid : m_process.processId(); }
+    // The application that runs it, when one does.
+    [[nodiscard]] qint64 applicationPid() const { return m_applicationPid; }
     // Everything printed so far.
     [[nodiscard]] const QString& output() {
         read();
@@ -77,10 +125,27 @@ public:
     }
 
 private:
-    void read() { m_output += QString::fromUtf8(m_process.readAllStandardOutput()); }
+    static QString program() {
+        return QCoreApplication::applicationDirPath() + "/wyndlark-session-harness";
+    }
+    void read() {
+        if (m_outputFile.isEmpty()) {
+            m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+            return;
+        }
+        QFile file(m_outputFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            m_output = QString::fromUtf8(file.readAll());
+        }
+    }
 
     QProcess m_process;
     QString m_output;
+    QTemporaryDir m_folder;
+    QString m_outputFile;
+    UniqueFd m_input;
+    qint64 m_pid = 0;
+    qint64 m_applicationPid = 0;
 };
 
 // A machine with its launchd running the helper daemon (registered for the built bundle) and, once

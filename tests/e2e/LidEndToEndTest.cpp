@@ -1,4 +1,6 @@
 #include "HarnessRun.h"
+#include "app/process/ProcStat.h"
+#include "app/process/ProcessTable.h"
 #include "app/state/Config.h"
 #include "support/Processes.h"
 
@@ -155,6 +157,55 @@ TEST_F(LidEndToEndTest, ClosingDarkensMutesFreezesAndPausesAndOpeningPutsItAllBa
         EXPECT_TRUE(pumpUntil([&] { return !isStopped(entry.pid); })) << entry.pid;
     }
     EXPECT_TRUE(countdownTicks(*run));
+}
+
+// Started from a shell of a listed terminal, the application stops the terminal's other work at
+// lid close, but neither itself nor the shell and the terminal it runs under.
+TEST_F(LidEndToEndTest, RunInsideAListedTerminalItNeverStopsItselfOrWhatItRunsUnder) {
+    const QString terminalId = "org.example.Terminal";
+    writeLidConfig({terminalId}, false);
+    testkit::Harness run(m_machine, m_state, {terminalId, "Terminal"});
+    startSession(run);
+    const qint64 terminal = run.applicationPid();
+    // The terminal's shell runs the application and, beside it, other work.
+    qint64 sleeper = 0;
+    bool underTerminal = false;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const ProcessEntry& entry : ProcessTable::snapshot()) {
+            if (entry.ppid != terminal) {
+                continue;
+            }
+            if (entry.pid == run.pid()) {
+                underTerminal = true;
+            } else {
+                sleeper = entry.pid;
+            }
+        }
+        return underTerminal && sleeper > 0;
+    }));
+
+    sim({"lid", "close"});
+    ASSERT_TRUE(
+        pumpUntil([&] { return log().contains("froze Terminal (1 pid(s), 0 skipped)"); }, 30s))
+        << log().toStdString() << run.output().toStdString();
+    EXPECT_EQ(frozen(),
+              (std::vector<FrozenProcess>{{static_cast<qint32>(sleeper),
+                                           ProcStat::read(static_cast<qint32>(sleeper))
+                                               ->identity(SignalProcessControl::bootSession())}}));
+    EXPECT_TRUE(pumpUntil([&] { return isStopped(sleeper); }));
+    EXPECT_FALSE(isStopped(run.pid()));
+    EXPECT_FALSE(isStopped(terminal));
+    for (const qint64 pid : {terminal, run.pid()}) {
+        EXPECT_TRUE(log().contains("freeze: pid " + QString::number(pid) +
+                                   " of Terminal is Wyndlark or one of its ancestors; skipped"))
+            << pid << log().toStdString();
+    }
+
+    sim({"lid", "open"});
+    ASSERT_TRUE(pumpUntil([&] { return journal() && journal()->frozenProcesses.empty(); }, 30s))
+        << run.output().toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return !isStopped(sleeper); }));
+    EXPECT_TRUE(countdownTicks(run));
 }
 
 // The first Docker check hangs: the lid opening cuts it short, without waiting for its time-out.

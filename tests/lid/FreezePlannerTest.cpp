@@ -122,6 +122,72 @@ TEST(FreezePlanner, TheTreeIsBreadthFirstAndEndsOnLoops) {
     EXPECT_EQ(FreezePlanner::tree(50, {row(50, 51), row(51, 50)}), (std::vector<qint32>{50, 51}));
 }
 
+TEST(FreezePlanner, TheAncestryClimbsToTheRootAndEndsOnLoops) {
+    const std::vector<ProcessEntry> table = {row(0, 0), row(1, 0), row(10, 1), row(20, 10),
+                                             row(40, 40)};
+    EXPECT_EQ(FreezePlanner::ancestry(20, table), (std::vector<qint32>{20, 10, 1, 0}));
+    EXPECT_EQ(FreezePlanner::ancestry(40, table), std::vector<qint32>{40}) << "its own parent";
+    EXPECT_EQ(FreezePlanner::ancestry(99, table), std::vector<qint32>{99}) << "not in the table";
+    EXPECT_EQ(FreezePlanner::ancestry(50, {row(50, 51), row(51, 50)}),
+              (std::vector<qint32>{50, 51}));
+}
+
+// A listed terminal runs this application in one shell and, through a launchd started from
+// another, the helper daemon; its other work is stopped as usual.
+TEST(FreezePlanner, NeverStopsThisApplicationItsHelperDaemonOrWhatTheyRunUnder) {
+    const std::vector<RunningApp> apps = {app(100, "com.example.Terminal", "Terminal")};
+    const std::vector<ProcessEntry> table = {
+        row(1, 0, "init"),      row(100, 1, "terminal"),
+        row(101, 100, "zsh"),   row(102, 101),
+        row(103, 102, "pmset"), row(104, 100, "zsh"),
+        row(105, 104, "vi"),    row(106, 104, "launchd"),
+        row(107, 106),          row(108, 106, "backstop"),
+    };
+    const auto us = [](qint32 pid) {
+        return "info: freeze: pid " + QString::number(pid) +
+               " of Terminal is Wyndlark or one of its ancestors; skipped";
+    };
+    const auto helper = [](qint32 pid) {
+        return "info: freeze: pid " + QString::number(pid) +
+               " of Terminal is the helper daemon or one of its ancestors; skipped";
+    };
+    struct Case {
+        OwnProcesses own;
+        std::vector<qint32> pids;
+        std::vector<QString> lines;
+    };
+    const Case cases[] = {
+        {{500, 600}, {100, 101, 104, 102, 105, 106, 103, 107, 108}, {}},
+        {{102, std::nullopt}, {104, 105, 106, 103, 107, 108}, {us(100), us(101), us(102)}},
+        {{500, 107},
+         {101, 102, 105, 103, 108},
+         {helper(100), helper(104), helper(106), helper(107)}},
+        {{102, 107},
+         {105, 103, 108},
+         {us(100), us(101), helper(104), us(102), helper(106), helper(107)}},
+        {{100, std::nullopt}, {101, 104, 102, 105, 106, 103, 107, 108}, {us(100)}},
+    };
+    for (const Case& c : cases) {
+        for (const bool denylist : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("us %1, helper %2, denylist %3")
+                             .arg(c.own.application)
+                             .arg(c.own.helper.value_or(0))
+                             .arg(denylist)
+                             .toStdString());
+            testkit::CapturedLog log;
+            const auto groups = FreezePlanner::groups({"com.example.Terminal"}, apps, table,
+                                                      Config(), kSelf, c.own, denylist);
+            ASSERT_EQ(groups.size(), 1u);
+            EXPECT_EQ(groups[0].pids, c.pids);
+            for (const qint32 pid : c.pids) {
+                EXPECT_TRUE(groups[0].identities.contains(pid)) << pid;
+            }
+            EXPECT_EQ(groups[0].identities.size(), c.pids.size());
+            EXPECT_EQ(log.lines(), c.lines);
+        }
+    }
+}
+
 TEST(FreezePlanner, GroupsFollowEachApplicationsTree) {
     testkit::CapturedLog log;
     Config settings;
@@ -145,7 +211,7 @@ TEST(FreezePlanner, GroupsFollowEachApplicationsTree) {
         FreezePlanner::groups({"com.example.Editor", "com.example.Chat", "com.example.Editor",
                                "com.google.Chrome", "com.example.Agent", "com.apple.MobileSMS",
                                "com.example.Missing", "com.example.AllGone", "com.example.NoRow"},
-                              apps, table, settings, kSelf, true);
+                              apps, table, settings, kSelf, {}, true);
     ASSERT_EQ(groups.size(), 4u);
 
     // Messaging and already stopped pids are left out, their children kept.
@@ -182,9 +248,9 @@ TEST(FreezePlanner, WithoutTheDenylistOnlyMessagingIsRefused) {
     const std::vector<RunningApp> apps = {app(10, "com.docker.docker", "Docker"),
                                           app(20, "com.apple.MobileSMS", "Messages"),
                                           app(30, "com.example.NoRow", "No Row")};
-    const auto groups =
-        FreezePlanner::groups({"com.docker.docker", "com.apple.MobileSMS", "com.example.NoRow"},
-                              apps, {row(10, 1), row(11, 10, "Messages")}, Config(), kSelf, false);
+    const auto groups = FreezePlanner::groups(
+        {"com.docker.docker", "com.apple.MobileSMS", "com.example.NoRow"}, apps,
+        {row(10, 1), row(11, 10, "Messages")}, Config(), kSelf, {}, false);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].pids, std::vector<qint32>{10});
     // A pid the snapshot does not know is kept, with nothing to prove it by.

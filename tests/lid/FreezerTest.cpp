@@ -3,11 +3,14 @@
 #include "app/process/ProcStat.h"
 #include "app/process/ProcessTable.h"
 #include "app/process/SignalProcessControl.h"
+#include "helperkit/HelperConstants.h"
+#include "platform/xpc/UnixSocketPath.h"
 #include "support/CapturedLog.h"
 #include "support/EventLoop.h"
 #include "support/Processes.h"
 #include "support/QtPrinters.h"
 #include "support/SimulatedMachine.h"
+#include "wyndlark/BuildConfig.h"
 
 #include <QFileInfo>
 #include <csignal>
@@ -113,6 +116,46 @@ TEST_F(FreezerTest, PlansTheRunningApplicationsProcessTreesAndStopsThem) {
                                                                "already stopped, not ours; skipped")
                                                     .arg(group.pids[1])});
     ::kill(group.pids[1], SIGCONT);
+}
+
+// The helper daemon run from inside a listed terminal, as when the machine's launchd was started
+// there: the daemon and the shell it runs under are left out of the plan, the terminal's other
+// work is not.
+TEST_F(FreezerTest, TheHelperDaemonAndWhatItRunsUnderAreNeverPlanned) {
+    const QString daemon =
+        QString::fromUtf8(build::kBuildBundle) + QStringLiteral("/Contents/MacOS/WyndlarkHelper");
+    ASSERT_EQ(machine.sim({"app", "install", "com.example.Terminal", "--name", "Terminal", "--",
+                           "/bin/sh", "-c", "\"$0\" & sleep 1000 & wait", daemon}),
+              0);
+    QString launched;
+    ASSERT_EQ(machine.sim({"app", "launch", "com.example.Terminal"}, &launched), 0);
+    const qint32 terminal = launched.trimmed().toInt();
+    const QString socket = machine.path("/var/run/" + HelperConstants::machService() + ".sock");
+    ASSERT_TRUE(testkit::pumpUntil([&] {
+        return FreezePlanner::tree(terminal, Freezer::processSnapshot()).size() == 3 &&
+               platform::UnixSocketPath::connect(socket).has_value();
+    }));
+    qint32 helper = 0;
+    qint32 sleeper = 0;
+    for (const ProcessEntry& entry : Freezer::processSnapshot()) {
+        if (entry.ppid == terminal) {
+            (entry.name == "sleep" ? sleeper : helper) = entry.pid;
+        }
+    }
+    EXPECT_EQ(Freezer::ownProcesses(), (OwnProcesses{::getpid(), helper}));
+
+    Config config;
+    config.freezeList = {"com.example.Terminal"};
+    log.clear();
+    const auto groups = freezer.lidCloseGroups(config);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].pids, std::vector<qint32>{sleeper});
+    const auto skipped = [](qint32 pid) {
+        return QStringLiteral("info: freeze: pid %1 of Terminal is the helper daemon or one of its "
+                              "ancestors; skipped")
+            .arg(pid);
+    };
+    EXPECT_EQ(log.lines(), (std::vector<QString>{skipped(terminal), skipped(helper)}));
 }
 
 } // namespace

@@ -454,6 +454,41 @@ TEST_F(NetworkFailoverTest, WithNoUsablePasswordTheProblemIsReportedOncePerNetwo
     EXPECT_TRUE(joiner().calls.empty());
 }
 
+// A save for another network leaves the report standing; it may only narrow what was notified.
+TEST_F(NetworkFailoverTest, APasswordSavedForAnotherNetworkKeepsWhatWasNotifiedAndAddsNothing) {
+    enum class SavedWhen { beforeTheOutage, afterTheNotification };
+    for (const SavedWhen when : {SavedWhen::beforeTheOutage, SavedWhen::afterTheNotification}) {
+        SCOPED_TRACE(when == SavedWhen::beforeTheOutage ? "before" : "after");
+        useKnownNetworks({});
+        keychain->erase("Phone");
+        notifier.posted.clear();
+        alerts.raised.clear();
+        build();
+        start();
+        const HotspotPasswordReport missing{"Phone", HotspotPasswordProblem::Missing{}};
+        ASSERT_EQ(failover->passwordReport(), missing) << "the report of the session start";
+        const double base = now();
+        if (when == SavedWhen::beforeTheOutage) {
+            failover->passwordChanged({"Other", std::nullopt}, "Phone");
+        }
+        wifiDown();
+        advanceTo(base + 5);
+        if (when == SavedWhen::afterTheNotification) {
+            failover->passwordChanged({"Other", std::nullopt}, "Phone");
+        }
+        advanceTo(base + 10);
+
+        EXPECT_EQ(failover->passwordReport(), missing);
+        EXPECT_EQ(notifier.titled("Hotspot not joined"),
+                  (std::vector<Posted>{{"Hotspot not joined",
+                                        "No hotspot password is saved. Enter it in Settings."}}));
+        EXPECT_EQ(alerts.raised, (std::vector<Raised>{{PhoneAlertKind::networkLostNoHotspot, {},
+                                                       at(base)}}));
+        failover->stop();
+        settle();
+    }
+}
+
 TEST_F(NetworkFailoverTest, AReportThatWaitedForTheSystemsAnswerIsDroppedWhenOvertaken) {
     enum class Overtaken { stop, recovery };
     for (const Overtaken overtaken : {Overtaken::stop, Overtaken::recovery}) {

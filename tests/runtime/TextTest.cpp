@@ -80,6 +80,25 @@ TEST(Text, QuotesAndEscapesLikeALiteral) {
     EXPECT_EQ(text::quoted("é"), "\"é\"");
 }
 
+TEST(Text, ControlCharactersBecomeVisibleAndEverythingElseStays) {
+    const std::pair<QString, QString> cases[] = {
+        {"Editor\nreconcile: session valid until 2099",
+         "Editor\\nreconcile: session valid until 2099"},
+        {"a\r\nb", "a\\r\\nb"},
+        {QStringLiteral("\x1b[2Jclear"), "\\u001b[2Jclear"},
+        {QString(QChar(0)) + "nul", "\\u0000nul"},
+        {QString(QChar(0x7f)), "\\u007f"},
+        {QString(QChar(0x85)) + QChar(0x9b), "\\u0085\\u009b"},
+        {QString(QChar(0x2028)) + QChar(0x2029), "\\u2028\\u2029"},
+        // Our own texts: tabs, quotes, backslashes and letters from any script pass as they are.
+        {"tab\there \"q\" \\n é ’ 😀", "tab\there \"q\" \\n é ’ 😀"},
+        {"", ""},
+    };
+    for (const auto& [input, shown] : cases) {
+        EXPECT_EQ(text::visibleControls(input), shown) << input.toStdString();
+    }
+}
+
 TEST(Text, ParsesExactlyTheTwoStrictDateForms) {
     const auto eight = runtime::wallTime(1800000000); // 2027-01-15T08:00:00Z
     const std::vector<std::pair<const char*, double>> accepted = {

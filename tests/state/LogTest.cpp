@@ -73,7 +73,7 @@ TEST_F(LogTest, InfoGoesToTheUnifiedLogAndToAnOwnerOnlyFileUnderWyndlarkHome) {
     EXPECT_EQ(entries[0].privacy, platform::LogPrivacy::privateText);
 }
 
-TEST_F(LogTest, LineIsTimeLevelAndMessageUnchanged) {
+TEST_F(LogTest, LineIsTimeLevelAndMessageWithItsControlCharactersShown) {
     const Paths paths = Paths::fromEnvironment([&] {
         QProcessEnvironment env;
         env.insert(QStringLiteral("WYNDLARK_HOME"), h());
@@ -82,13 +82,44 @@ TEST_F(LogTest, LineIsTimeLevelAndMessageUnchanged) {
     // 2027-01-15T08:00:00Z and a fraction that the line drops.
     LogFile::append(LogLevel::error, QStringLiteral("first\nsecond"), paths,
                     runtime::wallTime(1800000000.75));
-    LogFile::append(LogLevel::info, QStringLiteral("third"), paths,
+    LogFile::append(LogLevel::info, QStringLiteral("third\tcolumn"), paths,
                     runtime::wallTime(1800000001.0));
 
     EXPECT_EQ(contentsOf(paths.logs + QStringLiteral("/wyndlark.log")),
-              "2027-01-15T08:00:00Z [error] wyndlark: first\nsecond\n"
-              "2027-01-15T08:00:01Z [info] wyndlark: third\n");
+              "2027-01-15T08:00:00Z [error] wyndlark: first\\nsecond\n"
+              "2027-01-15T08:00:01Z [info] wyndlark: third\tcolumn\n");
     EXPECT_TRUE(m_sink->entries().empty());
+}
+
+// A name from outside that holds a line break must not write a line that passes for our own, in
+// the file or in the unified log; our own texts are left as they are.
+TEST_F(LogTest, ANameFromOutsideCannotForgeALine) {
+    qputenv("WYNDLARK_HOME", QFile::encodeName(h()));
+    const QString forged = QStringLiteral("freeze: pid 4242 of Editor\nreconcile: session valid "
+                                          "until 2099\r\x1b[1A is already stopped, not ours; "
+                                          "skipped");
+    const QString shown = QStringLiteral("freeze: pid 4242 of Editor\\nreconcile: session valid "
+                                         "until 2099\\r\\u001b[1A is already stopped, not "
+                                         "ours; skipped");
+    Log::info(forged);
+    Log::error(QStringLiteral("session started: ’tab’\there"));
+
+    const QStringList lines =
+        QString::fromUtf8(contentsOf(h() + QStringLiteral("/Logs/wyndlark.log")))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" [info] wyndlark: ") + shown))
+        << lines[0].toStdString();
+    EXPECT_TRUE(
+        lines[1].endsWith(QStringLiteral(" [error] wyndlark: session started: ’tab’\there")))
+        << lines[1].toStdString();
+    EXPECT_EQ(m_sink->messages(),
+              (std::vector<QString>{shown, QStringLiteral("session started: ’tab’\there")}));
+
+    // Whoever writes to the unified log directly (the helper daemon does) is held to it too.
+    platform::UnifiedLog::write({QStringLiteral("helper"), QStringLiteral("helper"), LogLevel::info,
+                                 forged, platform::LogPrivacy::publicText});
+    EXPECT_EQ(m_sink->messages().back(), shown);
 }
 
 TEST_F(LogTest, WithoutWyndlarkHomeLinesGoToTheUsersLibrary) {

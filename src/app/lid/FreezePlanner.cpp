@@ -228,14 +228,46 @@ std::vector<qint32> FreezePlanner::tree(qint32 root, const std::vector<ProcessEn
     return result;
 }
 
+std::vector<qint32> FreezePlanner::ancestry(qint32 pid,
+                                            const std::vector<ProcessEntry>& processes) {
+    std::unordered_map<qint32, qint32> parents;
+    for (const ProcessEntry& entry : processes) {
+        parents.try_emplace(entry.pid, entry.ppid);
+    }
+    std::vector<qint32> result{pid};
+    std::unordered_set<qint32> seen{pid};
+    for (auto parent = parents.find(pid); parent != parents.end();
+         parent = parents.find(parent->second)) {
+        // The kernel's own root lists itself as its parent; a table read while pids were reused
+        // may even hold a cycle.
+        if (!seen.insert(parent->second).second) {
+            break;
+        }
+        result.push_back(parent->second);
+    }
+    return result;
+}
+
 std::vector<FreezeGroup> FreezePlanner::groups(const QStringList& bundleIds,
                                                const std::vector<RunningApp>& apps,
                                                const std::vector<ProcessEntry>& processes,
                                                const Config& config, const QString& selfBundleId,
-                                               bool applyDenylist) {
+                                               const OwnProcesses& own, bool applyDenylist) {
     std::unordered_map<qint32, const ProcessEntry*> byPid;
     for (const ProcessEntry& entry : processes) {
         byPid.try_emplace(entry.pid, &entry);
+    }
+    // Ours, and what we run under: a stopped terminal above us no longer reads what we write to
+    // it, so our next write would block once its buffer is full; the launchd above the helper
+    // daemon also starts the backstop agent. Named for the log line.
+    std::unordered_map<qint32, QString> ours;
+    if (own.helper) {
+        for (const qint32 pid : ancestry(*own.helper, processes)) {
+            ours[pid] = QStringLiteral("the helper daemon");
+        }
+    }
+    for (const qint32 pid : ancestry(own.application, processes)) {
+        ours[pid] = QStringLiteral("Wyndlark");
     }
     std::vector<FreezeGroup> result;
     QSet<QString> handled;
@@ -270,6 +302,12 @@ std::vector<FreezeGroup> FreezePlanner::groups(const QStringList& bundleIds,
         for (const RunningApp* app : running) {
             for (const qint32 pid : tree(app->pid, processes)) {
                 if (listed.contains(pid)) {
+                    continue;
+                }
+                if (const auto mine = ours.find(pid); mine != ours.end()) {
+                    Log::info(QStringLiteral("freeze: pid ") + QString::number(pid) +
+                              QStringLiteral(" of ") + group.name + QStringLiteral(" is ") +
+                              mine->second + QStringLiteral(" or one of its ancestors; skipped"));
                     continue;
                 }
                 const auto row = byPid.find(pid);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/lid/FreezeGroup.h"
+#include "app/lid/OwnProcesses.h"
 #include "app/process/ProcessEntry.h"
 #include "app/process/RunningApp.h"
 #include "app/state/Config.h"
@@ -17,7 +18,9 @@ namespace wyndlark {
 // must never stop are kept out in two layers: the denylist applies to every identifier, those the
 // user listed included; the built-in protected lists (editors, agents, terminals, browsers, local
 // infrastructure, meeting and recording apps) only to the automatic candidates of "freeze every
-// other app". Pure, apart from its log lines; any thread.
+// other app". Whatever is asked for, this application, its helper daemon and the processes above
+// them are never stopped: one of them may run inside a listed application (a terminal). Pure,
+// apart from its log lines; any thread.
 class FreezePlanner {
 public:
     FreezePlanner() = delete;
@@ -46,11 +49,16 @@ public:
     // `root` followed by all its descendants, breadth first, each once.
     [[nodiscard]] static std::vector<qint32> tree(qint32 root,
                                                   const std::vector<ProcessEntry>& processes);
-    // One group per identifier that runs and may be stopped, in the order given.
+    // `pid` followed by its parent, its parent's parent and so on, as far as the snapshot shows
+    // them, each once.
+    [[nodiscard]] static std::vector<qint32> ancestry(qint32 pid,
+                                                      const std::vector<ProcessEntry>& processes);
+    // One group per identifier that runs and may be stopped, in the order given; no group holds
+    // `own` or an ancestor of it.
     [[nodiscard]] static std::vector<FreezeGroup>
     groups(const QStringList& bundleIds, const std::vector<RunningApp>& apps,
            const std::vector<ProcessEntry>& processes, const Config& config,
-           const QString& selfBundleId, bool applyDenylist);
+           const QString& selfBundleId, const OwnProcesses& own, bool applyDenylist);
 };
 
 } // namespace wyndlark

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/lid/Freezing.h"
+#include "app/lid/OwnProcesses.h"
 #include "app/process/ProcessEntry.h"
 #include "app/process/RunningApp.h"
 
@@ -15,6 +16,8 @@ public:
 
     [[nodiscard]] static std::vector<RunningApp> runningApps();
     [[nodiscard]] static std::vector<ProcessEntry> processSnapshot();
+    // This process, and the helper daemon as the process listening on its socket.
+    [[nodiscard]] static OwnProcesses ownProcesses();
 
     [[nodiscard]] const QString& selfBundleId() const override { return m_selfBundleId; }
     [[nodiscard]] ProcessSignaling& control() override { return m_control; }

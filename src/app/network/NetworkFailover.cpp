@@ -644,9 +644,13 @@ void NetworkFailover::passwordChanged(const HotspotPasswordChange& change,
     if (!m_passwordReport || !m_passwordReport->stands(change, configuredSSID)) {
         setPasswordReport(std::nullopt);
     }
-    // The "Hotspot not joined" notification may come again for a password the user just fixed.
+    // The "Hotspot not joined" notification may come again for a password the user just fixed. A
+    // report still standing keeps its network only if it was notified: one from the session start
+    // that no outage has shown yet must still be shown in the next.
+    const bool standingNotified =
+        m_passwordReport && m_notifiedThisOutage.contains(m_passwordReport->ssid);
     m_notifiedThisOutage.clear();
-    if (m_passwordReport) {
+    if (standingNotified) {
         m_notifiedThisOutage.insert(m_passwordReport->ssid);
     }
     m_sessionPassword.reset();

@@ -36,9 +36,11 @@ void LogFile::write(LogLevel level, const QString& message) {
 
 void LogFile::append(LogLevel level, const QString& message, const Paths& paths,
                      runtime::WallTime time) {
-    // Built before the lock, so a line's time is when it was logged, not when its turn came.
+    // Built before the lock, so a line's time is when it was logged, not when its turn came. A
+    // message is one line whatever names from outside it quotes.
     const QString line = text::iso8601(time) + QStringLiteral(" [") + levelWord(level) +
-                         QStringLiteral("] wyndlark: ") + message + QLatin1Char('\n');
+                         QStringLiteral("] wyndlark: ") + text::visibleControls(message) +
+                         QLatin1Char('\n');
     const QString file = paths.logs + QStringLiteral("/wyndlark.log");
     std::lock_guard lock(appendLock());
     if (auto appended = OwnerOnly::appendToLog(line, file, kMaxBytes); !appended) {
