@@ -536,6 +536,17 @@ TEST_F(DaemonTest, ChecksAnExecutableAfreshOnceItChanges) {
     EXPECT_EQ(call(app, ping()).out, kVersion);
 }
 
+TEST_F(DaemonTest, ListensAndPutsBackWhenAFifoStandsAtItsLeaseFile) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(leasePath()).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(leasePath()).constData(), 0600), 0);
+    startDaemon();
+    EXPECT_EQ(call(app, ping()).out, kVersion);
+    // Unreadable: both changes are taken as held and put back, which removes the FIFO.
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !QFileInfo::exists(leasePath()); }, 15s));
+    EXPECT_EQ(pmsetRuns(kSleepOff).size(), 1u);
+    EXPECT_EQ(pmsetRuns({"-b", "lowpowermode", "0"}).size(), 1u);
+}
+
 // The daemon's socket path is longer than a socket address can hold.
 class DaemonUnderALongRootTest : public DaemonTest {
 protected:
