@@ -547,6 +547,17 @@ TEST_F(DaemonTest, ListensAndPutsBackWhenAFifoStandsAtItsLeaseFile) {
     EXPECT_EQ(pmsetRuns({"-b", "lowpowermode", "0"}).size(), 1u);
 }
 
+TEST_F(DaemonTest, PutsBackALeaseOnFileWhoseDeadlineLiesPastTheLongestLease) {
+    (void)machine.pmset(kSleepOn);
+    writeLease("{\"sleepDisabled\":true,\"lowPower\":false,\"deadline\":1e308}");
+    startDaemon();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !QFile::exists(leasePath()); }, 15s));
+    EXPECT_EQ(machine.sleepDisabled(), false);
+    QString shown;
+    ASSERT_EQ(machine.sim({"show"}, &shown), 0);
+    EXPECT_TRUE(shown.contains("lease none")) << shown.toStdString();
+}
+
 // The daemon's socket path is longer than a socket address can hold.
 class DaemonUnderALongRootTest : public DaemonTest {
 protected:
