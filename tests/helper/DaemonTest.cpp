@@ -413,6 +413,59 @@ TEST_F(DaemonTest, ServesNothingWrittenBeforeTheCallerWasCheckedOrByAnotherProce
     EXPECT_FALSE(QFile::exists(leasePath()));
 }
 
+TEST_F(DaemonTest, ServesNothingSentAfterTheCheckedApplicationExecsOtherCode) {
+    startDaemon();
+    const QString attacker = client("Unsigned.app", HelperConstants::appIdentifier(), {});
+    const QString enable = QString::fromUtf8(
+        request(HelperWire::setSleepDisabledSelector(), true, wallNow() + 31 * 86400 - 60));
+    // The application is checked and told it is ready; then it execs an unsigned program that
+    // keeps the connection and sends the request. That program may also exec the application
+    // again before the daemon reads the request, so that the same file runs once more.
+    struct Case {
+        const char* what;
+        QStringList user;
+        bool backToTheApplication;
+    };
+    const QStringList asConsoleUser{"--as-user", "65534"};
+    const std::vector<Case> cases = {
+        {"as root", {}, false},
+        {"as root, the application again", {}, true},
+        {"as the console user", asConsoleUser, false},
+        {"as the console user, the application again", asConsoleUser, true},
+    };
+    ASSERT_EQ(machine.sim({"console", "65534"}), 0);
+    const pid_t daemonPid = static_cast<pid_t>(daemon.processId());
+    for (const auto& [what, user, backToTheApplication] : cases) {
+        SCOPED_TRACE(what);
+        QStringList options = user;
+        options << "--exec-after-ready" << attacker << "--send-on-3" << enable;
+        if (backToTheApplication) {
+            options << app;
+        }
+        auto process = callLater(app, {}, options);
+        ASSERT_EQ(nextLine(*process), "ready");
+        if (backToTheApplication) {
+            // Stopped meanwhile, the daemon reads the request only once the application runs
+            // there again.
+            ASSERT_EQ(::kill(daemonPid, SIGSTOP), 0);
+        }
+        process->write("\n");
+        if (backToTheApplication) {
+            EXPECT_EQ(nextLine(*process), "written");
+            const bool again =
+                testkit::pumpUntil([&] { return runningFileOf(process->processId()) == app; });
+            ASSERT_EQ(::kill(daemonPid, SIGCONT), 0);
+            ASSERT_TRUE(again);
+        }
+        EXPECT_EQ(nextLine(*process), "no reply");
+        EXPECT_EQ(finish(*process).exitCode, 0);
+    }
+    EXPECT_TRUE(pmsetRuns(kSleepOn).empty());
+    EXPECT_FALSE(QFile::exists(leasePath()));
+    const Answer served = call(app, ping());
+    EXPECT_EQ(served.out, kVersion) << served.err.toStdString();
+}
+
 TEST_F(DaemonTest, RefusesTheSignedApplicationCarryingCodeThatIsNotItsOwn) {
     startDaemon();
     const QString library =
