@@ -3,6 +3,7 @@
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperWire.h"
 #include "platform/xpc/UnixSocketPath.h"
+#include "platform/xpc/XpcListener.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
 #include "support/QtPrinters.h"
@@ -466,6 +467,35 @@ TEST_F(DaemonTest, ServesNothingSentAfterTheCheckedApplicationExecsOtherCode) {
     EXPECT_EQ(served.out, kVersion) << served.err.toStdString();
 }
 
+TEST_F(DaemonTest, ServesTheApplicationWithinASecondWhileAnotherUserFloods) {
+    startDaemon();
+    const QString appId = HelperConstants::appIdentifier();
+    // Each flooder keeps 200 connections open as user 65534, opening another as soon as the
+    // daemon closes one, and holding those it was told are ready.
+    struct Case {
+        const char* what;
+        QString console;
+        QString flooder;
+    };
+    const std::vector<Case> cases = {
+        {"a user who is not served", "1000", client("Unsigned.app", appId, {})},
+        {"the console user, signed by another team", "65534",
+         client("Team.app", appId, "OTHERTEAM1")},
+        {"the console user, signed as the application", "65534", app},
+    };
+    for (const auto& [what, console, flooder] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(machine.sim({"console", console}), 0);
+        auto flood = callLater(flooder, {}, {"--as-user", "65534", "--churn", "200"});
+        ASSERT_EQ(nextLine(*flood), "flooding");
+        const Answer pings = call(app, {}, {"--no-helper-check", "--pings", "40"});
+        EXPECT_EQ(pings.out.section(u',', 0, 0), "served 40 of 40") << pings.err.toStdString();
+        EXPECT_LT(pings.out.section(u' ', -2, -2).toInt(), 1000) << pings.out.toStdString();
+        flood->closeWriteChannel();
+        EXPECT_EQ(finish(*flood).exitCode, 0);
+    }
+}
+
 TEST_F(DaemonTest, RefusesTheSignedApplicationCarryingCodeThatIsNotItsOwn) {
     startDaemon();
     const QString library =
@@ -540,9 +570,12 @@ TEST_F(DaemonTest, TurnsAwayCallersPastItsBoundAtOnceAndServesAgainAfterwards) {
     startDaemon(rlimit{4096, 4096});
     EXPECT_EQ(call(app, ping()).out, kVersion);
 
-    // Idle connections from the application itself, which passes every check.
+    // Idle connections from the application itself, which passes every check: as many as one
+    // user may hold are kept.
     auto flood = callLater(app, {}, {"--flood", "140"});
-    EXPECT_EQ(nextLine(*flood), "ready 128 closed 12 silent 0");
+    constexpr int kept = platform::XpcListener::maxConnectionsPerUser;
+    EXPECT_EQ(nextLine(*flood),
+              QStringLiteral("ready %1 closed %2 silent 0").arg(kept).arg(140 - kept));
     const Answer turnedAway = call(app, ping());
     EXPECT_EQ(turnedAway.err, kRefused);
 
@@ -552,8 +585,8 @@ TEST_F(DaemonTest, TurnsAwayCallersPastItsBoundAtOnceAndServesAgainAfterwards) {
 }
 
 TEST_F(DaemonTest, RaisesItsDescriptorLimitAndOutlivesRunningOutOfDescriptors) {
-    startDaemon(rlimit{32, 64});
-    EXPECT_EQ(openFilesLimitOf(daemon.processId()), "64 64");
+    startDaemon(rlimit{16, 32});
+    EXPECT_EQ(openFilesLimitOf(daemon.processId()), "32 32");
     EXPECT_EQ(call(app, ping()).out, kVersion);
 
     // More connections than descriptors: each is told it is ready, or closed at once.

@@ -239,6 +239,7 @@ void XpcConnection::invalidate() {
     }
     m_socket.reset();
     m_peerProcess.reset();
+    emit closed();
     deleteLater();
 }
 

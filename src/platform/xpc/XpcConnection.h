@@ -51,6 +51,10 @@ public:
     // Closes the connection; nothing more is read or sent.
     void invalidate();
 
+signals:
+    // Emitted once, when the connection is closed: it holds no descriptor any more.
+    void closed();
+
 private:
     static QCoro::Task<void> admit(QPointer<XpcConnection> self, CodeSigningCheck check, pid_t pid);
     [[nodiscard]] bool peerIsRunning() const;
