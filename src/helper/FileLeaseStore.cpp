@@ -2,6 +2,7 @@
 
 #include "platform/PlatformRoot.h"
 #include "runtime/posix/ErrnoText.h"
+#include "runtime/posix/ReadFile.h"
 #include "runtime/posix/ReplaceFile.h"
 
 #include <QFile>
@@ -61,16 +62,14 @@ LeaseRecord FileLeaseStore::load() {
     if (!exists(native)) {
         return LeaseRecord::None{};
     }
-    QFile file(m_path);
-    if (QFileInfo(m_path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        return LeaseRecord::Unreadable{};
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    // Through the reader that takes regular files alone: a FIFO at the path would otherwise hold
+    // the daemon in the open before it listens.
+    const auto bytes = runtime::posix::readFile(native);
+    if (!bytes) {
         return LeaseRecord::Unreadable{};
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return LeaseRecord::Unreadable{};
     }

@@ -34,6 +34,17 @@ HelperService::HelperService(PmsetRunning& runner, LeaseStoring& store, runtime:
     const LeaseRecord record = m_store.load();
     if (const auto* held = record.as<LeaseRecord::Held>()) {
         m_lease = held->lease;
+        // Every deadline the daemon grants lies at most the longest lease after it was granted; one
+        // further ahead than that from now is not one it granted (or the clock went back), and
+        // kept, it would hold the changes for ever. It is due now instead, as is one that is not a
+        // number.
+        const runtime::WallTime now = m_clock.now();
+        if (!(m_lease->deadline <= now + HelperConstants::maxLease)) {
+            this->log(QStringLiteral("lease on file runs until ") +
+                      text::describe(runtime::secondsSince1970(m_lease->deadline)) +
+                      QStringLiteral(", past the longest lease; reverting what it holds"));
+            m_lease->deadline = now;
+        }
     } else if (record.is<LeaseRecord::Unreadable>()) {
         // The parameter `log` was moved into m_log: write through the member.
         this->log(

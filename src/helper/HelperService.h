@@ -31,7 +31,8 @@ class HelperService {
 public:
     using LogFunction = std::function<void(const QString&)>;
 
-    // Takes over what the store holds; an unreadable lease counts as both changes held, due now.
+    // Takes over what the store holds; an unreadable lease counts as both changes held, due now,
+    // and a lease whose deadline lies past the longest lease from now counts as due now.
     // The runner, the store and the clock are borrowed and must outlive the service.
     HelperService(PmsetRunning& runner, LeaseStoring& store, runtime::Clock& clock,
                   runtime::Seconds tick, LogFunction log);

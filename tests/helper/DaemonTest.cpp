@@ -3,6 +3,7 @@
 #include "helperkit/HelperConstants.h"
 #include "helperkit/HelperWire.h"
 #include "platform/xpc/UnixSocketPath.h"
+#include "platform/xpc/XpcListener.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
 #include "support/QtPrinters.h"
@@ -413,6 +414,88 @@ TEST_F(DaemonTest, ServesNothingWrittenBeforeTheCallerWasCheckedOrByAnotherProce
     EXPECT_FALSE(QFile::exists(leasePath()));
 }
 
+TEST_F(DaemonTest, ServesNothingSentAfterTheCheckedApplicationExecsOtherCode) {
+    startDaemon();
+    const QString attacker = client("Unsigned.app", HelperConstants::appIdentifier(), {});
+    const QString enable = QString::fromUtf8(
+        request(HelperWire::setSleepDisabledSelector(), true, wallNow() + 31 * 86400 - 60));
+    // The application is checked and told it is ready; then it execs an unsigned program that
+    // keeps the connection and sends the request. That program may also exec the application
+    // again before the daemon reads the request, so that the same file runs once more.
+    struct Case {
+        const char* what;
+        QStringList user;
+        bool backToTheApplication;
+    };
+    const QStringList asConsoleUser{"--as-user", "65534"};
+    const std::vector<Case> cases = {
+        {"as root", {}, false},
+        {"as root, the application again", {}, true},
+        {"as the console user", asConsoleUser, false},
+        {"as the console user, the application again", asConsoleUser, true},
+    };
+    ASSERT_EQ(machine.sim({"console", "65534"}), 0);
+    const pid_t daemonPid = static_cast<pid_t>(daemon.processId());
+    for (const auto& [what, user, backToTheApplication] : cases) {
+        SCOPED_TRACE(what);
+        QStringList options = user;
+        options << "--exec-after-ready" << attacker << "--send-on-3" << enable;
+        if (backToTheApplication) {
+            options << app;
+        }
+        auto process = callLater(app, {}, options);
+        ASSERT_EQ(nextLine(*process), "ready");
+        if (backToTheApplication) {
+            // Stopped meanwhile, the daemon reads the request only once the application runs
+            // there again.
+            ASSERT_EQ(::kill(daemonPid, SIGSTOP), 0);
+        }
+        process->write("\n");
+        if (backToTheApplication) {
+            EXPECT_EQ(nextLine(*process), "written");
+            const bool again =
+                testkit::pumpUntil([&] { return runningFileOf(process->processId()) == app; });
+            ASSERT_EQ(::kill(daemonPid, SIGCONT), 0);
+            ASSERT_TRUE(again);
+        }
+        EXPECT_EQ(nextLine(*process), "no reply");
+        EXPECT_EQ(finish(*process).exitCode, 0);
+    }
+    EXPECT_TRUE(pmsetRuns(kSleepOn).empty());
+    EXPECT_FALSE(QFile::exists(leasePath()));
+    const Answer served = call(app, ping());
+    EXPECT_EQ(served.out, kVersion) << served.err.toStdString();
+}
+
+TEST_F(DaemonTest, ServesTheApplicationWithinASecondWhileAnotherUserFloods) {
+    startDaemon();
+    const QString appId = HelperConstants::appIdentifier();
+    // Each flooder keeps 200 connections open as user 65534, opening another as soon as the
+    // daemon closes one, and holding those it was told are ready.
+    struct Case {
+        const char* what;
+        QString console;
+        QString flooder;
+    };
+    const std::vector<Case> cases = {
+        {"a user who is not served", "1000", client("Unsigned.app", appId, {})},
+        {"the console user, signed by another team", "65534",
+         client("Team.app", appId, "OTHERTEAM1")},
+        {"the console user, signed as the application", "65534", app},
+    };
+    for (const auto& [what, console, flooder] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(machine.sim({"console", console}), 0);
+        auto flood = callLater(flooder, {}, {"--as-user", "65534", "--churn", "200"});
+        ASSERT_EQ(nextLine(*flood), "flooding");
+        const Answer pings = call(app, {}, {"--no-helper-check", "--pings", "40"});
+        EXPECT_EQ(pings.out.section(u',', 0, 0), "served 40 of 40") << pings.err.toStdString();
+        EXPECT_LT(pings.out.section(u' ', -2, -2).toInt(), 1000) << pings.out.toStdString();
+        flood->closeWriteChannel();
+        EXPECT_EQ(finish(*flood).exitCode, 0);
+    }
+}
+
 TEST_F(DaemonTest, RefusesTheSignedApplicationCarryingCodeThatIsNotItsOwn) {
     startDaemon();
     const QString library =
@@ -487,9 +570,12 @@ TEST_F(DaemonTest, TurnsAwayCallersPastItsBoundAtOnceAndServesAgainAfterwards) {
     startDaemon(rlimit{4096, 4096});
     EXPECT_EQ(call(app, ping()).out, kVersion);
 
-    // Idle connections from the application itself, which passes every check.
+    // Idle connections from the application itself, which passes every check: as many as one
+    // user may hold are kept.
     auto flood = callLater(app, {}, {"--flood", "140"});
-    EXPECT_EQ(nextLine(*flood), "ready 128 closed 12 silent 0");
+    constexpr int kept = platform::XpcListener::maxConnectionsPerUser;
+    EXPECT_EQ(nextLine(*flood),
+              QStringLiteral("ready %1 closed %2 silent 0").arg(kept).arg(140 - kept));
     const Answer turnedAway = call(app, ping());
     EXPECT_EQ(turnedAway.err, kRefused);
 
@@ -499,8 +585,8 @@ TEST_F(DaemonTest, TurnsAwayCallersPastItsBoundAtOnceAndServesAgainAfterwards) {
 }
 
 TEST_F(DaemonTest, RaisesItsDescriptorLimitAndOutlivesRunningOutOfDescriptors) {
-    startDaemon(rlimit{32, 64});
-    EXPECT_EQ(openFilesLimitOf(daemon.processId()), "64 64");
+    startDaemon(rlimit{16, 32});
+    EXPECT_EQ(openFilesLimitOf(daemon.processId()), "32 32");
     EXPECT_EQ(call(app, ping()).out, kVersion);
 
     // More connections than descriptors: each is told it is ready, or closed at once.
@@ -534,6 +620,28 @@ TEST_F(DaemonTest, ChecksAnExecutableAfreshOnceItChanges) {
                                 testkit::developerIdentity(HelperConstants::teamIdentifier())),
               "");
     EXPECT_EQ(call(app, ping()).out, kVersion);
+}
+
+TEST_F(DaemonTest, ListensAndPutsBackWhenAFifoStandsAtItsLeaseFile) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(leasePath()).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(leasePath()).constData(), 0600), 0);
+    startDaemon();
+    EXPECT_EQ(call(app, ping()).out, kVersion);
+    // Unreadable: both changes are taken as held and put back, which removes the FIFO.
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !QFileInfo::exists(leasePath()); }, 15s));
+    EXPECT_EQ(pmsetRuns(kSleepOff).size(), 1u);
+    EXPECT_EQ(pmsetRuns({"-b", "lowpowermode", "0"}).size(), 1u);
+}
+
+TEST_F(DaemonTest, PutsBackALeaseOnFileWhoseDeadlineLiesPastTheLongestLease) {
+    (void)machine.pmset(kSleepOn);
+    writeLease("{\"sleepDisabled\":true,\"lowPower\":false,\"deadline\":1e308}");
+    startDaemon();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !QFile::exists(leasePath()); }, 15s));
+    EXPECT_EQ(machine.sleepDisabled(), false);
+    QString shown;
+    ASSERT_EQ(machine.sim({"show"}, &shown), 0);
+    EXPECT_TRUE(shown.contains("lease none")) << shown.toStdString();
 }
 
 // The daemon's socket path is longer than a socket address can hold.

@@ -331,6 +331,36 @@ TEST_F(HelperServiceTest, ALeasePastItsDeadlineIsPutBackAtStart) {
                          "disablesleep 0 ok"}));
 }
 
+TEST_F(HelperServiceTest, ALeaseOnFileRunningPastTheLongestLeaseIsPutBackAtStart) {
+    struct Case {
+        double deadline;
+        bool putBack;
+    };
+    const std::vector<Case> cases = {
+        {kNow + 2678400, false},
+        {kNow + 2678400.5, true},
+        {1e308, true},
+    };
+    for (const auto& [deadline, putBack] : cases) {
+        SCOPED_TRACE(deadline);
+        lines.clear();
+        runner.runs.clear();
+        store.stored = LeaseRecord::Held{lease(true, false, deadline)};
+        auto& helper = makeService();
+        finish(helper.start());
+        EXPECT_EQ(runner.runs,
+                  putBack ? std::vector<QStringList>{kSleepOff} : std::vector<QStringList>{});
+        EXPECT_EQ(store.stored.is<LeaseRecord::None>(), putBack);
+    }
+    EXPECT_EQ(lines, (std::vector<QString>{
+                         "lease on file runs until 1e+308, past the longest lease; reverting what "
+                         "it holds",
+                         "lease on file at start: sleep true, low power false, until 2027-01-15 "
+                         "08:00:00 +0000",
+                         "lease deadline passed (2027-01-15 08:00:00 +0000); reverting",
+                         "disablesleep 0 ok"}));
+}
+
 TEST_F(HelperServiceTest, AnUnreadableLeaseIsTakenAsBothHeldAndDueNow) {
     store.stored = LeaseRecord::Unreadable{};
     auto& helper = makeService();

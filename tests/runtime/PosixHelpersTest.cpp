@@ -1,4 +1,5 @@
 #include "runtime/posix/ErrnoText.h"
+#include "runtime/posix/ReadFile.h"
 #include "runtime/posix/ReplaceFile.h"
 #include "runtime/posix/UniqueFd.h"
 
@@ -6,18 +7,23 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace wyndlark {
 namespace {
 
 using runtime::posix::errnoText;
 using runtime::posix::FileMode;
+using runtime::posix::readFile;
 using runtime::posix::replaceFile;
 using runtime::posix::ReplaceFileError;
 
@@ -92,6 +98,36 @@ TEST(ErrnoText, WordsTheErrorAsTheSystemDoesAndLeavesErrnoAlone) {
     EXPECT_EQ(errnoText(ENOSPC), QStringLiteral("No space left on device"));
     EXPECT_EQ(errnoText(99999), QStringLiteral("Unknown error 99999"));
     EXPECT_EQ(errno, EINTR);
+}
+
+// Only a regular file is read, and the open does not wait: a FIFO in place of a file would
+// otherwise block its reader until someone writes.
+TEST(ReadFile, ReadsARegularFileAndRefusesAnythingElseWithoutWaiting) {
+    QTemporaryDir dir;
+    const QByteArray file = QFile::encodeName(dir.filePath("file"));
+    {
+        QFile writing(dir.filePath("file"));
+        ASSERT_TRUE(writing.open(QIODevice::WriteOnly));
+        writing.write("contents");
+    }
+    const std::vector<std::pair<QByteArray, std::expected<QByteArray, int>>> cases = {
+        {file, QByteArray("contents")},
+        {QFile::encodeName(dir.path()), std::unexpected(EINVAL)},
+        {QFile::encodeName(dir.filePath("missing")), std::unexpected(ENOENT)},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_TRUE(readFile(path) == expected) << path.constData();
+    }
+
+    const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&fifo] { return readFile(fifo); });
+    if (reading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // A writer that comes and goes lets a waiting reader finish.
+        const UniqueFd writer(::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        ADD_FAILURE() << "the reader waits for a writer";
+    }
+    EXPECT_TRUE(reading.get() == std::unexpected(EINVAL));
 }
 
 TEST_F(ReplaceFileTest, ReplacesWholeWithTheModeAskedForAndLeavesNothingBeside) {

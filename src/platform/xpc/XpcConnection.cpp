@@ -64,6 +64,14 @@ void XpcConnection::resume() {
         sendReady();
         return;
     }
+    // Taken before the check: whatever the check then looks at, a message is served only if the
+    // process still runs this program, so code it execs later (or before the check looks) never
+    // speaks for it.
+    m_checkedImage = ProcessImage::of(m_peer.pid);
+    if (!m_checkedImage) {
+        invalidate();
+        return;
+    }
     // Usually decided at once (the caller's code was seen before); the task then ends here.
     auto admitting = admit(self, m_codeCheck, m_peer.pid);
 }
@@ -88,6 +96,10 @@ bool XpcConnection::peerIsRunning() const {
     }
     pollfd exited{m_peerProcess.get(), POLLIN, 0};
     return ::poll(&exited, 1, 0) == 0;
+}
+
+bool XpcConnection::peerRunsCheckedImage() const {
+    return !m_checkedImage || ProcessImage::of(m_peer.pid) == m_checkedImage;
 }
 
 void XpcConnection::sendReady() {
@@ -145,6 +157,11 @@ void XpcConnection::readMessage() {
             return;
         }
         if (end >= 0) {
+            // Whatever the process wrote, it writes as the program it runs now.
+            if (!peerRunsCheckedImage()) {
+                invalidate();
+                return;
+            }
             // One message per connection: what follows is not read, and neither is the end of
             // the stream, so a peer that shuts its side after writing is still answered.
             m_messageTaken = true;
@@ -222,6 +239,7 @@ void XpcConnection::invalidate() {
     }
     m_socket.reset();
     m_peerProcess.reset();
+    emit closed();
     deleteLater();
 }
 

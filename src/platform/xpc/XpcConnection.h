@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/xpc/PeerCredentials.h"
+#include "platform/xpc/ProcessImage.h"
 #include "platform/xpc/XpcExportedObject.h"
 #include "runtime/Clock.h"
 #include "runtime/posix/UniqueFd.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -20,7 +22,8 @@ namespace wyndlark::platform {
 // in, one reply line out, all on the main thread. With a code-signing check set, the peer process
 // is checked before anything is read; a peer that fails it is cut off without a word. Only then
 // does the connection send the ready line (see XpcService), and it takes the message only from the
-// process it checked, and only if nothing arrived before the ready line. A peer that shuts its
+// process it checked, only while that process still runs the program it ran when the check began
+// (no exec since), and only if nothing arrived before the ready line. A peer that shuts its
 // writing side after its message is still answered. The object deletes itself once it is done.
 class XpcConnection final : public QObject {
     Q_OBJECT
@@ -48,9 +51,14 @@ public:
     // Closes the connection; nothing more is read or sent.
     void invalidate();
 
+signals:
+    // Emitted once, when the connection is closed: it holds no descriptor any more.
+    void closed();
+
 private:
     static QCoro::Task<void> admit(QPointer<XpcConnection> self, CodeSigningCheck check, pid_t pid);
     [[nodiscard]] bool peerIsRunning() const;
+    [[nodiscard]] bool peerRunsCheckedImage() const;
     void sendReady();
     void readMessage();
     void deliver(const QByteArray& message);
@@ -60,6 +68,8 @@ private:
     UniqueFd m_socket;
     UniqueFd m_peerProcess;
     PeerCredentials m_peer;
+    // What the peer ran when its check began; absent when no check is set.
+    std::optional<ProcessImage> m_checkedImage;
     runtime::Clock& m_clock;
     CodeSigningCheck m_codeCheck;
     std::shared_ptr<XpcExportedObject> m_exported;

@@ -96,12 +96,15 @@ void XpcListener::acceptPending() {
             }
             continue;
         }
-        // Refused at once: the caller learns now instead of waiting for its time-out.
-        if (m_open >= maxConnections) {
-            continue;
-        }
         const auto peer = PeerCredentials::of(socket.get());
         if (!peer) {
+            continue;
+        }
+        // Refused at once: the caller learns now instead of waiting for its time-out.
+        const std::uint32_t user = peer->effectiveUID;
+        const auto held = m_openByUser.find(user);
+        if (m_open >= maxConnections ||
+            (held != m_openByUser.end() && held->second >= maxConnectionsPerUser)) {
             continue;
         }
         UniqueFd process = peer->openProcess(socket.get());
@@ -111,7 +114,8 @@ void XpcListener::acceptPending() {
         auto* connection =
             new XpcConnection(std::move(socket), *peer, std::move(process), m_clock, this);
         ++m_open;
-        connect(connection, &QObject::destroyed, this, &XpcListener::connectionEnded);
+        ++m_openByUser[user];
+        connect(connection, &XpcConnection::closed, this, [this, user] { release(user); });
         if (!m_delegate || !m_delegate->shouldAcceptNewConnection(*connection)) {
             connection->invalidate();
         }
@@ -165,8 +169,12 @@ void XpcListener::resumeAccepting() {
     m_notifier->setEnabled(true);
 }
 
-void XpcListener::connectionEnded() {
+void XpcListener::release(std::uint32_t user) {
     --m_open;
+    if (const auto held = m_openByUser.find(user);
+        held != m_openByUser.end() && --held->second == 0) {
+        m_openByUser.erase(held);
+    }
     resumeAccepting();
 }
 

@@ -13,7 +13,8 @@ namespace wyndlark::platform {
 // the ready line, and only then may the caller write. A byte that arrives before the ready line
 // was written before the caller was checked (by code the caller may have replaced since with the
 // code that passed), so the service drops such a connection; and every message must come from the
-// process that was checked, which the kernel's credentials on each message show.
+// process that was checked, which the kernel's credentials on each message show, while it still
+// runs the program that was checked (a process that execs other code keeps its connections).
 struct XpcService {
     // Longest line either side reads, line end not counted; a peer that sends more is cut off.
     static constexpr qsizetype maxMessageLength = 4096;

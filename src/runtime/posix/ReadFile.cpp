@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace wyndlark::runtime::posix {
@@ -37,9 +38,16 @@ std::expected<QByteArray, int> readToEnd(int fd, qint64 limit) {
 }
 
 std::expected<QByteArray, int> readFile(const QByteArray& path, int extraFlags) {
-    const auto fd = openForReading(path, extraFlags);
+    const auto fd = openForReading(path, extraFlags | O_NONBLOCK);
     if (!fd) {
         return std::unexpected(fd.error());
+    }
+    struct stat status {};
+    if (::fstat(fd->get(), &status) != 0) {
+        return std::unexpected(errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::unexpected(EINVAL);
     }
     return readToEnd(fd->get());
 }

@@ -19,7 +19,9 @@ namespace wyndlark::runtime::posix {
 [[nodiscard]] std::expected<QByteArray, int>
 readToEnd(int fd, qint64 limit = std::numeric_limits<qint64>::max());
 
-// Opens `path` (as openForReading does) and reads it whole.
+// Opens `path` (as openForReading does) and reads it whole, if it is a regular file; fails with
+// EINVAL for anything else. The open does not wait: a FIFO put in place of the file would
+// otherwise block it until someone writes.
 [[nodiscard]] std::expected<QByteArray, int> readFile(const QByteArray& path, int extraFlags = 0);
 
 } // namespace wyndlark::runtime::posix

@@ -19,6 +19,23 @@
 // wyndlark-helper-probe --flood COUNT
 //   Opens COUNT connections, prints "ready R closed C silent S" once each has been told it is
 //   ready, been closed, or said nothing for 5 s, then holds them until standard input ends.
+// wyndlark-helper-probe --churn COUNT
+//   Keeps COUNT connections open, opening another as soon as the daemon closes one and holding
+//   those it told it is ready; prints "flooding" once the first COUNT are open, and goes on until
+//   standard input ends.
+// wyndlark-helper-probe --pings COUNT
+//   Pings the daemon COUNT times, one connection after the other, and prints "served S of COUNT,
+//   slowest T ms" (T over the pings that were answered).
+// wyndlark-helper-probe --exec-after-ready PROGRAM ARGUMENT...
+//   Connects, waits for the ready line, prints "ready", waits for a line on standard input, and
+//   execs PROGRAM ARGUMENT..., which inherits the connection as descriptor 3.
+// wyndlark-helper-probe --send-on-3 REQUEST [PROGRAM]
+//   Writes REQUEST on descriptor 3. Then prints "reply: <line>" or "no reply"; or, with PROGRAM,
+//   prints "written" and execs PROGRAM --answer-on-3.
+// wyndlark-helper-probe --answer-on-3
+//   Prints the line that arrives on descriptor 3, as --send-on-3 does.
+// Options come before any mode: --as-user UID runs it as that user (and group), --traced and
+// --load as above, and --no-helper-check sends requests without checking the daemon's code.
 
 #include "helperkit/CodeRequirement.h"
 #include "helperkit/HelperChannel.h"
@@ -29,7 +46,9 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QTextStream>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <dlfcn.h>
@@ -124,6 +143,54 @@ void writeAll(int fd, const QByteArray& bytes) {
     }
 }
 
+// Runs `command` with the connection `fd` as its descriptor 3.
+[[noreturn]] void execOn3(int fd, const QStringList& command) {
+    if (fd == 3) {
+        ::fcntl(fd, F_SETFD, 0);
+    } else {
+        ::dup2(fd, 3);
+    }
+    std::vector<QByteArray> words;
+    for (const QString& word : command) {
+        words.push_back(word.toLocal8Bit());
+    }
+    std::vector<char*> arguments;
+    for (QByteArray& word : words) {
+        arguments.push_back(word.data());
+    }
+    arguments.push_back(nullptr);
+    ::execv(arguments.front(), arguments.data());
+    std::_Exit(4);
+}
+
+int execAfterReady(const QStringList& command) {
+    const int fd = connectOrExit();
+    if (readLine(fd, std::chrono::seconds(3)) != platform::XpcService::readyLine()) {
+        std::cout << "not ready" << std::endl;
+        return 2;
+    }
+    std::cout << "ready" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    execOn3(fd, command);
+}
+
+int answerOn3() {
+    const QByteArray reply = readLine(3, std::chrono::seconds(10));
+    std::cout << (reply.isEmpty() ? "no reply" : "reply: " + reply.trimmed().toStdString())
+              << std::endl;
+    return 0;
+}
+
+int sendOn3(const QString& request, const QString& program) {
+    writeAll(3, asLine(request));
+    if (program.isEmpty()) {
+        return answerOn3();
+    }
+    std::cout << "written" << std::endl;
+    execOn3(3, {program, QStringLiteral("--answer-on-3")});
+}
+
 [[noreturn]] void execHolding(int fd, const QString& program) {
     ::fcntl(fd, F_SETFD, 0);
     const QByteArray path = program.toLocal8Bit();
@@ -204,6 +271,80 @@ int flood(int count) {
     return hold();
 }
 
+int churn(int count) {
+    const QString path = socketPath();
+    const auto open = [&path](pollfd& slot) {
+        auto connected = platform::UnixSocketPath::connect(path);
+        // A slot that could not connect (the daemon's queue is full) is tried again.
+        slot = pollfd{connected ? connected->release() : -1, POLLIN, 0};
+    };
+    std::vector<pollfd> watched(static_cast<std::size_t>(count) + 1);
+    watched[0] = pollfd{STDIN_FILENO, POLLIN, 0};
+    for (std::size_t i = 1; i < watched.size(); ++i) {
+        open(watched[i]);
+    }
+    std::cout << "flooding" << std::endl;
+    for (;;) {
+        if (::poll(watched.data(), watched.size(), 10) < 0 && errno != EINTR) {
+            return 1;
+        }
+        char buffer[64];
+        if (watched[0].revents != 0 && ::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            return 0;
+        }
+        for (std::size_t i = 1; i < watched.size(); ++i) {
+            pollfd& slot = watched[i];
+            if (slot.fd < 0) {
+                open(slot);
+                continue;
+            }
+            if (slot.revents == 0) {
+                continue;
+            }
+            // The ready line is read and the connection kept; a closed one is opened again.
+            const ssize_t count = ::read(slot.fd, buffer, sizeof buffer);
+            if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR)) {
+                ::close(slot.fd);
+                open(slot);
+            }
+        }
+    }
+}
+
+int pings(int count, const QString& requirement) {
+    const QByteArray ping = HelperWire::encode({HelperWire::pingSelector(), false, 0});
+    int served = 0;
+    qint64 slowest = 0;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        for (int i = 0; i < count; ++i) {
+            QElapsedTimer elapsed;
+            elapsed.start();
+            auto exchange =
+                HelperChannel::exchange(socketPath(), ping, runtime::Seconds(5), requirement);
+            const HelperChannel::Outcome outcome = co_await exchange;
+            if (outcome.answer && *outcome.answer == HelperWire::encodeVersion(2).trimmed()) {
+                ++served;
+                slowest = std::max(slowest, elapsed.elapsed());
+            } else {
+                std::cerr << "ping " << i << ": "
+                          << (outcome.answer ? outcome.answer->toStdString()
+                                             : outcome.answer.error().description().toStdString())
+                          << "\n";
+            }
+        }
+        done = true;
+        QCoreApplication::quit();
+    };
+    auto running = run();
+    if (!done) {
+        QCoreApplication::exec();
+    }
+    std::cout << "served " << served << " of " << count << ", slowest " << slowest << " ms"
+              << std::endl;
+    return 0;
+}
+
 // A child of this process becomes its tracer, as a debugger attached to it would.
 bool traceThisProcess() {
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
@@ -240,25 +381,6 @@ bool traceThisProcess() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    const QString mode = args.value(0);
-    if (args == QStringList{QStringLiteral("--running")}) {
-        return running();
-    }
-    if (args == QStringList{QStringLiteral("--hold")}) {
-        return hold();
-    }
-    if (mode == u"--write-then-exec" && args.size() == 3) {
-        return writeThenExec(args.at(1), args.at(2));
-    }
-    if (mode == u"--child-writes" && args.size() == 3) {
-        return childWrites(args.at(1), args.at(2));
-    }
-    if (mode == u"--half-close" && args.size() == 2) {
-        return halfClose(args.at(1));
-    }
-    if (mode == u"--flood" && args.size() == 2) {
-        return flood(args.at(1).toInt());
-    }
     bool checkHelper = true;
     while (args.size() > 1) {
         if (args.front() == u"--as-user" && args.size() > 2) {
@@ -287,13 +409,47 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    const QString requirement = checkHelper ? HelperConstants::helperRequirement() : QString();
+    const QString mode = args.value(0);
+    if (args == QStringList{QStringLiteral("--running")}) {
+        return running();
+    }
+    if (args == QStringList{QStringLiteral("--hold")}) {
+        return hold();
+    }
+    if (args == QStringList{QStringLiteral("--answer-on-3")}) {
+        return answerOn3();
+    }
+    if (mode == u"--write-then-exec" && args.size() == 3) {
+        return writeThenExec(args.at(1), args.at(2));
+    }
+    if (mode == u"--child-writes" && args.size() == 3) {
+        return childWrites(args.at(1), args.at(2));
+    }
+    if (mode == u"--exec-after-ready" && args.size() >= 2) {
+        return execAfterReady(args.mid(1));
+    }
+    if (mode == u"--send-on-3" && (args.size() == 2 || args.size() == 3)) {
+        return sendOn3(args.at(1), args.value(2));
+    }
+    if (mode == u"--half-close" && args.size() == 2) {
+        return halfClose(args.at(1));
+    }
+    if (mode == u"--flood" && args.size() == 2) {
+        return flood(args.at(1).toInt());
+    }
+    if (mode == u"--churn" && args.size() == 2) {
+        return churn(args.at(1).toInt());
+    }
+    if (mode == u"--pings" && args.size() == 2) {
+        return pings(args.at(1).toInt(), requirement);
+    }
     if (args.size() != 1) {
         std::cerr << "usage: wyndlark-helper-probe [--as-user UID] [--no-helper-check] [--traced] "
                      "[--load LIBRARY] REQUEST\n";
         return 64;
     }
     const QByteArray request = asLine(args.front());
-    const QString requirement = checkHelper ? HelperConstants::helperRequirement() : QString();
     std::optional<HelperChannel::Outcome> outcome;
     auto call = [&]() -> QCoro::Task<void> {
         auto exchange = HelperChannel::exchange(socketPath(), request,
