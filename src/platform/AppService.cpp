@@ -19,6 +19,7 @@ namespace wyndlark::platform {
 namespace {
 
 const QString kDaemons = QStringLiteral("daemons");
+const QString kMainApps = QStringLiteral("mainApps");
 const QString kStatus = QStringLiteral("status");
 const QString kDeny = QStringLiteral("deny");
 const QString kApprovalRequired = QStringLiteral("approvalRequired");
@@ -55,6 +56,47 @@ bool isDenied(const QJsonObject& state, const QString& operation) {
     return state.value(kDeny).toArray().contains(QJsonValue(operation));
 }
 
+std::optional<std::int64_t> storedIn(const QString& root, const QString& section,
+                                     const QString& key) {
+    const QJsonValue status =
+        readState(root).value(section).toObject().value(key).toObject().value(kStatus);
+    if (!status.isDouble()) {
+        return std::nullopt;
+    }
+    return status.toInteger();
+}
+
+bool storeIn(const QString& root, const QString& section, const QString& key,
+             std::optional<std::int64_t> status) {
+    return updateState(root, [&](QJsonObject& state) {
+        QJsonObject entries = state.value(section).toObject();
+        if (status) {
+            QJsonObject entry = entries.value(key).toObject();
+            entry.insert(kStatus, static_cast<qint64>(*status));
+            entries.insert(key, entry);
+        } else {
+            entries.remove(key);
+        }
+        state.insert(section, entries);
+    });
+}
+
+bool approveIn(const QString& root, const QString& section, const QString& key) {
+    bool waited = false;
+    const bool stored = updateState(root, [&](QJsonObject& state) {
+        QJsonObject entries = state.value(section).toObject();
+        QJsonObject entry = entries.value(key).toObject();
+        waited = entry.value(kStatus).toInteger(AppService::notRegistered) ==
+                 AppService::requiresApproval;
+        if (waited) {
+            entry.insert(kStatus, static_cast<qint64>(AppService::enabled));
+            entries.insert(key, entry);
+            state.insert(section, entries);
+        }
+    });
+    return stored && waited;
+}
+
 } // namespace
 
 AppService AppService::daemon(QString plistName, QString bundle) {
@@ -62,25 +104,40 @@ AppService AppService::daemon(QString plistName, QString bundle) {
 }
 
 AppService::AppService(QString root, QString plistName, QString bundle)
-    : m_root(std::move(root))
-    , m_plistName(std::move(plistName))
+    : AppService(Kind::daemon, std::move(root), std::move(plistName), std::move(bundle)) {}
+
+AppService AppService::mainApp(QString bundle, QString root) {
+    QString key = bundle;
+    return AppService(Kind::mainApp, root.isEmpty() ? platform::root() : std::move(root),
+                      std::move(key), std::move(bundle));
+}
+
+AppService::AppService(Kind kind, QString root, QString key, QString bundle)
+    : m_kind(kind)
+    , m_root(std::move(root))
+    , m_key(std::move(key))
     , m_bundle(std::move(bundle)) {}
 
 QString AppService::plistPath() const {
-    return m_bundle + QStringLiteral("/Contents/Library/LaunchDaemons/") + m_plistName;
+    return m_bundle + QStringLiteral("/Contents/Library/LaunchDaemons/") + m_key;
+}
+
+const QString& AppService::section() const {
+    return m_kind == Kind::daemon ? kDaemons : kMainApps;
 }
 
 std::int64_t AppService::status() const {
-    if (const auto stored = storedStatus(m_root, m_plistName)) {
+    if (const auto stored = storedIn(m_root, section(), m_key)) {
         return *stored;
     }
-    return QFileInfo(plistPath()).isFile() ? notRegistered : notFound;
+    // The application itself is always there to be registered.
+    return m_kind == Kind::mainApp || QFileInfo(plistPath()).isFile() ? notRegistered : notFound;
 }
 
 std::expected<void, ServiceManagementError> AppService::registerService() const {
-    if (!QFileInfo(plistPath()).isFile()) {
+    if (m_kind == Kind::daemon && !QFileInfo(plistPath()).isFile()) {
         return std::unexpected(ServiceManagementError{ServiceManagementError::Code::plistNotFound,
-                                                      m_plistName,
+                                                      m_key,
                                                       QFileInfo(plistPath()).absolutePath()});
     }
     bool denied = false;
@@ -89,20 +146,23 @@ std::expected<void, ServiceManagementError> AppService::registerService() const 
         if (denied) {
             return;
         }
-        QJsonObject daemons = state.value(kDaemons).toObject();
+        QJsonObject entries = state.value(section()).toObject();
         const std::int64_t current =
-            daemons.value(m_plistName).toObject().value(kStatus).toInteger(notRegistered);
+            entries.value(m_key).toObject().value(kStatus).toInteger(notRegistered);
         const std::int64_t next = current == enabled || current == requiresApproval ? current
                                   : state.value(kApprovalRequired).toBool() ? requiresApproval
                                                                             : enabled;
-        daemons.insert(m_plistName, QJsonObject{{kStatus, static_cast<qint64>(next)},
-                                                {QStringLiteral("bundle"), m_bundle},
-                                                {QStringLiteral("plist"), plistPath()}});
-        state.insert(kDaemons, daemons);
+        QJsonObject entry{{kStatus, static_cast<qint64>(next)}};
+        if (m_kind == Kind::daemon) {
+            entry.insert(QStringLiteral("bundle"), m_bundle);
+            entry.insert(QStringLiteral("plist"), plistPath());
+        }
+        entries.insert(m_key, entry);
+        state.insert(section(), entries);
     });
     if (denied || !stored) {
-        return std::unexpected(ServiceManagementError{ServiceManagementError::Code::denied,
-                                                      m_plistName, QStringLiteral("register")});
+        return std::unexpected(ServiceManagementError{ServiceManagementError::Code::denied, m_key,
+                                                      QStringLiteral("register")});
     }
     return {};
 }
@@ -112,24 +172,23 @@ std::expected<void, ServiceManagementError> AppService::unregisterService() cons
     bool registered = false;
     const bool stored = updateState(m_root, [&](QJsonObject& state) {
         denied = isDenied(state, QStringLiteral("unregister"));
-        QJsonObject daemons = state.value(kDaemons).toObject();
+        QJsonObject entries = state.value(section()).toObject();
         const std::int64_t current =
-            daemons.value(m_plistName).toObject().value(kStatus).toInteger(notRegistered);
-        registered =
-            daemons.contains(m_plistName) && current != notRegistered && current != notFound;
+            entries.value(m_key).toObject().value(kStatus).toInteger(notRegistered);
+        registered = entries.contains(m_key) && current != notRegistered && current != notFound;
         if (denied || !registered) {
             return;
         }
-        daemons.remove(m_plistName);
-        state.insert(kDaemons, daemons);
+        entries.remove(m_key);
+        state.insert(section(), entries);
     });
     if (denied || !stored) {
-        return std::unexpected(ServiceManagementError{ServiceManagementError::Code::denied,
-                                                      m_plistName, QStringLiteral("unregister")});
+        return std::unexpected(ServiceManagementError{ServiceManagementError::Code::denied, m_key,
+                                                      QStringLiteral("unregister")});
     }
     if (!registered) {
         return std::unexpected(
-            ServiceManagementError{ServiceManagementError::Code::notRegistered, m_plistName, {}});
+            ServiceManagementError{ServiceManagementError::Code::notRegistered, m_key, {}});
     }
     return {};
 }
@@ -146,27 +205,12 @@ QString AppService::stateFile(const QString& root) {
 
 std::optional<std::int64_t> AppService::storedStatus(const QString& root,
                                                      const QString& plistName) {
-    const QJsonValue entry = readState(root).value(kDaemons).toObject().value(plistName);
-    const QJsonValue status = entry.toObject().value(kStatus);
-    if (!status.isDouble()) {
-        return std::nullopt;
-    }
-    return status.toInteger();
+    return storedIn(root, kDaemons, plistName);
 }
 
 bool AppService::setStoredStatus(const QString& root, const QString& plistName,
                                  std::optional<std::int64_t> status) {
-    return updateState(root, [&](QJsonObject& state) {
-        QJsonObject daemons = state.value(kDaemons).toObject();
-        if (status) {
-            QJsonObject entry = daemons.value(plistName).toObject();
-            entry.insert(kStatus, static_cast<qint64>(*status));
-            daemons.insert(plistName, entry);
-        } else {
-            daemons.remove(plistName);
-        }
-        state.insert(kDaemons, daemons);
-    });
+    return storeIn(root, kDaemons, plistName, status);
 }
 
 bool AppService::setApprovalRequired(const QString& root, bool required) {
@@ -175,18 +219,25 @@ bool AppService::setApprovalRequired(const QString& root, bool required) {
 }
 
 bool AppService::approve(const QString& root, const QString& plistName) {
-    bool waited = false;
-    const bool stored = updateState(root, [&](QJsonObject& state) {
-        QJsonObject daemons = state.value(kDaemons).toObject();
-        QJsonObject entry = daemons.value(plistName).toObject();
-        waited = entry.value(kStatus).toInteger(notRegistered) == requiresApproval;
-        if (waited) {
-            entry.insert(kStatus, static_cast<qint64>(enabled));
-            daemons.insert(plistName, entry);
-            state.insert(kDaemons, daemons);
-        }
-    });
-    return stored && waited;
+    return approveIn(root, kDaemons, plistName);
+}
+
+std::optional<std::int64_t> AppService::storedMainAppStatus(const QString& root,
+                                                            const QString& bundle) {
+    return storedIn(root, kMainApps, bundle);
+}
+
+bool AppService::setStoredMainAppStatus(const QString& root, const QString& bundle,
+                                        std::optional<std::int64_t> status) {
+    return storeIn(root, kMainApps, bundle, status);
+}
+
+bool AppService::approveMainApp(const QString& root, const QString& bundle) {
+    return approveIn(root, kMainApps, bundle);
+}
+
+QStringList AppService::mainAppBundles(const QString& root) {
+    return readState(root).value(kMainApps).toObject().keys();
 }
 
 bool AppService::setDenied(const QString& root, const QString& operation, bool denied) {

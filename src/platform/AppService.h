@@ -3,6 +3,7 @@
 #include "platform/ServiceManagementError.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -10,12 +11,14 @@
 namespace wyndlark::platform {
 
 // The simulated service management: registers an application's launchd daemon, found by the name
-// of its property list in the bundle's Contents/Library/LaunchDaemons, and reports its state. The
-// machine keeps the registrations in <root>/sim/service-management.json, so every read sees what
-// the user (or a test) changed since:
+// of its property list in the bundle's Contents/Library/LaunchDaemons, or the application itself
+// as a login item (its main-application service, keyed by its bundle's path), and reports their
+// state. The machine keeps the registrations in <root>/sim/service-management.json, so every read
+// sees what the user (or a test) changed since:
 //   {"approvalRequired": true,                  registering waits for the user's approval
 //    "deny": ["register", "unregister"],        those operations fail
 //    "daemons": {"<plist name>": {"status": 1, "bundle": "...", "plist": "..."}},
+//    "mainApps": {"<bundle path>": {"status": 1}},
 //    "loginItemsSettingsOpened": 2}
 class AppService {
 public:
@@ -30,6 +33,9 @@ public:
     // The daemon that `plistName` describes in the bundle at `bundle`, on the current machine.
     [[nodiscard]] static AppService daemon(QString plistName, QString bundle);
     AppService(QString root, QString plistName, QString bundle);
+    // The application at `bundle` itself, started at login, on the machine at `root`
+    // (platform::root() by default).
+    [[nodiscard]] static AppService mainApp(QString bundle, QString root = {});
 
     [[nodiscard]] std::int64_t status() const;
     // Registers the daemon: enabled at once, or waiting for approval when the machine asks for
@@ -51,6 +57,13 @@ public:
     static bool setApprovalRequired(const QString& root, bool required);
     // The user approves a daemon that waits for approval.
     static bool approve(const QString& root, const QString& plistName);
+    // The same for login items, by bundle path; `bundles` lists those registered in any state.
+    [[nodiscard]] static std::optional<std::int64_t> storedMainAppStatus(const QString& root,
+                                                                         const QString& bundle);
+    static bool setStoredMainAppStatus(const QString& root, const QString& bundle,
+                                       std::optional<std::int64_t> status);
+    static bool approveMainApp(const QString& root, const QString& bundle);
+    [[nodiscard]] static QStringList mainAppBundles(const QString& root);
     // Makes "register" or "unregister" fail (or succeed again).
     static bool setDenied(const QString& root, const QString& operation, bool denied);
     [[nodiscard]] static int loginItemsSettingsOpened(const QString& root);
@@ -59,10 +72,17 @@ public:
     [[nodiscard]] static QString describeHelper(const QString& root);
 
 private:
-    [[nodiscard]] QString plistPath() const;
+    enum class Kind { daemon, mainApp };
 
+    AppService(Kind kind, QString root, QString key, QString bundle);
+
+    [[nodiscard]] QString plistPath() const;
+    [[nodiscard]] const QString& section() const;
+
+    Kind m_kind;
     QString m_root;
-    QString m_plistName;
+    // The plist name of a daemon, the bundle path of a main application.
+    QString m_key;
     QString m_bundle;
 };
 

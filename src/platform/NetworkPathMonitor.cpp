@@ -21,7 +21,13 @@ SimState networkState(const QString& root) {
 
 NetworkPathMonitor::NetworkPathMonitor(std::function<void(bool satisfied)> onUpdate,
                                        Interface required, QString root)
-    : m_onUpdate(std::move(onUpdate))
+    : NetworkPathMonitor(
+          [onUpdate = std::move(onUpdate)](const Path& path) { onUpdate(path.satisfied); },
+          required, std::move(root)) {}
+
+NetworkPathMonitor::NetworkPathMonitor(std::function<void(const Path&)> onPath, Interface required,
+                                       QString root)
+    : m_onPath(std::move(onPath))
     , m_required(required)
     , m_root(root.isEmpty() ? platform::root() : std::move(root)) {}
 
@@ -41,16 +47,18 @@ bool NetworkPathMonitor::isSatisfied(const QString& root, Interface required) {
     return required == Interface::wifi ? wifi : wifi || isWiredUp(root);
 }
 
-NetworkPathMonitor::Path NetworkPathMonitor::read() const {
+NetworkPathMonitor::Reading NetworkPathMonitor::read() const {
     const WiFiState wifi = WiFiState::read(m_root);
     const QString network = wifi.isAssociated() ? *wifi.current : QString();
+    const WiFiState::Network* joined = wifi.isAssociated() ? wifi.network(network) : nullptr;
+    const Reading overWiFi{wifi.isAssociated(), joined != nullptr && joined->expensive, network};
     if (m_required == Interface::wifi) {
-        return Path{wifi.isAssociated(), network};
+        return overWiFi;
     }
     if (isWiredUp(m_root)) {
-        return Path{true, QStringLiteral("wired")};
+        return Reading{true, false, QStringLiteral("wired")};
     }
-    return Path{wifi.isAssociated(), network};
+    return overWiFi;
 }
 
 void NetworkPathMonitor::start() {
@@ -83,12 +91,12 @@ void NetworkPathMonitor::deliver(bool always) {
     if (m_cancelled) {
         return;
     }
-    const Path path = read();
+    const Reading path = read();
     if (!always && m_delivered == path) {
         return;
     }
     m_delivered = path;
-    m_onUpdate(path.satisfied);
+    m_onPath(Path{path.satisfied, path.expensive});
 }
 
 } // namespace wyndlark::platform

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 namespace wyndlark::platform {
 
@@ -76,6 +77,31 @@ std::expected<void, QString> SimState::remove(const QString& name) const {
                                QStringLiteral(": ") + target.errorString());
     }
     return {};
+}
+
+void SimState::appendLine(const QString& name, const QJsonObject& entry) const {
+    const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
+    QDir().mkpath(folder());
+    const QByteArray path = QFile::encodeName(file(name));
+    const UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (fd.isValid()) {
+        (void)!::write(fd.get(), line.constData(), static_cast<size_t>(line.size()));
+    }
+}
+
+std::vector<QJsonObject> SimState::readLines(const QString& name) const {
+    std::vector<QJsonObject> lines;
+    QFile source(file(name));
+    if (!source.open(QIODevice::ReadOnly)) {
+        return lines;
+    }
+    for (const QByteArray& line : source.readAll().split('\n')) {
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (document.isObject()) {
+            lines.push_back(document.object());
+        }
+    }
+    return lines;
 }
 
 } // namespace wyndlark::platform

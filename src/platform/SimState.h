@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace wyndlark::platform {
 
@@ -36,6 +37,13 @@ public:
     update(const QString& name, const std::function<bool(QJsonObject&)>& change) const;
     // Removes `name`; a file that is already gone is no failure.
     [[nodiscard]] std::expected<void, QString> remove(const QString& name) const;
+
+    // Appends `entry` as one compact JSON line to `name` (a log such as "log.jsonl", which
+    // watchers take for no state), in a single write, so that concurrent writers never interleave.
+    // A line that cannot be written is dropped: a log never fails the call it records.
+    void appendLine(const QString& name, const QJsonObject& entry) const;
+    // The JSON objects of `name`, one per line, in order; lines that are not one are left out.
+    [[nodiscard]] std::vector<QJsonObject> readLines(const QString& name) const;
 
 private:
     QString m_concern;

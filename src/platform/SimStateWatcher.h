@@ -13,10 +13,11 @@ class QSocketNotifier;
 namespace wyndlark::platform {
 
 // Watches one concern's folder with inotify and reports each change of a file in it (written,
-// replaced, removed) as `changed(name)` on the main thread, the way a framework delivers its
-// events. The folder, not the file, is watched: a watch on a file is lost when an atomic write
-// replaces it. Main thread; a handler of `changed` may stop the watcher but must not delete it
-// (deleteLater is fine).
+// replaced, removed) as `changed(name)` on the thread it lives on (the main thread, or a worker
+// that runs an event loop of its own), the way a framework delivers its events. The folder, not
+// the file, is watched: a watch on a file is lost when an atomic write replaces it. Used only on
+// its own thread; a handler of `changed` may stop the watcher but must not delete it (deleteLater
+// is fine).
 class SimStateWatcher final : public QObject {
     Q_OBJECT
 

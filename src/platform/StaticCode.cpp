@@ -5,6 +5,7 @@
 #include "runtime/posix/ErrnoText.h"
 #include "runtime/posix/ReplaceFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -159,6 +160,17 @@ std::expected<CodeSignature, std::int32_t> StaticCode::signature() const {
         return std::unexpected(CodeSigningStatus::signatureFailed);
     }
     return *signature;
+}
+
+std::expected<QByteArray, std::int32_t> StaticCode::uniqueHash() const {
+    QFile file(signatureFile());
+    if (!file.exists()) {
+        return std::unexpected(CodeSigningStatus::notSigned);
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::unexpected(CodeSigningStatus::signatureFailed);
+    }
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
 StaticCode::Validity StaticCode::checkValidity(const RequirementExpression* requirement,

@@ -3,6 +3,7 @@
 #include "platform/CodeSignature.h"
 #include "platform/RequirementExpression.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -33,6 +34,9 @@ public:
     [[nodiscard]] QString signatureFile() const;
 
     [[nodiscard]] std::expected<CodeSignature, std::int32_t> signature() const;
+    // The signature's unique hash: the SHA-256 of its manifest as stored, so it changes with
+    // every signing of every copy. Fails with notSigned, or signatureFailed when unreadable.
+    [[nodiscard]] std::expected<QByteArray, std::int32_t> uniqueHash() const;
     // Seal and signature intact and, when one is given, the requirement satisfied. With
     // `runningFile` (such as /proc/<pid>/exe, which opens the very file a process runs), the main
     // executable's sealed digest must also be that file's: code swapped in at the path while the

@@ -3,14 +3,10 @@
 #include "platform/LocationState.h"
 #include "platform/PlatformRoot.h"
 #include "platform/WiFiState.h"
-#include "runtime/posix/UniqueFd.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace wyndlark::platform {
 
@@ -32,17 +28,10 @@ std::optional<WiFiError> injected(const QString& root, const char* call) {
     return WiFiError{static_cast<std::int64_t>(code.toDouble())};
 }
 
-// One line per call in a single write, so that concurrent callers never interleave.
+// One line per call.
 void record(const QString& root, QJsonObject entry, const std::optional<WiFiError>& failure) {
     entry.insert(QStringLiteral("result"), failure ? static_cast<double>(failure->code) : 0.0);
-    const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
-    const SimState state = WiFiState::store(root);
-    QDir().mkpath(state.folder());
-    const QByteArray path = QFile::encodeName(state.file(QStringLiteral("log.jsonl")));
-    const UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (fd.isValid()) {
-        (void)!::write(fd.get(), line.constData(), static_cast<size_t>(line.size()));
-    }
+    WiFiState::store(root).appendLine(QStringLiteral("log.jsonl"), entry);
 }
 
 } // namespace

@@ -28,6 +28,9 @@ QJsonObject encode(const WiFiState& state) {
     for (const auto& network : state.networks) {
         QJsonObject object{{QStringLiteral("ssid"), network.ssid},
                            {QStringLiteral("inRange"), network.inRange}};
+        if (network.expensive) {
+            object.insert(QStringLiteral("expensive"), true);
+        }
         if (network.secret) {
             object.insert(QStringLiteral("salt"),
                           QString::fromLatin1(network.secret->salt.toHex()));
@@ -66,6 +69,7 @@ WiFiState decode(const QJsonObject& object) {
         WiFiState::Network network;
         network.ssid = entry.value(QStringLiteral("ssid")).toString();
         network.inRange = entry.value(QStringLiteral("inRange")).toBool(true);
+        network.expensive = entry.value(QStringLiteral("expensive")).toBool(false);
         if (entry.contains(QStringLiteral("digest"))) {
             network.secret = WiFiState::Secret{
                 QByteArray::fromHex(entry.value(QStringLiteral("salt")).toString().toLatin1()),

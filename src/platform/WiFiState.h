@@ -42,6 +42,9 @@ struct WiFiState {
         bool inRange = true;
         // Absent: an open network.
         std::optional<Secret> secret;
+        // Marked as costly to use (a phone's hotspot, a metered plan): the path over it is
+        // expensive.
+        bool expensive = false;
         friend bool operator==(const Network&, const Network&) = default;
     };
 

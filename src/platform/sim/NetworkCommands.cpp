@@ -71,9 +71,9 @@ QString networkUsageText() {
         "  wifi join NAME              join a network in range and remember it\n"
         "  wifi power on|off           power Wi-Fi; powered on, it joins a remembered network\n"
         "                              in range by itself\n"
-        "  network add NAME [--out-of-range] [--password-stdin]\n"
+        "  network add NAME [--out-of-range] [--password-stdin] [--expensive]\n"
         "                              put a Wi-Fi network around the machine, secured with the\n"
-        "                              password read from standard input\n"
+        "                              password read from standard input, metered or not\n"
         "  network wired up|down       plug or unplug the wired link\n"
         "  known add NAME [--password-stdin]\n"
         "                              remember a network, with the password the system saves\n"
@@ -130,13 +130,15 @@ int network(const QStringList& args) {
     QStringList options;
     if (args.size() < 2 || args.at(0) != u"add" || args.at(1).isEmpty() ||
         !takeOptions(args.mid(2),
-                     {QStringLiteral("--out-of-range"), QStringLiteral("--password-stdin")},
+                     {QStringLiteral("--out-of-range"), QStringLiteral("--password-stdin"),
+                      QStringLiteral("--expensive")},
                      options)) {
         return usage();
     }
     WiFiState::Network added;
     added.ssid = args.at(1);
     added.inRange = !options.contains(QStringLiteral("--out-of-range"));
+    added.expensive = options.contains(QStringLiteral("--expensive"));
     if (options.contains(QStringLiteral("--password-stdin"))) {
         const auto password = passwordFromStdin();
         if (!password) {

@@ -15,7 +15,7 @@ networkCommand(const QString& name);
 
 // wifi drop | join NAME | power on|off
 int wifi(const QStringList& args);
-// network add NAME [--out-of-range] [--password-stdin] | wired up|down
+// network add NAME [--out-of-range] [--password-stdin] [--expensive] | wired up|down
 int network(const QStringList& args);
 // known add NAME [--password-stdin]
 int known(const QStringList& args);

@@ -3,6 +3,7 @@
 #include "platform/sim/DeviceCommands.h"
 #include "platform/sim/LaunchdSupervisor.h"
 #include "platform/sim/NetworkCommands.h"
+#include "platform/sim/ShellCommands.h"
 #include "platform/sim/SimOutput.h"
 
 #include "platform/ConsoleUser.h"
@@ -68,7 +69,7 @@ QString usageText() {
                "  prefs set DOMAIN KEY -bool|-int|-string VALUE\n"
                "  prefs delete DOMAIN KEY     change another application's preferences\n"
                "  prefs lock DOMAIN           make a domain's preference file read-only\n") +
-           deviceUsageText() + networkUsageText();
+           deviceUsageText() + networkUsageText() + shellUsageText();
 }
 
 int run(const QString& command, const QStringList& args) {
@@ -85,6 +86,9 @@ int run(const QString& command, const QStringList& args) {
     // Wi-Fi, the wired link and Location Services.
     if (const auto network = networkCommand(command)) {
         return (*network)(args);
+    }
+    if (const auto shell = shellCommand(command)) {
+        return (*shell)(args);
     }
     const auto found = commands.find(command);
     if (found == commands.end()) {
