@@ -1,5 +1,6 @@
 #include "platform/sim/SimCommands.h"
 
+#include "platform/sim/ApplicationCommands.h"
 #include "platform/sim/DeviceCommands.h"
 #include "platform/sim/LaunchdSupervisor.h"
 #include "platform/sim/NetworkCommands.h"
@@ -65,10 +66,11 @@ QString usageText() {
                "  battery none                a machine without a battery\n"
                "  thermal nominal|fair|serious|critical\n"
                "                              the machine's thermal state\n"
-               "  prefs set DOMAIN KEY -bool|-int|-string VALUE\n"
+               "  prefs set DOMAIN KEY -bool|-int|-string|-data VALUE\n"
+               "                              (data in base64)\n"
                "  prefs delete DOMAIN KEY     change another application's preferences\n"
                "  prefs lock DOMAIN           make a domain's preference file read-only\n") +
-           deviceUsageText() + networkUsageText();
+           deviceUsageText() + networkUsageText() + applicationUsageText();
 }
 
 int run(const QString& command, const QStringList& args) {
@@ -85,6 +87,9 @@ int run(const QString& command, const QStringList& args) {
     // Wi-Fi, the wired link and Location Services.
     if (const auto network = networkCommand(command)) {
         return (*network)(args);
+    }
+    if (const auto application = applicationCommand(command)) {
+        return (*application)(args);
     }
     const auto found = commands.find(command);
     if (found == commands.end()) {
