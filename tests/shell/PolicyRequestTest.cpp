@@ -219,5 +219,18 @@ TEST_F(PolicyRequestTest, ASilentServerTimesOut) {
     EXPECT_EQ(silent.body.error(), PolicyFetchError(PolicyTimedOut{}));
 }
 
+TEST_F(PolicyRequestTest, AServerDoesNotDecideHowMuchTheApplicationReads) {
+    // A valid policy padded with white space: only its size is wrong.
+    QByteArray large = R"({"app":"wyndlark"})";
+    large.append(QByteArray(1024 * 1024, ' '));
+    const auto refused = fetch("server", httpReply("200 OK", large));
+    ASSERT_FALSE(refused.body.has_value());
+    EXPECT_EQ(refused.body.error(), PolicyFetchError(PolicyBadServerResponse{}));
+
+    QByteArray largest = R"({"app":"wyndlark"})";
+    largest.append(QByteArray(64 * 1024 - largest.size(), ' '));
+    EXPECT_EQ(fetch("server", httpReply("200 OK", largest)).body, largest) << "64 KiB is read";
+}
+
 } // namespace
 } // namespace wyndlark

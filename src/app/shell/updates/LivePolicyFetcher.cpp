@@ -48,17 +48,32 @@ QCoro::Task<PolicyFetching::Result> LivePolicyFetcher::fetch() {
     request.setSslConfiguration(tls);
 
     const QPointer<QNetworkReply> reply = m_network->get(request);
+    QByteArray body;
+    bool tooLarge = false;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&body, &tooLarge, reply] {
+        body += reply->read(kMaxBody + 1 - body.size());
+        if (body.size() > kMaxBody) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
     if (!reply->isFinished()) {
         auto finished = qCoro(reply.data(), &QNetworkReply::finished);
         co_await finished;
     }
     reply->deleteLater();
+    if (tooLarge) {
+        co_return Result{std::unexpected(PolicyBadServerResponse{})};
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
         if (status.toInt() != 200) {
             co_return Result{std::unexpected(PolicyBadServerResponse{})};
         }
-        const QByteArray body = reply->readAll();
+        body += reply->readAll();
+        if (body.size() > kMaxBody) {
+            co_return Result{std::unexpected(PolicyBadServerResponse{})};
+        }
         if (reply->error() == QNetworkReply::NoError) {
             co_return Result{body};
         }

@@ -18,6 +18,9 @@ namespace wyndlark {
 class LivePolicyFetcher final : public PolicyFetching {
 public:
     static constexpr runtime::Seconds kTimeout{10};
+    // No policy comes near this; a server that sends more does not decide how much memory the
+    // application holds.
+    static constexpr qint64 kMaxBody = 64 * 1024;
 
     explicit LivePolicyFetcher(runtime::Seconds timeout = kTimeout,
                                QUrl endpoint = AppPolicy::endpoint());
