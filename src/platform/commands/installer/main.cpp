@@ -72,7 +72,6 @@ public:
             return finish(QStringLiteral("refused: ") + bundle +
                           QStringLiteral(" lies outside the folders updates may replace"));
         }
-        m_from = *BundleInfo::read(bundle);
         const auto to = BundleInfo::read(update);
         if (!to) {
             return finish(QStringLiteral("failed: ") + update +
@@ -87,6 +86,10 @@ public:
         step("locked");
         waitForExit(pid);
         step("exited");
+        // Read only now: an installer that ran before this one may have replaced the bundle.
+        if (const auto from = BundleInfo::read(bundle)) {
+            m_from = *from;
+        }
 
         const QFileInfo target(bundle);
         const QString incoming = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
@@ -108,7 +111,7 @@ public:
         step("swapped");
         // The old bundle now lies at the incoming name.
         QDir(incoming).removeRecursively();
-        QDir(update).removeRecursively();
+        removeStaged(update);
         step("removed");
 
         qint64 relaunched = 0;
@@ -125,6 +128,17 @@ private:
     void step(const char* name) const {
         if (m_killAt == QLatin1StringView(name)) {
             ::raise(SIGKILL);
+        }
+    }
+
+    // The staged update, with its staging folder when it lies in the feed's.
+    void removeStaged(const QString& update) const {
+        const QFileInfo staged(update);
+        const QString folder = staged.absolutePath();
+        if (QFileInfo(folder).absolutePath() == m_feed.folder() + QStringLiteral("/staged")) {
+            QDir(folder).removeRecursively();
+        } else {
+            QDir(update).removeRecursively();
         }
     }
 
