@@ -52,6 +52,15 @@ bool inside(const QString& path, const QString& folder) {
     return !resolved.isEmpty() && path.startsWith(resolved + u'/');
 }
 
+// Removes a folder and what it holds; a link in its place goes, never what it points to.
+void removeTree(const QString& path) {
+    if (QFileInfo(path).isSymLink()) {
+        QFile::remove(path);
+    } else {
+        QDir(path).removeRecursively();
+    }
+}
+
 class Installer {
 public:
     Installer(const StandIn& command, QJsonObject rule)
@@ -95,22 +104,22 @@ public:
         const QString incoming = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                                  QStringLiteral(".incoming-") +
                                  QString::number(QCoreApplication::applicationPid());
-        QDir(incoming).removeRecursively();
+        removeTree(incoming);
         if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), update, incoming}) !=
             0) {
-            QDir(incoming).removeRecursively();
+            removeTree(incoming);
             return finish(QStringLiteral("failed: the update could not be copied beside ") +
                           bundle);
         }
         step("copied");
         if (::renameat2(AT_FDCWD, QFile::encodeName(incoming).constData(), AT_FDCWD,
                         QFile::encodeName(bundle).constData(), RENAME_EXCHANGE) != 0) {
-            QDir(incoming).removeRecursively();
+            removeTree(incoming);
             return finish(QStringLiteral("failed: the bundles could not be exchanged"));
         }
         step("swapped");
         // The old bundle now lies at the incoming name.
-        QDir(incoming).removeRecursively();
+        removeTree(incoming);
         removeStaged(update);
         step("removed");
 
@@ -136,9 +145,9 @@ private:
         const QFileInfo staged(update);
         const QString folder = staged.absolutePath();
         if (QFileInfo(folder).absolutePath() == m_feed.folder() + QStringLiteral("/staged")) {
-            QDir(folder).removeRecursively();
+            removeTree(folder);
         } else {
-            QDir(update).removeRecursively();
+            removeTree(update);
         }
     }
 
