@@ -1,9 +1,11 @@
 #include "platform/OpenedURLs.h"
 
 #include "platform/PlatformRoot.h"
+#include "platform/SimState.h"
 #include "runtime/posix/UniqueFd.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,9 +17,30 @@ QString file(const QString& root) {
     return (root.isEmpty() ? platform::root() : root) + QStringLiteral("/sim/opened-urls.txt");
 }
 
+SimState workspace(const QString& root) {
+    return SimState(QStringLiteral("workspace"), root);
+}
+
+const QString kFaultDocument = QStringLiteral("open-fault.json");
+
 } // namespace
 
+bool OpenedURLs::setRefused(const std::optional<QUrl>& url, const QString& root) {
+    if (!url) {
+        return workspace(root).remove(kFaultDocument).has_value();
+    }
+    return workspace(root)
+        .write(kFaultDocument,
+               QJsonObject{{QStringLiteral("refuse"), QString::fromLatin1(url->toEncoded())}})
+        .has_value();
+}
+
 bool OpenedURLs::open(const QUrl& url, const QString& root) {
+    if (const auto fault = workspace(root).read(kFaultDocument);
+        fault &&
+        fault->value(QStringLiteral("refuse")).toString() == QString::fromLatin1(url.toEncoded())) {
+        return false;
+    }
     // Encoded: one location can never become two lines.
     const QByteArray line = url.toEncoded() + '\n';
     const QByteArray path = QFile::encodeName(file(root));

@@ -44,6 +44,8 @@ QString escaped(const QString& text) {
 
 class Writer {
 public:
+    static constexpr qsizetype kDataLineLength = 68;
+
     std::expected<void, QString> write(const PropertyListValue& value, int depth) {
         const QString indent(depth, u'\t');
         if (const auto* text = value.as<QString>()) {
@@ -62,6 +64,15 @@ public:
         } else if (const auto* boolean = value.as<bool>()) {
             m_out +=
                 indent + (*boolean ? QStringLiteral("<true/>\n") : QStringLiteral("<false/>\n"));
+        } else if (const auto* data = value.as<QByteArray>()) {
+            // Base64 in lines of 68 characters at the value's indentation, as the system lays
+            // data out.
+            const QByteArray encoded = data->toBase64();
+            m_out += indent + QStringLiteral("<data>\n");
+            for (qsizetype at = 0; at < encoded.size(); at += kDataLineLength) {
+                m_out += indent + QString::fromLatin1(encoded.mid(at, kDataLineLength)) + u'\n';
+            }
+            m_out += indent + QStringLiteral("</data>\n");
         } else if (const auto* array = value.as<PropertyListValue::Array>()) {
             if (array->empty()) {
                 m_out += indent + QStringLiteral("<array/>\n");
@@ -192,6 +203,17 @@ private:
                 return fail(QStringLiteral("a <real> is not a number"));
             }
             return PropertyListValue(real);
+        }
+        if (name == u"data") {
+            // Line breaks and indentation between the base64 characters are layout.
+            QByteArray text = m_xml.readElementText().toLatin1();
+            text.replace(' ', "").replace('\t', "").replace('\n', "").replace('\r', "");
+            auto decoded =
+                QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+            if (m_xml.hasError() || !decoded) {
+                return fail(QStringLiteral("a <data> is not base64"));
+            }
+            return PropertyListValue(std::move(*decoded));
         }
         if (name == u"true" || name == u"false") {
             if (nextElement() || m_xml.hasError()) {

@@ -17,7 +17,7 @@ public:
 
     // Fails when a string holds a character that XML 1.0 cannot carry.
     [[nodiscard]] static std::expected<QByteArray, QString> xmlData(const PropertyListValue& value);
-    // Reads an XML property list; a date or data value is refused as unsupported.
+    // Reads an XML property list; a date value is refused as unsupported.
     [[nodiscard]] static std::expected<PropertyListValue, QString>
     propertyList(const QByteArray& xml);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -9,15 +10,15 @@
 
 namespace wyndlark::platform {
 
-// One value of a property list, as launchd and the service-management framework read them:
-// a string, an integer, a real, a Boolean, an array or a dictionary with string keys. Dates and
-// data are left out: nothing the program writes or reads holds them.
+// One value of a property list, as launchd, the service-management framework and the user
+// defaults read them: a string, an integer, a real, a Boolean, data, an array or a dictionary with
+// string keys. Dates are left out: nothing the program writes or reads holds them.
 class PropertyListValue {
 public:
     using Array = std::vector<PropertyListValue>;
     // Ordered, so that a list is written with its keys sorted, as the system writes them.
     using Dictionary = std::map<QString, PropertyListValue>;
-    using Storage = std::variant<QString, qint64, double, bool, Array, Dictionary>;
+    using Storage = std::variant<QString, qint64, double, bool, QByteArray, Array, Dictionary>;
 
     PropertyListValue()
         : m_storage(Dictionary{}) {}
@@ -33,6 +34,8 @@ public:
         : m_storage(value) {}
     PropertyListValue(bool value)
         : m_storage(value) {}
+    PropertyListValue(QByteArray value)
+        : m_storage(std::move(value)) {}
     PropertyListValue(Array value)
         : m_storage(std::move(value)) {}
     PropertyListValue(Dictionary value)

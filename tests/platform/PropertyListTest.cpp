@@ -49,6 +49,16 @@ TEST(PropertyListTest, ReadsEveryKindOfValueItWrites) {
         {QStringLiteral("f"), false},
         {QStringLiteral("d"), Dictionary{{QStringLiteral("inner"), Array{1, 2.5, true}}}},
         {QStringLiteral("e"), Dictionary{}},
+        // Longer than one line of base64, with every byte value.
+        {QStringLiteral("b"),
+         [] {
+             QByteArray all;
+             for (int byte = 0; byte < 256; ++byte) {
+                 all.append(static_cast<char>(byte));
+             }
+             return all;
+         }()},
+        {QStringLiteral("n"), QByteArray()},
     });
     const auto xml = PropertyListSerialization::xmlData(list);
     ASSERT_TRUE(xml.has_value());
@@ -67,6 +77,7 @@ TEST(PropertyListTest, RefusesWhatIsNotAPropertyList) {
         "<plist><string>a</string><string>b</string></plist>",
         "<plist><string>a<b/></string></plist>",
         "<plist><true>x</true></plist>",
+        "<plist><data>not base64!</data></plist>",
         "<plist><dict></plist>",
         "<plist><string>a</string></plist><more/>",
     };

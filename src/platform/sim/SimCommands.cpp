@@ -1,5 +1,6 @@
 #include "platform/sim/SimCommands.h"
 
+#include "platform/sim/ApplicationCommands.h"
 #include "platform/sim/DeviceCommands.h"
 #include "platform/sim/LaunchdSupervisor.h"
 #include "platform/sim/NetworkCommands.h"
@@ -66,10 +67,11 @@ QString usageText() {
                "  battery none                a machine without a battery\n"
                "  thermal nominal|fair|serious|critical\n"
                "                              the machine's thermal state\n"
-               "  prefs set DOMAIN KEY -bool|-int|-string VALUE\n"
+               "  prefs set DOMAIN KEY -bool|-int|-string|-data VALUE\n"
+               "                              (data in base64)\n"
                "  prefs delete DOMAIN KEY     change another application's preferences\n"
                "  prefs lock DOMAIN           make a domain's preference file read-only\n") +
-           deviceUsageText() + networkUsageText() + shellUsageText();
+           deviceUsageText() + networkUsageText() + shellUsageText() + applicationUsageText();
 }
 
 int run(const QString& command, const QStringList& args) {
@@ -89,6 +91,9 @@ int run(const QString& command, const QStringList& args) {
     }
     if (const auto shell = shellCommand(command)) {
         return (*shell)(args);
+    }
+    if (const auto application = applicationCommand(command)) {
+        return (*application)(args);
     }
     const auto found = commands.find(command);
     if (found == commands.end()) {

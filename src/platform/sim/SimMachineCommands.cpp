@@ -87,6 +87,12 @@ int prefs(const QStringList& args) {
             }
         } else if (type == u"-string") {
             value = PropertyListValue(text);
+        } else if (type == u"-data") {
+            auto bytes = QByteArray::fromBase64Encoding(text.toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+            if (bytes) {
+                value = PropertyListValue(std::move(*bytes));
+            }
         }
         if (!value) {
             return usage();

@@ -1,0 +1,111 @@
+#include "app/shell/updates/AppUpdater.h"
+
+#include "app/shell/updates/UpdaterSetup.h"
+#include "runtime/Log.h"
+#include "runtime/MainThread.h"
+
+#include <QCoreApplication>
+
+namespace wyndlark {
+
+AppUpdater::AppUpdater(platform::PropertyListValue::Dictionary info, QString bundlePath, bool start,
+                       QObject* parent)
+    : QObject(parent) {
+    if (!start || !UpdaterSetup::isConfigured(info, bundlePath)) {
+        // Unavailable for the whole run, without a word: a plain build never updates.
+        return;
+    }
+    const auto pid = static_cast<pid_t>(QCoreApplication::applicationPid());
+    m_controller = std::make_unique<platform::SoftwareUpdateController>(
+        platform::SoftwareUpdateController::Options{std::move(bundlePath), std::move(info), pid},
+        *this);
+    if (!m_controller->automaticallyChecksForUpdates()) {
+        m_controller->setAutomaticallyChecksForUpdates(true);
+    }
+    if (!m_controller->automaticallyDownloadsUpdates()) {
+        m_controller->setAutomaticallyDownloadsUpdates(true);
+    }
+    if (m_controller->updateCheckInterval() != kCheckInterval) {
+        m_controller->setUpdateCheckInterval(kCheckInterval);
+    }
+    m_controller->startUpdater();
+    m_isAvailable = true;
+    Log::info(QStringLiteral("updates: ") +
+              QString::fromLatin1(platform::SoftwareUpdateController::kName) +
+              QStringLiteral(" is running"));
+}
+
+AppUpdater::~AppUpdater() = default;
+
+bool AppUpdater::installNow() {
+    runtime::assertMainThread();
+    if (!m_installBlock) {
+        return false;
+    }
+    Log::info(QStringLiteral("updates: installing ") +
+              m_readyVersion.value_or(QStringLiteral("?")) + QStringLiteral(" now"));
+    // Kept: should the application not quit, the next call runs it again.
+    m_installBlock();
+    return true;
+}
+
+void AppUpdater::checkInBackground() {
+    if (m_controller && m_controller->canCheckForUpdates()) {
+        m_controller->checkForUpdatesInBackground();
+    }
+}
+
+void AppUpdater::checkForUpdates() {
+    if (m_controller && m_controller->canCheckForUpdates()) {
+        m_controller->checkForUpdates();
+    }
+}
+
+bool AppUpdater::willInstallUpdateOnQuit(const platform::UpdateItem& item,
+                                         std::function<void()> installImmediately) {
+    runtime::assertMainThread();
+    m_installBlock = std::move(installImmediately);
+    if (m_readyVersion != item.displayVersion) {
+        m_readyVersion = item.displayVersion;
+        emit readyVersionChanged();
+    }
+    Log::info(QStringLiteral("updates: ") + item.displayVersion +
+              QStringLiteral(" is downloaded and waits for its moment"));
+    emitEvent(UpdateReady{item.displayVersion});
+    return true;
+}
+
+void AppUpdater::didFinishUpdateCycle(const std::optional<QString>&) {
+    runtime::assertMainThread();
+    // Whether an update waits now, not what this cycle found; the error is not looked at.
+    emitEvent(UpdateCycleFinished{m_readyVersion.has_value()});
+}
+
+void AppUpdater::willHandleShowingUpdate(const platform::UpdateItem& item, bool userInitiated) {
+    if (!userInitiated) {
+        setPendingVersion(item.displayVersion);
+    }
+}
+
+void AppUpdater::didReceiveUserAttention() {
+    setPendingVersion(std::nullopt);
+}
+
+void AppUpdater::willFinishUpdateSession() {
+    setPendingVersion(std::nullopt);
+}
+
+void AppUpdater::setPendingVersion(std::optional<QString> version) {
+    if (m_pendingVersion != version) {
+        m_pendingVersion = std::move(version);
+        emit pendingVersionChanged();
+    }
+}
+
+void AppUpdater::emitEvent(const UpdaterEvent& event) const {
+    if (m_events) {
+        m_events(event);
+    }
+}
+
+} // namespace wyndlark

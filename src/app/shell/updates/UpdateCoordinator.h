@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/shell/updates/AppPolicy.h"
+#include "app/shell/updates/PolicyFetching.h"
+#include "app/shell/updates/SoftwareUpdating.h"
+#include "app/shell/updates/StartIntentStoring.h"
+#include "app/shell/updates/UpdateRules.h"
+#include "platform/ApplicationEvents.h"
+#include "runtime/Clock.h"
+#include "runtime/TaskSlot.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+namespace wyndlark {
+
+// Decides when the application updates itself and whether a session may start. An update never
+// installs while a session runs: a downloaded update waits for the end of the session, and a
+// start asked for while an update waits is saved, the update installs, and the start resumes
+// after the relaunch. Beside the framework's own schedule it asks for the app policy; a build
+// below the policy's minimum waits for an update, or, when none can come by itself, may not
+// start sessions at all. Main thread.
+class UpdateCoordinator final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isInstalling READ isInstalling NOTIFY isInstallingChanged)
+    Q_PROPERTY(bool updateFailed READ updateFailed NOTIFY updateFailedChanged)
+    Q_PROPERTY(bool sessionActive READ sessionActive NOTIFY sessionActiveChanged)
+
+public:
+    static constexpr runtime::Seconds kRefreshInterval{3600};
+    static constexpr runtime::Seconds kInstallWatchdog{60};
+
+    // Connects to the updater's events at once.
+    UpdateCoordinator(SoftwareUpdating& updater, std::unique_ptr<PolicyFetching> fetcher,
+                      std::unique_ptr<StartIntentStoring> intents,
+                      std::optional<QString> installedBuild, runtime::Clock& clock,
+                      platform::ApplicationEvents& events, QObject* parent = nullptr);
+    ~UpdateCoordinator() override;
+
+    // Refreshes now, every hour after, and after every wake. Only the first call acts.
+    void start();
+    // One update check and one policy request now; overlapping refreshes are not merged.
+    void refresh();
+    void sessionChanged(bool active);
+    // Asked before every session start. False: start now. True: do not start (saved to resume
+    // after the update, or refused).
+    [[nodiscard]] bool interceptStart(runtime::Seconds duration);
+    // After the launch reconcile: the duration of a held start that resumes now. The held start
+    // is gone afterwards, whatever this returns.
+    [[nodiscard]] std::optional<runtime::Seconds> resumableDuration();
+
+    [[nodiscard]] const std::optional<AppPolicy>& policy() const { return m_policy; }
+    [[nodiscard]] bool isInstalling() const { return m_isInstalling; }
+    [[nodiscard]] bool updateFailed() const { return m_updateFailed; }
+    [[nodiscard]] bool sessionActive() const { return m_sessionActive; }
+    [[nodiscard]] bool belowMinimum() const;
+    [[nodiscard]] QUrl downloadURL() const;
+    [[nodiscard]] UpdateRules::StartVerdict verdict() const;
+    [[nodiscard]] UpdateRules::Screen screen() const;
+
+signals:
+    void policyChanged();
+    void isInstallingChanged();
+    void updateFailedChanged();
+    void sessionActiveChanged();
+
+private:
+    void handle(const UpdaterEvent& event);
+    void apply(std::optional<AppPolicy> policy);
+    void install();
+    void scheduleRefresh();
+    [[nodiscard]] bool updateWaiting() const;
+    [[nodiscard]] UpdateRules::Facts facts() const;
+    void setPolicy(std::optional<AppPolicy> policy);
+    void setInstalling(bool installing);
+    void setUpdateFailed(bool failed);
+
+    SoftwareUpdating& m_updater;
+    std::unique_ptr<PolicyFetching> m_fetcher;
+    std::unique_ptr<StartIntentStoring> m_intents;
+    std::optional<QString> m_installedBuild;
+    runtime::Clock& m_clock;
+    platform::ApplicationEvents& m_events;
+    std::optional<AppPolicy> m_policy;
+    bool m_isInstalling = false;
+    bool m_updateFailed = false;
+    bool m_sessionActive = false;
+    bool m_started = false;
+    std::optional<runtime::TimerId> m_hourly;
+    runtime::TaskSlot m_installWatchdog;
+};
+
+} // namespace wyndlark

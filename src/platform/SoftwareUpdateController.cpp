@@ -1,0 +1,136 @@
+#include "platform/SoftwareUpdateController.h"
+
+#include "platform/ApplicationEvents.h"
+#include "platform/BundleInfo.h"
+#include "platform/PlatformRoot.h"
+#include "platform/UpdateStaging.h"
+#include "runtime/Spawn.h"
+
+#include <QProcess>
+
+namespace wyndlark::platform {
+
+SoftwareUpdateController::SoftwareUpdateController(Options options,
+                                                   SoftwareUpdaterDelegate& delegate,
+                                                   runtime::Clock& clock)
+    : m_options(std::move(options))
+    , m_delegate(delegate)
+    , m_clock(clock) {}
+
+SoftwareUpdateController::~SoftwareUpdateController() {
+    if (m_scheduled) {
+        m_clock.cancel(*m_scheduled);
+    }
+}
+
+void SoftwareUpdateController::setAutomaticallyChecksForUpdates(bool on) {
+    m_automaticChecks = on;
+    schedule();
+}
+
+void SoftwareUpdateController::setUpdateCheckInterval(runtime::Seconds interval) {
+    m_interval = interval;
+    schedule();
+}
+
+void SoftwareUpdateController::startUpdater() {
+    m_started = true;
+    schedule();
+}
+
+bool SoftwareUpdateController::canCheckForUpdates() const {
+    return m_started && !m_checking;
+}
+
+void SoftwareUpdateController::checkForUpdatesInBackground() {
+    check(false);
+}
+
+void SoftwareUpdateController::checkForUpdates() {
+    check(true);
+}
+
+void SoftwareUpdateController::schedule() {
+    if (m_scheduled) {
+        m_clock.cancel(*m_scheduled);
+        m_scheduled.reset();
+    }
+    if (!m_started || !m_automaticChecks) {
+        return;
+    }
+    m_scheduled = m_clock.schedule(m_interval, [guard = QPointer(this)] {
+        if (guard) {
+            guard->m_scheduled.reset();
+            if (guard->canCheckForUpdates()) {
+                guard->checkForUpdatesInBackground();
+            }
+            guard->schedule();
+        }
+    });
+}
+
+void SoftwareUpdateController::check(bool userInitiated) {
+    if (!canCheckForUpdates()) {
+        return;
+    }
+    m_checking = true;
+    if (m_feed.faults().hang) {
+        // A check that never ends: the next one waits for it forever.
+        return;
+    }
+    const auto items = m_feed.items();
+    if (!items) {
+        finishCycle(items.error());
+        return;
+    }
+    const QString running = BundleInfo::string(m_options.info, QStringLiteral("CFBundleVersion"));
+    const auto newest = UpdateFeed::newest(*items, running);
+    if (!newest) {
+        finishCycle(std::nullopt);
+        return;
+    }
+    const UpdateItem offered{newest->version, newest->build};
+    if (userInitiated || !m_automaticDownloads) {
+        // Offered through the interface; the user decides there.
+        m_delegate.willHandleShowingUpdate(offered, userInitiated);
+        finishCycle(std::nullopt);
+        return;
+    }
+    const QByteArray key =
+        BundleInfo::string(m_options.info, QString::fromLatin1(kPublicKeyKey)).toUtf8();
+    runtime::spawn([guard = QPointer(this), feed = m_feed, item = *newest, offered,
+                    bundle = m_options.bundle, key]() -> QCoro::Task<void> {
+        auto staging =
+            runtime::offMainThread([=] { return UpdateStaging::stage(feed, item, bundle, key); });
+        const auto staged = co_await staging;
+        if (!guard) {
+            co_return;
+        }
+        if (!staged) {
+            guard->finishCycle(staged.error());
+            co_return;
+        }
+        guard->m_delegate.willInstallUpdateOnQuit(offered, [guard, path = staged->bundle] {
+            if (guard) {
+                guard->install(path);
+            }
+        });
+        guard->finishCycle(std::nullopt);
+    });
+}
+
+void SoftwareUpdateController::finishCycle(const std::optional<QString>& error) {
+    m_checking = false;
+    m_delegate.didFinishUpdateCycle(error);
+}
+
+void SoftwareUpdateController::install(const QString& staged) const {
+    // Detached: the installer outlives the application it replaces.
+    QProcess::startDetached(platform::path(QString::fromLatin1(kInstallerPath)),
+                            {QStringLiteral("--bundle"), m_options.bundle,
+                             QStringLiteral("--update"), staged, QStringLiteral("--pid"),
+                             QString::number(m_options.applicationPid)});
+    ApplicationEvents::shared().terminate();
+}
+
+} // namespace wyndlark::platform

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/PropertyListValue.h"
+#include "platform/SoftwareUpdaterDelegate.h"
+#include "platform/UpdateFeed.h"
+#include "runtime/Clock.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <sys/types.h>
+
+namespace wyndlark::platform {
+
+// The update framework's standard updater controller on the simulated machine. It reads the
+// machine's feed (UpdateFeed) instead of the address in the bundle, offers the build with the
+// highest number above the running CFBundleVersion, stages and checks it (UpdateStaging), and
+// hands its owner a block that installs it: the block starts the detached installer
+// (<root>/usr/libexec/update-installer), which waits for the application to exit, swaps the
+// bundle and relaunches it, and then asks the application to quit (ApplicationEvents).
+// Main thread.
+class SoftwareUpdateController final : public QObject {
+    Q_OBJECT
+
+public:
+    // The information-dictionary keys of the feed address and of the signing key.
+    static constexpr const char* kFeedURLKey = "WLUpdateFeedURL";
+    static constexpr const char* kPublicKeyKey = "WLUpdatePublicKey";
+    static constexpr const char* kName = "UpdateKit";
+    static constexpr const char* kInstallerPath = "/usr/libexec/update-installer";
+
+    struct Options {
+        QString bundle;
+        PropertyListValue::Dictionary info;
+        // The application the installer waits for.
+        pid_t applicationPid = 0;
+    };
+
+    // Created without starting: nothing is checked before startUpdater().
+    SoftwareUpdateController(Options options, SoftwareUpdaterDelegate& delegate,
+                             runtime::Clock& clock = runtime::Clock::live());
+    ~SoftwareUpdateController() override;
+
+    [[nodiscard]] bool automaticallyChecksForUpdates() const { return m_automaticChecks; }
+    void setAutomaticallyChecksForUpdates(bool on);
+    [[nodiscard]] bool automaticallyDownloadsUpdates() const { return m_automaticDownloads; }
+    void setAutomaticallyDownloadsUpdates(bool on) { m_automaticDownloads = on; }
+    [[nodiscard]] runtime::Seconds updateCheckInterval() const { return m_interval; }
+    void setUpdateCheckInterval(runtime::Seconds interval);
+
+    void startUpdater();
+    // Started, and no check is under way.
+    [[nodiscard]] bool canCheckForUpdates() const;
+    void checkForUpdatesInBackground();
+    // A check the user asked for.
+    void checkForUpdates();
+
+private:
+    void check(bool userInitiated);
+    void finishCycle(const std::optional<QString>& error);
+    void schedule();
+    void install(const QString& staged) const;
+
+    Options m_options;
+    SoftwareUpdaterDelegate& m_delegate;
+    runtime::Clock& m_clock;
+    UpdateFeed m_feed;
+    bool m_started = false;
+    bool m_checking = false;
+    bool m_automaticChecks = false;
+    bool m_automaticDownloads = false;
+    runtime::Seconds m_interval{86400};
+    std::optional<runtime::TimerId> m_scheduled;
+};
+
+} // namespace wyndlark::platform

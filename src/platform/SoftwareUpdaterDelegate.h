@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace wyndlark::platform {
+
+// An update the feed offers.
+struct UpdateItem {
+    QString displayVersion;
+    QString build;
+};
+
+// What the update framework tells its owner, always on the main thread: the updater delegate's
+// and the standard interface delegate's callbacks in one interface.
+class SoftwareUpdaterDelegate {
+public:
+    virtual ~SoftwareUpdaterDelegate() = default;
+
+    // An update was downloaded and checked and would install when the application quits;
+    // `installImmediately` installs it now and relaunches. True takes over the moment of
+    // installation.
+    virtual bool willInstallUpdateOnQuit(const UpdateItem& item,
+                                         std::function<void()> installImmediately) = 0;
+    // A check cycle ended; `error` says why it ended without an update, when it failed.
+    virtual void didFinishUpdateCycle(const std::optional<QString>& error) = 0;
+    // Whether scheduled updates may be offered as an unobtrusive reminder.
+    virtual bool supportsGentleScheduledUpdateReminders() = 0;
+    // The standard interface is about to show an update.
+    virtual void willHandleShowingUpdate(const UpdateItem& item, bool userInitiated) = 0;
+    // The user attended to the update shown.
+    virtual void didReceiveUserAttention() = 0;
+    // The update session is about to end.
+    virtual void willFinishUpdateSession() = 0;
+};
+
+} // namespace wyndlark::platform

@@ -1,0 +1,233 @@
+// The update installer: what the update framework's install block starts, detached, as
+//   update-installer --bundle APP --update STAGED --pid PID
+// One installer works at a time (a lock in the feed's folder; the next one waits). It waits for
+// the application PID to exit, copies the checked update beside the application, exchanges the
+// two in one step (renameat2 with RENAME_EXCHANGE), so that the application's path holds one whole
+// bundle at every moment, removes the old bundle, relaunches the application with the
+// environment it was given, and records the install in <root>/sim/updates/installs.jsonl.
+// It refuses an application outside WYNDLARK_HOME, the user's Applications folder and the
+// platform root. A test can make it die at a step: the fault key "killAt" names the step
+// ("locked", "exited", "copied", "swapped", "removed", "relaunched").
+
+#include "platform/BundleInfo.h"
+#include "platform/UpdateFeed.h"
+#include "platform/commands/StandIn.h"
+#include "runtime/posix/ProcessDescriptor.h"
+#include "runtime/posix/ReplaceFile.h"
+#include "runtime/posix/UniqueFd.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using wyndlark::UniqueFd;
+using wyndlark::platform::BundleInfo;
+using wyndlark::platform::StandIn;
+using wyndlark::platform::UpdateFeed;
+
+namespace {
+
+int usage() {
+    StandIn::err(
+        QStringLiteral("usage: update-installer --bundle APP --update STAGED --pid PID\n"));
+    return 64;
+}
+
+// Whether `path` lies inside `folder` (both resolved); an empty folder holds nothing.
+bool inside(const QString& path, const QString& folder) {
+    if (folder.isEmpty()) {
+        return false;
+    }
+    const QString resolved = QFileInfo(folder).canonicalFilePath();
+    return !resolved.isEmpty() && path.startsWith(resolved + u'/');
+}
+
+// Removes a folder and what it holds; a link in its place goes, never what it points to.
+void removeTree(const QString& path) {
+    if (QFileInfo(path).isSymLink()) {
+        QFile::remove(path);
+    } else {
+        QDir(path).removeRecursively();
+    }
+}
+
+class Installer {
+public:
+    Installer(const StandIn& command, QJsonObject rule)
+        : m_feed(command.root())
+        , m_root(command.root())
+        , m_killAt(rule.value(QStringLiteral("killAt")).toString()) {}
+
+    int run(const QString& bundleArgument, const QString& update, pid_t pid) {
+        const QString bundle = QFileInfo(bundleArgument).canonicalFilePath();
+        if (bundle.isEmpty() || !bundle.endsWith(QStringLiteral(".app")) ||
+            !BundleInfo::read(bundle)) {
+            return finish(QStringLiteral("refused: ") + bundleArgument +
+                          QStringLiteral(" is not an application bundle"));
+        }
+        if (!inside(bundle, qEnvironmentVariable("WYNDLARK_HOME")) &&
+            !inside(bundle, QDir::homePath() + QStringLiteral("/Applications")) &&
+            !inside(bundle, m_root)) {
+            return finish(QStringLiteral("refused: ") + bundle +
+                          QStringLiteral(" lies outside the folders updates may replace"));
+        }
+        const auto to = BundleInfo::read(update);
+        if (!to) {
+            return finish(QStringLiteral("failed: ") + update +
+                          QStringLiteral(" is not an application bundle"));
+        }
+        m_to = *to;
+
+        const UniqueFd lock = takeLock();
+        if (!lock.isValid()) {
+            return finish(QStringLiteral("failed: the installer lock could not be taken"));
+        }
+        step("locked");
+        waitForExit(pid);
+        step("exited");
+        // Read only now: an installer that ran before this one may have replaced the bundle.
+        if (const auto from = BundleInfo::read(bundle)) {
+            m_from = *from;
+        }
+
+        const QFileInfo target(bundle);
+        const QString incoming = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                                 QStringLiteral(".incoming-") +
+                                 QString::number(QCoreApplication::applicationPid());
+        removeTree(incoming);
+        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), update, incoming}) !=
+            0) {
+            removeTree(incoming);
+            return finish(QStringLiteral("failed: the update could not be copied beside ") +
+                          bundle);
+        }
+        step("copied");
+        if (::renameat2(AT_FDCWD, QFile::encodeName(incoming).constData(), AT_FDCWD,
+                        QFile::encodeName(bundle).constData(), RENAME_EXCHANGE) != 0) {
+            removeTree(incoming);
+            return finish(QStringLiteral("failed: the bundles could not be exchanged"));
+        }
+        step("swapped");
+        // The old bundle now lies at the incoming name.
+        removeTree(incoming);
+        removeStaged(update);
+        step("removed");
+
+        qint64 relaunched = 0;
+        const QString executable = bundle + QStringLiteral("/Contents/MacOS/") +
+                                   BundleInfo::string(m_to, QStringLiteral("CFBundleExecutable"));
+        if (!QProcess::startDetached(executable, {}, QString(), &relaunched)) {
+            return finish(QStringLiteral("installed; the relaunch failed"));
+        }
+        step("relaunched");
+        return finish(QStringLiteral("installed"), relaunched);
+    }
+
+private:
+    void step(const char* name) const {
+        if (m_killAt == QLatin1StringView(name)) {
+            ::raise(SIGKILL);
+        }
+    }
+
+    // The staged update, with its staging folder when it lies in the feed's.
+    void removeStaged(const QString& update) const {
+        const QFileInfo staged(update);
+        const QString folder = staged.absolutePath();
+        if (QFileInfo(folder).absolutePath() == m_feed.folder() + QStringLiteral("/staged")) {
+            removeTree(folder);
+        } else {
+            removeTree(update);
+        }
+    }
+
+    UniqueFd takeLock() const {
+        QDir().mkpath(m_feed.folder());
+        UniqueFd fd(::open(
+            QFile::encodeName(m_feed.folder() + QStringLiteral("/installer.lock")).constData(),
+            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd.isValid()) {
+            return fd;
+        }
+        while (::flock(fd.get(), LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                return UniqueFd();
+            }
+        }
+        return fd;
+    }
+
+    // A process descriptor cannot come to name a later process, as the pid could.
+    static void waitForExit(pid_t pid) {
+        const UniqueFd process(wyndlark::runtime::posix::openProcessDescriptor(pid));
+        if (!process.isValid()) {
+            return;
+        }
+        pollfd watch{process.get(), POLLIN, 0};
+        while (::poll(&watch, 1, -1) < 0 && errno == EINTR) {
+        }
+    }
+
+    int finish(const QString& outcome, qint64 pid = 0) const {
+        QJsonObject line{
+            {QStringLiteral("fromVersion"),
+             BundleInfo::string(m_from, QStringLiteral("CFBundleShortVersionString"))},
+            {QStringLiteral("fromBuild"),
+             BundleInfo::string(m_from, QStringLiteral("CFBundleVersion"))},
+            {QStringLiteral("toVersion"),
+             BundleInfo::string(m_to, QStringLiteral("CFBundleShortVersionString"))},
+            {QStringLiteral("toBuild"),
+             BundleInfo::string(m_to, QStringLiteral("CFBundleVersion"))},
+            {QStringLiteral("outcome"), outcome},
+        };
+        if (pid > 0) {
+            line.insert(QStringLiteral("pid"), pid);
+        }
+        QDir().mkpath(m_feed.folder());
+        const UniqueFd log(::open(QFile::encodeName(m_feed.installLog()).constData(),
+                                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (log.isValid()) {
+            (void)wyndlark::runtime::posix::writeAll(
+                log.get(), QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+        }
+        return outcome.startsWith(QStringLiteral("installed")) ? 0 : 1;
+    }
+
+    UpdateFeed m_feed;
+    QString m_root;
+    QString m_killAt;
+    wyndlark::platform::PropertyListValue::Dictionary m_from;
+    wyndlark::platform::PropertyListValue::Dictionary m_to;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    StandIn command(QStringLiteral(WYNDLARK_STAND_IN_PATH), argc, argv);
+    QJsonObject rule;
+    if (const auto status = command.beginInMachine(rule)) {
+        return *status;
+    }
+    const QStringList& args = command.arguments();
+    if (args.size() != 6 || args.at(0) != u"--bundle" || args.at(2) != u"--update" ||
+        args.at(4) != u"--pid") {
+        return usage();
+    }
+    bool ok = false;
+    const pid_t pid = args.at(5).toInt(&ok);
+    if (!ok || pid <= 0) {
+        return usage();
+    }
+    return Installer(command, rule).run(args.at(1), args.at(3), pid);
+}
