@@ -1,10 +1,15 @@
-// bench_DaemonLoad [PROCESSES [PINGS [CONCURRENCY]]]
+// bench_DaemonLoad [PROCESSES [PINGS [CONCURRENCY [ROUNDS]]]]
 //   Pings the helper daemon and, in the same run, a bare C Unix-socket echo server
 //   (bench_echo_server), each from PROCESSES processes (1000) that send PINGS pings (10) each on a
 //   connection of their own, CONCURRENCY processes at a time (1; more also measure how calls
-//   queue at the server), and prints for both: ping p50 and p99, CPU time per ping, and resident
-//   memory after start and after the pings, with the ratio of the daemon's figure to the echo
-//   server's.
+//   queue at the server). The processes run in ROUNDS rounds (20), each a share of the processes
+//   for one server and then the same share for the other, the first server changing from round to
+//   round, so that both see the same load of the machine; the ratio of the daemon's p50 to the
+//   echo server's is taken in every round, and its minimum, median and maximum are printed.
+//   Printed for both servers: ping p50 and p99, the p50 of the first ping of a process and of its
+//   later pings, CPU time per ping, and private memory (the pages of the server's own, not those
+//   it shares with other processes, such as the libraries it maps) after start and after the
+//   pings, with the ratio of the daemon's figure to the echo server's.
 //
 // The daemon serves only code signed as the application, so the pinger (bench_pinger) runs from a
 // bundle signed as the application, on a fresh simulated machine. Run it as root: the daemon's
@@ -26,24 +31,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <expected>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <unistd.h>
 #include <vector>
 
 using namespace wyndlark;
 
 namespace {
-
-struct Figures {
-    double p50 = 0;                 // µs
-    double p99 = 0;                 // µs
-    double cpuPerPing = 0;          // µs
-    double rssAtStart = 0;          // MB
-    double rssAfterwards = 0;       // MB
-    double anonymousAfterwards = 0; // MB
-};
 
 int fail(const QString& why) {
     std::cerr << "bench_DaemonLoad: " << why.toStdString() << "\n";
@@ -73,27 +69,22 @@ double cpuNanoseconds(qint64 pid) {
     return std::max(scheduled, ticks * 1e9 / static_cast<double>(::sysconf(_SC_CLK_TCK)));
 }
 
-// A figure in kB of a /proc file of `name: value kB` lines, in MB.
-double megabytes(qint64 pid, const QString& file, const QByteArray& name) {
-    for (const QByteArray& line : readProc(pid, file).split('\n')) {
-        if (line.startsWith(name + ':')) {
-            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+// The pages only this process uses, in MB: a bare Qt program is several MB resident in pages of
+// the libraries it shares with every other one, which says nothing of what the daemon holds.
+double privateMegabytes(qint64 pid) {
+    double kilobytes = 0;
+    for (const QByteArray& line : readProc(pid, QStringLiteral("smaps_rollup")).split('\n')) {
+        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:")) {
+            kilobytes += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
         }
     }
-    return 0;
+    return kilobytes / 1024.0;
 }
 
-double rssMegabytes(qint64 pid) {
-    return megabytes(pid, QStringLiteral("status"), "VmRSS");
-}
-
-// What the process holds for itself, apart from the pages of the files it maps (shared
-// libraries, which make up most of the resident set of any Qt program).
-double anonymousMegabytes(qint64 pid) {
-    return megabytes(pid, QStringLiteral("smaps_rollup"), "Anonymous");
-}
-
-double percentile(std::vector<double>& samples, double fraction) {
+double percentile(std::vector<double> samples, double fraction) {
+    if (samples.empty()) {
+        return 0;
+    }
     const auto at = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1));
     std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(at),
                      samples.end());
@@ -116,50 +107,95 @@ struct Load {
     int processes = 1000;
     int pings = 10;
     int concurrency = 1;
+    int rounds = 20;
 };
 
-// Runs the pingers against one server; empty on success, otherwise why not.
-QString ping(const Load& load, const QString& mode, const QString& socket, qint64 server,
-             Figures& figures) {
+// One server and what its pingers measured, in µs.
+struct Server {
+    QString mode;
+    QString socket;
+    qint64 pid = 0;
     std::vector<double> samples;
-    samples.reserve(static_cast<std::size_t>(load.processes * load.pings));
-    const double cpuBefore = cpuNanoseconds(server);
+    std::vector<double> firstPings;
+    std::vector<double> laterPings;
+    double cpuNanoseconds = 0;
+    double privateAtStart = 0; // MB
+};
+
+// Runs `processes` pingers against `server`; gives their samples (µs), or why there are none.
+std::expected<std::vector<double>, QString> ping(const Load& load, Server& server, int processes) {
+    std::vector<double> samples;
+    const double cpuBefore = cpuNanoseconds(server.pid);
     std::deque<std::unique_ptr<QProcess>> running;
     int started = 0;
-    while (started < load.processes || !running.empty()) {
-        while (started < load.processes && static_cast<int>(running.size()) < load.concurrency) {
+    while (started < processes || !running.empty()) {
+        while (started < processes && static_cast<int>(running.size()) < load.concurrency) {
             auto& process = running.emplace_back(std::make_unique<QProcess>());
             process->setProcessEnvironment(load.environment);
             process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process->start(load.pinger, {mode, socket, QString::number(load.pings)});
+            process->start(load.pinger, {server.mode, server.socket, QString::number(load.pings)});
             ++started;
         }
         QProcess& first = *running.front();
         first.waitForFinished(60000);
         if (first.exitStatus() != QProcess::NormalExit || first.exitCode() != 0) {
-            return QStringLiteral("a pinger of the ") + mode + QStringLiteral(" failed");
+            return std::unexpected(QStringLiteral("a pinger of the ") + server.mode +
+                                   QStringLiteral(" failed"));
         }
+        bool firstOfProcess = true;
         for (const QByteArray& line : first.readAllStandardOutput().split('\n')) {
-            if (!line.isEmpty()) {
-                samples.push_back(line.toDouble() / 1000.0);
+            if (line.isEmpty()) {
+                continue;
             }
+            const double sample = line.toDouble() / 1000.0;
+            samples.push_back(sample);
+            (firstOfProcess ? server.firstPings : server.laterPings).push_back(sample);
+            firstOfProcess = false;
         }
         running.pop_front();
     }
-    if (samples.size() != static_cast<std::size_t>(load.processes * load.pings)) {
-        return QStringLiteral("missing samples from the ") + mode;
+    server.cpuNanoseconds += cpuNanoseconds(server.pid) - cpuBefore;
+    if (samples.size() != static_cast<std::size_t>(processes * load.pings)) {
+        return std::unexpected(QStringLiteral("missing samples from the ") + server.mode);
     }
-    figures.cpuPerPing =
-        (cpuNanoseconds(server) - cpuBefore) / 1000.0 / static_cast<double>(samples.size());
-    figures.rssAfterwards = rssMegabytes(server);
-    figures.anonymousAfterwards = anonymousMegabytes(server);
-    figures.p50 = percentile(samples, 0.50);
-    figures.p99 = percentile(samples, 0.99);
-    return {};
+    server.samples.insert(server.samples.end(), samples.begin(), samples.end());
+    return samples;
 }
 
-void printRow(const char* name, double daemon, double echo) {
-    std::printf("%-28s %10.2f %10.2f %8.2fx\n", name, daemon, echo, echo > 0 ? daemon / echo : 0.0);
+// Runs the rounds; gives the ratio of the daemon's p50 to the echo server's in each round, or why
+// a round failed.
+std::expected<std::vector<double>, QString> interleave(const Load& load, Server& daemon,
+                                                       Server& echo) {
+    std::vector<double> ratios;
+    for (int round = 0; round < load.rounds; ++round) {
+        // The processes split as evenly as they go; the first server alternates.
+        const int processes =
+            load.processes * (round + 1) / load.rounds - load.processes * round / load.rounds;
+        if (processes == 0) {
+            continue;
+        }
+        Server& first = round % 2 == 0 ? echo : daemon;
+        Server& second = round % 2 == 0 ? daemon : echo;
+        const auto firstSamples = ping(load, first, processes);
+        if (!firstSamples) {
+            return std::unexpected(firstSamples.error());
+        }
+        const auto secondSamples = ping(load, second, processes);
+        if (!secondSamples) {
+            return std::unexpected(secondSamples.error());
+        }
+        const double firstP50 = percentile(*firstSamples, 0.5);
+        const double secondP50 = percentile(*secondSamples, 0.5);
+        const double daemonP50 = &first == &daemon ? firstP50 : secondP50;
+        const double echoP50 = &first == &echo ? firstP50 : secondP50;
+        ratios.push_back(echoP50 > 0 ? daemonP50 / echoP50 : 0);
+    }
+    return ratios;
+}
+
+void printRow(const QString& name, double daemon, double echo) {
+    std::printf("%-36s %10.2f %10.2f %8.2fx\n", name.toUtf8().constData(), daemon, echo,
+                echo > 0 ? daemon / echo : 0.0);
 }
 
 int run(const Load& options) {
@@ -197,54 +233,72 @@ int run(const Load& options) {
         return fail(QStringLiteral("could not sign the pinger's bundle: ") + error);
     }
 
-    const QString echoSocket = dir.path() + QStringLiteral("/echo.sock");
-    QProcess echo;
-    echo.setProcessChannelMode(QProcess::ForwardedChannels);
-    echo.start(here + QStringLiteral("/bench_echo_server"), {echoSocket});
-    QProcess daemon;
-    daemon.setProcessEnvironment(load.environment);
-    daemon.setProcessChannelMode(QProcess::ForwardedChannels);
-    daemon.start(QString::fromUtf8(build::kBuildBundle) +
-                 QStringLiteral("/Contents/MacOS/WyndlarkHelper"));
-    const QString socket = root + QStringLiteral("/var/run/") + HelperConstants::machService() +
-                           QStringLiteral(".sock");
-    if (!waitUntilListening(echoSocket) || !waitUntilListening(socket)) {
+    Server echo;
+    echo.mode = QStringLiteral("echo");
+    echo.socket = dir.path() + QStringLiteral("/echo.sock");
+    Server daemon;
+    daemon.mode = QStringLiteral("daemon");
+    daemon.socket = root + QStringLiteral("/var/run/") + HelperConstants::machService() +
+                    QStringLiteral(".sock");
+    QProcess echoProcess;
+    echoProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    echoProcess.start(here + QStringLiteral("/bench_echo_server"), {echo.socket});
+    QProcess daemonProcess;
+    daemonProcess.setProcessEnvironment(load.environment);
+    daemonProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    daemonProcess.start(QString::fromUtf8(build::kBuildBundle) +
+                        QStringLiteral("/Contents/MacOS/WyndlarkHelper"));
+    if (!waitUntilListening(echo.socket) || !waitUntilListening(daemon.socket)) {
         return fail(QStringLiteral("the servers did not start listening"));
     }
     QThread::msleep(500);
-    Figures daemonFigures{0, 0, 0, rssMegabytes(daemon.processId()), 0, 0};
-    Figures echoFigures{0, 0, 0, rssMegabytes(echo.processId()), 0, 0};
+    echo.pid = echoProcess.processId();
+    daemon.pid = daemonProcess.processId();
+    echo.privateAtStart = privateMegabytes(echo.pid);
+    daemon.privateAtStart = privateMegabytes(daemon.pid);
 
-    QString failed = ping(load, QStringLiteral("echo"), echoSocket, echo.processId(), echoFigures);
-    if (failed.isEmpty()) {
-        failed = ping(load, QStringLiteral("daemon"), socket, daemon.processId(), daemonFigures);
-    }
-    daemon.terminate();
-    daemon.waitForFinished(5000);
-    echo.kill();
-    echo.waitForFinished(5000);
-    if (!failed.isEmpty()) {
-        return fail(failed);
+    const auto ratios = interleave(load, daemon, echo);
+    const double daemonPrivate = privateMegabytes(daemon.pid);
+    const double echoPrivate = privateMegabytes(echo.pid);
+    daemonProcess.terminate();
+    daemonProcess.waitForFinished(5000);
+    echoProcess.kill();
+    echoProcess.waitForFinished(5000);
+    if (!ratios) {
+        return fail(ratios.error());
     }
 
     const int pings = load.processes * load.pings;
-    std::printf("%d pings from %d processes, %d at a time (%s build)\n\n", pings, load.processes,
-                load.concurrency, WYNDLARK_BENCH_BUILD);
-    std::printf("%-28s %10s %10s %9s\n", "", "daemon", "echo", "ratio");
-    printRow("ping p50 (µs)", daemonFigures.p50, echoFigures.p50);
-    printRow("ping p99 (µs)", daemonFigures.p99, echoFigures.p99);
-    printRow("CPU per ping (µs)", daemonFigures.cpuPerPing, echoFigures.cpuPerPing);
-    printRow("RSS after start (MB)", daemonFigures.rssAtStart, echoFigures.rssAtStart);
-    printRow(QStringLiteral("RSS after %1 pings (MB)").arg(pings).toUtf8().constData(),
-             daemonFigures.rssAfterwards, echoFigures.rssAfterwards);
-    printRow("  of which anonymous (MB)", daemonFigures.anonymousAfterwards,
-             echoFigures.anonymousAfterwards);
+    std::printf("%d pings from %d processes, %d at a time, in %d rounds that alternate between "
+                "the servers (%s build)\n\n",
+                pings, load.processes, load.concurrency, load.rounds, WYNDLARK_BENCH_BUILD);
+    std::printf("%-36s %10s %10s %9s\n", "", "daemon", "echo", "ratio");
+    const double daemonP50 = percentile(daemon.samples, 0.5);
+    const double echoP50 = percentile(echo.samples, 0.5);
+    const double daemonCpu = daemon.cpuNanoseconds / 1000.0 / pings;
+    printRow(QStringLiteral("ping p50 (µs)"), daemonP50, echoP50);
+    printRow(QStringLiteral("ping p99 (µs)"), percentile(daemon.samples, 0.99),
+             percentile(echo.samples, 0.99));
+    printRow(QStringLiteral("first ping of a process p50 (µs)"), percentile(daemon.firstPings, 0.5),
+             percentile(echo.firstPings, 0.5));
+    if (load.pings > 1) {
+        printRow(QStringLiteral("later pings p50 (µs)"), percentile(daemon.laterPings, 0.5),
+                 percentile(echo.laterPings, 0.5));
+    }
+    printRow(QStringLiteral("CPU per ping (µs)"), daemonCpu, echo.cpuNanoseconds / 1000.0 / pings);
+    printRow(QStringLiteral("private memory after start (MB)"), daemon.privateAtStart,
+             echo.privateAtStart);
+    printRow(QStringLiteral("private memory after %1 pings (MB)").arg(pings), daemonPrivate,
+             echoPrivate);
+    std::printf("\nratio of the p50s in each of %zu rounds: minimum %.2fx, median %.2fx, "
+                "maximum %.2fx\n",
+                ratios->size(), *std::min_element(ratios->begin(), ratios->end()),
+                percentile(*ratios, 0.5), *std::max_element(ratios->begin(), ratios->end()));
     const auto verdict = [](bool met) { return met ? "met" : "missed"; };
     std::printf("\ngoals: p50 within 5x the echo: %s; CPU per ping under 100 µs: %s; "
-                "RSS under 8 MB: %s\n",
-                verdict(daemonFigures.p50 <= 5 * echoFigures.p50),
-                verdict(daemonFigures.cpuPerPing < 100),
-                verdict(std::max(daemonFigures.rssAtStart, daemonFigures.rssAfterwards) < 8));
+                "private memory under 8 MB: %s\n",
+                verdict(daemonP50 <= 5 * echoP50), verdict(daemonCpu < 100),
+                verdict(std::max(daemon.privateAtStart, daemonPrivate) < 8));
     return 0;
 }
 
@@ -257,8 +311,9 @@ int main(int argc, char** argv) {
     load.processes = arguments.value(0, QStringLiteral("1000")).toInt();
     load.pings = arguments.value(1, QStringLiteral("10")).toInt();
     load.concurrency = arguments.value(2, QStringLiteral("1")).toInt();
-    if (load.processes < 1 || load.pings < 1 || load.concurrency < 1) {
-        std::cerr << "usage: bench_DaemonLoad [PROCESSES [PINGS [CONCURRENCY]]]\n";
+    load.rounds = arguments.value(3, QStringLiteral("20")).toInt();
+    if (load.processes < 1 || load.pings < 1 || load.concurrency < 1 || load.rounds < 1) {
+        std::cerr << "usage: bench_DaemonLoad [PROCESSES [PINGS [CONCURRENCY [ROUNDS]]]]\n";
         return 64;
     }
     return run(load);

@@ -44,7 +44,7 @@ TimerId LiveClock::schedule(Seconds delay, std::function<void()> fn) {
     const MonoTime due = monotonicNow() + std::max(delay, Seconds(0));
     m_queue.emplace(Key{due, id}, std::move(fn));
     m_dueOf.emplace(id, due);
-    rearm();
+    armFor(due);
     return id;
 }
 
@@ -56,7 +56,6 @@ void LiveClock::cancel(TimerId id) {
     }
     m_queue.erase(Key{found->second, id});
     m_dueOf.erase(found);
-    rearm();
 }
 
 void LiveClock::ensureTimer() {
@@ -75,10 +74,18 @@ void LiveClock::ensureTimer() {
 
 void LiveClock::rearm() {
     itimerspec due{};
+    m_armedFor.reset();
     if (!m_queue.empty()) {
-        due.it_value = toTimespec(m_queue.begin()->first.first);
+        m_armedFor = m_queue.begin()->first.first;
+        due.it_value = toTimespec(*m_armedFor);
     }
     ::timerfd_settime(m_timer.get(), TFD_TIMER_ABSTIME, &due, nullptr);
+}
+
+void LiveClock::armFor(MonoTime due) {
+    if (!m_armedFor || due < *m_armedFor) {
+        rearm();
+    }
 }
 
 void LiveClock::runDue() {

@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -35,6 +36,8 @@ private:
     void ensureTimer();
     // Arms the descriptor for the earliest pending work, or disarms it when there is none.
     void rearm();
+    // Arms it for `due` unless it is armed for that moment or an earlier one already.
+    void armFor(MonoTime due);
     void runDue();
 
     wyndlark::UniqueFd m_timer;
@@ -42,6 +45,10 @@ private:
     std::map<Key, std::function<void()>> m_queue;
     std::unordered_map<TimerId, MonoTime> m_dueOf;
     TimerId m_nextId = 1;
+    // When the descriptor is set to fire, if it is. Cancelling leaves it set: waking early for
+    // work that is gone costs one wake-up, where setting it again would cost a system call on
+    // every cancel, and most work (a time-out) is cancelled.
+    std::optional<MonoTime> m_armedFor;
 };
 
 } // namespace wyndlark::runtime

@@ -52,18 +52,24 @@ TEST(ManualClock, WallTimeFollowsMonotonicTimeUntilStepped) {
 
 TEST(LiveClock, FiresOnTheEventLoopAndHonoursCancel) {
     LiveClock clock;
+    QElapsedTimer elapsed;
+    elapsed.start();
     bool fired = false;
+    qint64 firedAfter = 0;
     bool cancelledFired = false;
-    clock.schedule(Seconds(0.02), [&] { fired = true; });
+    clock.schedule(Seconds(0.02), [&] {
+        fired = true;
+        firedAfter = elapsed.elapsed();
+    });
+    // The cancelled work was the earliest: the clock wakes for it, and must run nothing then.
     clock.cancel(clock.schedule(Seconds(0.01), [&] { cancelledFired = true; }));
     EXPECT_FALSE(fired) << "a timer never fires inline";
 
-    QElapsedTimer elapsed;
-    elapsed.start();
     while (!fired && elapsed.elapsed() < 2000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     EXPECT_TRUE(fired);
+    EXPECT_GE(firedAfter, 20);
     EXPECT_FALSE(cancelledFired);
 }
 

@@ -99,7 +99,7 @@ bool XpcConnection::peerIsRunning() const {
 }
 
 bool XpcConnection::peerRunsCheckedImage() const {
-    return !m_checkedImage || ProcessImage::of(m_peer.pid) == m_checkedImage;
+    return !m_checkedImage || m_checkedImage->isRunBy(m_peer.pid);
 }
 
 void XpcConnection::sendReady() {
