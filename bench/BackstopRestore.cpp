@@ -2,7 +2,8 @@
 //   Stops PROCESSES processes (1000) with SIGSTOP and journals them as a Wyndlark killed during a
 //   lid close leaves them, then runs the bundle's recovery script once, as the backstop agent runs
 //   it, on a fresh simulated machine and state folder. Prints how long that run took to resume
-//   them all and clear them from the journal (goal under 5 s, well inside the agent's minute).
+//   them all and clear them from the journal (goal under 5 s, well inside the agent's minute),
+//   and the CPU time it used, which a loaded machine does not stretch.
 
 #include "app/process/SignalProcessControl.h"
 #include "app/state/Store.h"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -43,6 +45,16 @@ struct Children {
         }
     }
 };
+
+// User and system CPU time of the children reaped so far, in seconds.
+double childrenCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 } // namespace
 
@@ -93,6 +105,7 @@ int main(int argc, char** argv) {
     environment.insert(QStringLiteral("WYNDLARK_PLATFORM_ROOT"), machine.root());
     script.setProcessEnvironment(environment);
     script.setProcessChannelMode(QProcess::ForwardedChannels);
+    const double cpuBefore = childrenCpuSeconds();
     const auto started = std::chrono::steady_clock::now();
     script.start(QStringLiteral("/bin/bash"), {QString::fromUtf8(build::kBuildBundle) +
                                                QStringLiteral("/Contents/Resources/backstop.sh")});
@@ -101,6 +114,7 @@ int main(int argc, char** argv) {
     }
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double cpu = childrenCpuSeconds() - cpuBefore;
 
     qsizetype resumed = 0;
     for (const pid_t pid : children.pids) {
@@ -109,7 +123,7 @@ int main(int argc, char** argv) {
     const auto left = store.loadState();
     const bool cleared = left && *left && (*left)->frozenProcesses.empty();
     std::printf("backstop run over %d stopped processes (%s):\n", count, WYNDLARK_BENCH_BUILD);
-    std::printf("  %.2f s (goal under 5 s); resumed %lld, journal cleared: %s\n", elapsed,
-                static_cast<long long>(resumed), cleared ? "yes" : "no");
+    std::printf("  %.2f s (goal under 5 s), %.2f s of CPU; resumed %lld, journal cleared: %s\n",
+                elapsed, cpu, static_cast<long long>(resumed), cleared ? "yes" : "no");
     return resumed == count && cleared ? 0 : 1;
 }
