@@ -86,6 +86,13 @@ protected:
                                                 QStringLiteral("100"), m_clock, m_events);
     }
 
+    // A request still held would leave its task suspended for good.
+    void TearDown() override {
+        while (!m_fetcher->pending.empty()) {
+            m_fetcher->answer({std::unexpected(PolicyTimedOut{})});
+        }
+    }
+
     // Lets queued refreshes run until `requests` policy requests were made.
     void expectRequests(int requests) {
         EXPECT_TRUE(testkit::pumpUntil([&] { return m_fetcher->requests >= requests; }));

@@ -2,6 +2,7 @@
 #include "platform/ApplicationEvents.h"
 #include "platform/BundleInfo.h"
 #include "platform/PropertyListSerialization.h"
+#include "platform/SimState.h"
 #include "platform/SoftwareUpdateController.h"
 #include "platform/StaticCode.h"
 #include "platform/UpdateFeed.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -185,6 +187,23 @@ TEST_F(UpdaterMachineTest, AnUpdateThatFailsItsChecksStagesNothing) {
              publish(elsewhere, "2");
          }},
         {"an older build", [&] { publish(m_app, "0"); }},
+        {"an archive outside the feed's folder",
+         [&] {
+             publish(m_app, "2");
+             const platform::SimState updates(platform::UpdateFeed::kConcern, m_machine.root());
+             ASSERT_TRUE(updates
+                             .update(platform::UpdateFeed::kFeedDocument,
+                                     [](QJsonObject& feed) {
+                                         QJsonArray items = feed.value("items").toArray();
+                                         QJsonObject item = items.at(0).toObject();
+                                         item.insert("archive",
+                                                     "../archives/" +
+                                                         item.value("archive").toString());
+                                         feed.insert("items", QJsonArray{item});
+                                         return true;
+                                     })
+                             .has_value());
+         }},
         {"an unreadable feed",
          [&] {
              publish(m_app, "2");
