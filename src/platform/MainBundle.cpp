@@ -1,22 +1,15 @@
 #include "platform/MainBundle.h"
 
-#include "platform/PropertyListSerialization.h"
-#include "runtime/posix/ReadFile.h"
+#include "platform/BundleInfo.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace wyndlark::platform {
 
 namespace {
 
 constexpr QLatin1StringView kInBundle("/Contents/MacOS");
-// Far above any real information dictionary.
-constexpr qint64 kInfoLimit = 1 << 20;
 
 } // namespace
 
@@ -49,29 +42,7 @@ MainBundle::infoDictionaryFor(const QString& executable) {
     if (!folder.endsWith(kInBundle)) {
         return std::nullopt;
     }
-    // Only a regular file of sensible size: a FIFO or a device put in its place must not hold up
-    // whoever asks.
-    const auto fd =
-        runtime::posix::openForReading(QFile::encodeName(folder.chopped(kInBundle.size()) +
-                                                         QStringLiteral("/Contents/Info.plist")),
-                                       O_NONBLOCK);
-    struct stat info {};
-    if (!fd || ::fstat(fd->get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    const auto bytes = runtime::posix::readToEnd(fd->get(), kInfoLimit);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    const auto list = PropertyListSerialization::propertyList(*bytes);
-    if (!list) {
-        return std::nullopt;
-    }
-    const auto* dictionary = list->as<PropertyListValue::Dictionary>();
-    if (dictionary == nullptr) {
-        return std::nullopt;
-    }
-    return *dictionary;
+    return BundleInfo::read(folder.chopped(kInBundle.size()));
 }
 
 std::optional<QString> MainBundle::bundleIdentifier() {
@@ -79,15 +50,11 @@ std::optional<QString> MainBundle::bundleIdentifier() {
     if (!info) {
         return std::nullopt;
     }
-    const auto found = info->find(QStringLiteral("CFBundleIdentifier"));
-    if (found == info->end()) {
+    const QString identifier = BundleInfo::string(*info, QStringLiteral("CFBundleIdentifier"));
+    if (identifier.isEmpty()) {
         return std::nullopt;
     }
-    const QString* identifier = found->second.as<QString>();
-    if (identifier == nullptr || identifier->isEmpty()) {
-        return std::nullopt;
-    }
-    return *identifier;
+    return identifier;
 }
 
 } // namespace wyndlark::platform
