@@ -147,7 +147,8 @@ protected:
     }
 
     static Answer finish(QProcess& process) {
-        EXPECT_TRUE(process.waitForFinished(30000));
+        // It may have ended already, while the event loop ran for an earlier wait.
+        EXPECT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(30000));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
                 QString::fromUtf8(process.readAllStandardError()).trimmed()};

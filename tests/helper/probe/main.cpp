@@ -132,10 +132,13 @@ QByteArray readLine(int fd, std::chrono::milliseconds limit) {
     return line;
 }
 
+// Writes on a connection; one the daemon has closed already fails the write instead of ending
+// this process with SIGPIPE.
 void writeAll(int fd, const QByteArray& bytes) {
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + written, bytes.size() - written);
+        const ssize_t count =
+            ::send(fd, bytes.constData() + written, bytes.size() - written, MSG_NOSIGNAL);
         if (count <= 0) {
             return;
         }
