@@ -6,18 +6,12 @@
 #include "platform/machine/WorkspaceApps.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
+#include "support/HeldRead.h"
 #include "support/Processes.h"
 #include "support/SimulatedMachine.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace wyndlark {
 namespace {
@@ -137,30 +131,22 @@ TEST_F(BrowserRelaunchLiveTest, AFailedOpenIsReportedAfterTheQuit) {
 
 TEST_F(BrowserRelaunchLiveTest, AHungArgumentReadQuitsNothing) {
     const auto browser = startBrowser();
-    // The process table as the reader sees it: the browser's arguments never come.
-    QTemporaryDir proc;
-    const QString folder = proc.path() + "/" + QString::number(browser.pid);
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray fifo = QFile::encodeName(folder + "/cmdline");
-    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     runtime::ManualClock clock;
+    testkit::HeldRead held;
     BrowserThrottle throttle(runtime::Clock::live(), [&](qint32 pid) {
-        return ProcessCommandLine::read(pid, clock, 5s, proc.path());
+        return ProcessCommandLine::read(pid, clock, 5s, "/proc", held.reader());
     });
     std::optional<RelaunchOutcome> outcome;
     auto relaunching = testkit::storeResult(throttle.relaunchUnthrottled(kChrome), outcome);
     ASSERT_TRUE(testkit::pumpUntil([&] { return clock.pendingCount() > 0; }));
     clock.advance(5s);
     ASSERT_TRUE(testkit::pumpUntil([&] { return outcome.has_value(); }));
-    EXPECT_EQ(*outcome, RelaunchOutcome(RelaunchOutcome::ArgsUnreadable{
-                            folder + "/cmdline could not be read within 5 s"}));
+    EXPECT_EQ(
+        *outcome,
+        RelaunchOutcome(RelaunchOutcome::ArgsUnreadable{
+            QStringLiteral("/proc/%1/cmdline could not be read within 5 s").arg(browser.pid)}));
     EXPECT_TRUE(browser.isStillRunning()) << "nothing was quit";
     EXPECT_EQ(opens().size(), 1u);
-
-    const int writer = ::open(fifo.constData(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    ::close(writer);
-    testkit::pumpUntil([] { return false; }, 100ms);
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
+#include "support/HeldRead.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,25 +73,34 @@ TEST(ProcessCommandLineTest, ReadsTheExactArgumentsOfARealProcess) {
 }
 
 TEST(ProcessCommandLineTest, AReadThatHangsFailsAtItsTimeout) {
-    QTemporaryDir proc;
-    ASSERT_TRUE(QDir().mkpath(proc.path() + "/4242"));
-    const QByteArray fifo = QFile::encodeName(proc.path() + "/4242/cmdline");
-    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     runtime::ManualClock clock;
+    testkit::HeldRead held;
     std::optional<std::expected<QString, BrowserProcessError>> result;
-    auto reading =
-        testkit::storeResult(ProcessCommandLine::read(4242, clock, 5s, proc.path()), result);
-    testkit::pumpUntil([] { return false; }, 100ms);
+    auto reading = testkit::storeResult(
+        ProcessCommandLine::read(4242, clock, 5s, "/proc", held.reader()), result);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return held.entered() == 1; }));
+    testkit::pumpUntil([] { return false; }, 50ms);
     EXPECT_FALSE(result) << "the read blocks";
     clock.advance(5s);
     ASSERT_TRUE(result);
     ASSERT_FALSE(*result);
-    EXPECT_EQ(result->error().detail, proc.path() + "/4242/cmdline could not be read within 5 s");
-    // Lets the stuck worker finish: opening the other end releases its open.
-    const int writer = ::open(fifo.constData(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    ::close(writer);
-    testkit::pumpUntil([] { return false; }, 100ms);
+    EXPECT_EQ(result->error().detail, "/proc/4242/cmdline could not be read within 5 s");
+    held.release();
+    testkit::pumpUntil([] { return false; }, 50ms);
+    EXPECT_FALSE(*result) << "the late answer of the released worker is dropped";
+}
+
+TEST(ProcessCommandLineTest, RefusesWhatIsNotAReadableArgumentVector) {
+    QTemporaryDir proc;
+    runtime::ManualClock clock;
+    // A FIFO in the file's place is refused at once: opening it for reading would wait for a
+    // writer that never comes.
+    ASSERT_TRUE(QDir().mkpath(proc.path() + "/4242"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(proc.path() + "/4242/cmdline").constData(), 0600), 0);
+    const auto fifo = readOf(4242, clock, proc.path());
+    ASSERT_FALSE(fifo);
+    EXPECT_TRUE(fifo.error().detail.startsWith("could not read " + proc.path() + "/4242/cmdline: "))
+        << fifo.error().detail.toStdString();
 
     ASSERT_TRUE(QDir().mkpath(proc.path() + "/77"));
     testkit::writeFile(proc.path() + "/77/cmdline", QByteArray("chrome\0\xc3\x28\0", 10));

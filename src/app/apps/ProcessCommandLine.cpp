@@ -90,11 +90,14 @@ std::optional<QStringList> ProcessCommandLine::words(const QByteArray& argumentV
 
 QCoro::Task<std::expected<QString, BrowserProcessError>>
 ProcessCommandLine::read(qint32 pid, runtime::Clock& clock, runtime::Seconds timeout,
-                         QString procRoot) {
+                         QString procRoot, FileReader readFile) {
+    if (!readFile) {
+        readFile = [](const QByteArray& path) { return runtime::posix::readFile(path); };
+    }
     const QString path = procRoot + QStringLiteral("/%1/cmdline").arg(pid);
     const runtime::Completion<ReadResult> done;
-    std::thread([done, pid, path] {
-        ReadResult result = interpret(pid, path, runtime::posix::readFile(QFile::encodeName(path)));
+    std::thread([done, pid, path, readFile = std::move(readFile)] {
+        ReadResult result = interpret(pid, path, readFile(QFile::encodeName(path)));
         runtime::postToMainThread([done, result = std::move(result)] { done.set(result); });
     }).detach();
     const runtime::TimerId timer = clock.schedule(timeout, [done, path, timeout] {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace wyndlark {
@@ -18,6 +19,9 @@ namespace wyndlark {
 class ProcessCommandLine {
 public:
     static constexpr runtime::Seconds kReadTimeout{5};
+
+    // Reads a whole file, failing with an error number (runtime::posix::readFile by default).
+    using FileReader = std::function<std::expected<QByteArray, int>(const QByteArray& path)>;
 
     ProcessCommandLine() = delete;
 
@@ -30,10 +34,12 @@ public:
     // The command line of `pid`, quoted. A process that has ended gives an empty text. The read
     // runs on a worker thread: the file of a process can block its reader, and then the read
     // fails at `timeout` on `clock` (the worker is left to finish, and its result is dropped).
-    // `procRoot` is where the process table lies.
+    // `procRoot` is where the process table lies; anything there but a regular file (a FIFO put
+    // in its place) is refused at once. `readFile` stands in for the kernel's read, which only a
+    // stuck process makes wait.
     [[nodiscard]] static QCoro::Task<std::expected<QString, BrowserProcessError>>
     read(qint32 pid, runtime::Clock& clock, runtime::Seconds timeout = kReadTimeout,
-         QString procRoot = QStringLiteral("/proc"));
+         QString procRoot = QStringLiteral("/proc"), FileReader readFile = {});
 };
 
 } // namespace wyndlark
