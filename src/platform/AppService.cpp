@@ -1,18 +1,13 @@
 #include "platform/AppService.h"
 
 #include "platform/PlatformRoot.h"
-#include "runtime/posix/ReplaceFile.h"
-#include "runtime/posix/UniqueFd.h"
+#include "platform/StateFile.h"
 #include "wyndlark/BuildConfig.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <fcntl.h>
 #include <functional>
-#include <sys/file.h>
 
 namespace wyndlark::platform {
 
@@ -24,30 +19,24 @@ const QString kDeny = QStringLiteral("deny");
 const QString kApprovalRequired = QStringLiteral("approvalRequired");
 const QString kOpened = QStringLiteral("loginItemsSettingsOpened");
 
-QJsonObject readState(const QString& root) {
-    QFile file(AppService::stateFile(root));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+// The registrations; none on a machine that never stored any.
+std::expected<QJsonObject, QString> readState(const QString& root) {
+    const auto stored = StateFile::readObject(AppService::stateFile(root));
+    if (!stored) {
+        return std::unexpected(stored.error());
     }
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return stored->value_or(QJsonObject());
 }
 
 // Reads, changes and stores the state under the machine's lock, so that concurrent callers do not
-// lose each other's changes. False when it could not be stored.
+// lose each other's changes. False when it could not be read or stored.
 bool updateState(const QString& root, const std::function<void(QJsonObject&)>& change) {
-    const QByteArray lockPath =
-        QFile::encodeName(root + QStringLiteral("/sim/service-management.lock"));
-    // Held until the descriptor goes, after the new state is in place.
-    const UniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!lock.isValid()) {
-        return false;
-    }
-    ::flock(lock.get(), LOCK_EX);
-    QJsonObject state = readState(root);
-    change(state);
-    return runtime::posix::replaceFile(AppService::stateFile(root),
-                                       QJsonDocument(state).toJson(QJsonDocument::Indented),
-                                       runtime::posix::FileMode::standard)
+    return StateFile::update(AppService::stateFile(root),
+                             root + QStringLiteral("/sim/service-management.lock"), 0644,
+                             [&](QJsonObject& state) {
+                                 change(state);
+                                 return true;
+                             })
         .has_value();
 }
 
@@ -71,8 +60,12 @@ QString AppService::plistPath() const {
 }
 
 std::int64_t AppService::status() const {
-    if (const auto stored = storedStatus(m_root, m_plistName)) {
-        return *stored;
+    const auto stored = storedStatus(m_root, m_plistName);
+    if (!stored) {
+        return notFound;
+    }
+    if (*stored) {
+        return **stored;
     }
     return QFileInfo(plistPath()).isFile() ? notRegistered : notFound;
 }
@@ -144,14 +137,18 @@ QString AppService::stateFile(const QString& root) {
     return root + QStringLiteral("/sim/service-management.json");
 }
 
-std::optional<std::int64_t> AppService::storedStatus(const QString& root,
-                                                     const QString& plistName) {
-    const QJsonValue entry = readState(root).value(kDaemons).toObject().value(plistName);
+std::expected<std::optional<std::int64_t>, QString>
+AppService::storedStatus(const QString& root, const QString& plistName) {
+    const auto state = readState(root);
+    if (!state) {
+        return std::unexpected(state.error());
+    }
+    const QJsonValue entry = state->value(kDaemons).toObject().value(plistName);
     const QJsonValue status = entry.toObject().value(kStatus);
     if (!status.isDouble()) {
-        return std::nullopt;
+        return std::optional<std::int64_t>();
     }
-    return status.toInteger();
+    return std::optional<std::int64_t>(status.toInteger());
 }
 
 bool AppService::setStoredStatus(const QString& root, const QString& plistName,
@@ -204,14 +201,22 @@ bool AppService::setDenied(const QString& root, const QString& operation, bool d
     });
 }
 
-int AppService::loginItemsSettingsOpened(const QString& root) {
-    return readState(root).value(kOpened).toInt();
+std::expected<int, QString> AppService::loginItemsSettingsOpened(const QString& root) {
+    const auto state = readState(root);
+    if (!state) {
+        return std::unexpected(state.error());
+    }
+    return state->value(kOpened).toInt();
 }
 
-QString AppService::describeHelper(const QString& root) {
+std::expected<QString, QString> AppService::describeHelper(const QString& root) {
     const QString plistName =
         QString::fromUtf8(build::kBundleIdentifier) + QStringLiteral(".helper.plist");
-    const std::int64_t status = storedStatus(root, plistName).value_or(notRegistered);
+    const auto stored = storedStatus(root, plistName);
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    const std::int64_t status = stored->value_or(notRegistered);
     switch (status) {
     case notRegistered:
         return QStringLiteral("not registered");

@@ -31,26 +31,31 @@ QString NetworkPathMonitor::folder(const QString& root) {
     return networkState(root).folder();
 }
 
-bool NetworkPathMonitor::isWiredUp(const QString& root) {
+std::expected<bool, QString> NetworkPathMonitor::isWiredUp(const QString& root) {
     const auto stored = networkState(root).read(kPathDocument);
-    return !stored || stored->value(QStringLiteral("wired")).toBool(true);
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    return !*stored || (*stored)->value(QStringLiteral("wired")).toBool(true);
 }
 
 bool NetworkPathMonitor::isSatisfied(const QString& root, Interface required) {
-    const bool wifi = WiFiState::read(root).isAssociated();
-    return required == Interface::wifi ? wifi : wifi || isWiredUp(root);
+    const auto wifi = WiFiState::read(root);
+    const bool associated = wifi && wifi->isAssociated();
+    return required == Interface::wifi ? associated : associated || isWiredUp(root).value_or(false);
 }
 
 NetworkPathMonitor::Path NetworkPathMonitor::read() const {
-    const WiFiState wifi = WiFiState::read(m_root);
-    const QString network = wifi.isAssociated() ? *wifi.current : QString();
+    const auto wifi = WiFiState::read(m_root);
+    const bool associated = wifi && wifi->isAssociated();
+    const QString network = associated ? *wifi->current : QString();
     if (m_required == Interface::wifi) {
-        return Path{wifi.isAssociated(), network};
+        return Path{associated, network};
     }
-    if (isWiredUp(m_root)) {
+    if (isWiredUp(m_root).value_or(false)) {
         return Path{true, QStringLiteral("wired")};
     }
-    return Path{wifi.isAssociated(), network};
+    return Path{associated, network};
 }
 
 void NetworkPathMonitor::start() {

@@ -1,11 +1,8 @@
 #include "platform/OpenedURLs.h"
 
 #include "platform/PlatformRoot.h"
-#include "runtime/posix/UniqueFd.h"
-
-#include <QFile>
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/StateFile.h"
+#include "runtime/posix/ReplaceFile.h"
 
 namespace wyndlark::platform {
 
@@ -19,19 +16,15 @@ QString file(const QString& root) {
 
 bool OpenedURLs::open(const QUrl& url, const QString& root) {
     // Encoded: one location can never become two lines.
-    const QByteArray line = url.toEncoded() + '\n';
-    const QByteArray path = QFile::encodeName(file(root));
-    const UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    return fd.isValid() &&
-           ::write(fd.get(), line.constData(), static_cast<size_t>(line.size())) == line.size();
+    return runtime::posix::appendToFile(file(root), url.toEncoded() + '\n') == 0;
 }
 
-QStringList OpenedURLs::all(const QString& root) {
-    QFile opened(file(root));
-    if (!opened.open(QIODevice::ReadOnly)) {
-        return {};
+std::expected<QStringList, QString> OpenedURLs::all(const QString& root) {
+    const auto opened = StateFile::read(file(root));
+    if (!opened) {
+        return std::unexpected(opened.error());
     }
-    return QString::fromUtf8(opened.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(opened->value_or(QByteArray())).split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace wyndlark::platform

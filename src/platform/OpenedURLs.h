@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <expected>
 
 namespace wyndlark::platform {
 
@@ -15,7 +16,8 @@ public:
     // False when it could not be recorded. `root` is the platform root (platform::root() by
     // default).
     static bool open(const QUrl& url, const QString& root = {});
-    [[nodiscard]] static QStringList all(const QString& root = {});
+    // Fails with a text for people when the record cannot be read.
+    [[nodiscard]] static std::expected<QStringList, QString> all(const QString& root = {});
 };
 
 } // namespace wyndlark::platform

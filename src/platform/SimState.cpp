@@ -1,14 +1,12 @@
 #include "platform/SimState.h"
 
 #include "platform/PlatformRoot.h"
+#include "platform/StateFile.h"
 #include "runtime/posix/ReplaceFile.h"
-#include "runtime/posix/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <fcntl.h>
-#include <sys/file.h>
 
 namespace wyndlark::platform {
 
@@ -24,16 +22,8 @@ QString SimState::file(const QString& name) const {
     return folder() + u'/' + name;
 }
 
-std::optional<QJsonObject> SimState::read(const QString& name) const {
-    QFile source(file(name));
-    if (!source.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(source.readAll());
-    if (!document.isObject()) {
-        return std::nullopt;
-    }
-    return document.object();
+std::expected<std::optional<QJsonObject>, QString> SimState::read(const QString& name) const {
+    return StateFile::readObject(file(name));
 }
 
 std::expected<void, QString> SimState::write(const QString& name,
@@ -54,19 +44,9 @@ SimState::update(const QString& name, const std::function<bool(QJsonObject&)>& c
     if (!QDir().mkpath(folder())) {
         return std::unexpected(QStringLiteral("could not create ") + folder());
     }
-    // The lock is a file of its own: the document itself is replaced by every write. Its name does
-    // not end in ".json", so watchers of the folder take it for no state.
-    const QByteArray lockPath =
-        QFile::encodeName(folder() + QStringLiteral("/.") + name + QStringLiteral(".lock"));
-    const UniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock.isValid() || ::flock(lock.get(), LOCK_EX) != 0) {
-        return std::unexpected(QStringLiteral("could not lock ") + file(name));
-    }
-    QJsonObject document = read(name).value_or(QJsonObject());
-    if (!change(document)) {
-        return {};
-    }
-    return write(name, document);
+    // The lock's name does not end in ".json", so watchers of the folder take it for no state.
+    return StateFile::update(
+        file(name), folder() + QStringLiteral("/.") + name + QStringLiteral(".lock"), 0600, change);
 }
 
 std::expected<void, QString> SimState::remove(const QString& name) const {

@@ -85,7 +85,7 @@ TEST_F(StandInCommandsTest, PmsetFindsItsMachineWithAWipedEnvironment) {
     process.start(machine.path("/usr/bin/pmset"), {"-a", "disablesleep", "1"});
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(platform::PowerSettings::read(machine.root()).sleepDisabled);
+    EXPECT_TRUE(platform::PowerSettings::read(machine.root())->sleepDisabled);
 }
 
 TEST(StaticCode, TheRunningFileMustBeTheSealedMainExecutable) {

@@ -1,13 +1,11 @@
 #include "platform/machine/CommandLog.h"
 
-#include "runtime/posix/UniqueFd.h"
+#include "platform/StateFile.h"
+#include "runtime/posix/ReplaceFile.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace wyndlark::platform {
 
@@ -25,18 +23,16 @@ bool CommandLog::append(const QString& root, const Entry& entry) {
         {QStringLiteral("environment"), QJsonArray::fromStringList(entry.environment)},
     };
     const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-    const QByteArray path = QFile::encodeName(file(root));
-    const UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    return fd.isValid() && ::write(fd.get(), line.constData(), line.size()) == line.size();
+    return runtime::posix::appendToFile(file(root), line) == 0;
 }
 
-std::vector<CommandLog::Entry> CommandLog::read(const QString& root) {
-    std::vector<Entry> entries;
-    QFile log(file(root));
-    if (!log.open(QIODevice::ReadOnly)) {
-        return entries;
+std::expected<std::vector<CommandLog::Entry>, QString> CommandLog::read(const QString& root) {
+    const auto log = StateFile::read(file(root));
+    if (!log) {
+        return std::unexpected(log.error());
     }
-    for (const QByteArray& line : log.readAll().split('\n')) {
+    std::vector<Entry> entries;
+    for (const QByteArray& line : log->value_or(QByteArray()).split('\n')) {
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         if (object.isEmpty()) {
             continue;
