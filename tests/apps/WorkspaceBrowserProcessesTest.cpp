@@ -73,7 +73,9 @@ TEST_F(WorkspaceBrowserProcessesTest, AnInstanceIsStillRunningOnlyWithItsOwnIden
         << "identifiers compare exactly";
 
     BrowserInstance other = arc;
-    other.identity->startedAtMicros += 1;
+    ProcessIdentity later = *arc.identity;
+    later.startedAtMicros += 1;
+    other.identity = later;
     EXPECT_FALSE(m_processes.isStillRunning(other)) << "a pid that names another process";
     other = arc;
     other.process = nullptr;
