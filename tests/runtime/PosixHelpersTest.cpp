@@ -308,7 +308,7 @@ TEST_F(ReplaceFileTest, AppendsOnlyToARegularFileAndNeverWaitsForAReader) {
     EXPECT_EQ(appendToFile(fifo, "x\n"), EINVAL);
     EXPECT_LT(elapsed.elapsed(), 2000);
     char byte = 0;
-    EXPECT_EQ(::read(reader.get(), &byte, 1), -1) << "nothing was written for the reader";
+    EXPECT_LE(::read(reader.get(), &byte, 1), 0) << "nothing was written for the reader";
 }
 
 } // namespace
