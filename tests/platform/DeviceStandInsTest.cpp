@@ -133,10 +133,12 @@ TEST_F(DeviceStandInsTest, ApplicationsAreDetachedProcessesProvenByTheirStart) {
 
     // Polite termination: the application sees SIGTERM and ends on its own terms.
     ASSERT_EQ(sim({"app", "quit", "com.example.Editor"}), 0);
-    ASSERT_TRUE(testkit::pumpUntil([&] { return QFile::exists(marker); }));
-    QFile note(marker);
-    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
-    EXPECT_EQ(note.readAll(), "TERM\n");
+    // The shell creates the file before it writes the line: wait for the line itself.
+    const auto noted = [&marker] {
+        QFile note(marker);
+        return note.open(QIODevice::ReadOnly) && note.readAll() == "TERM\n";
+    };
+    ASSERT_TRUE(testkit::pumpUntil(noted));
     apps = Workspace::runningApplications();
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].bundleIdentifier, "com.example.Menu");
