@@ -1,18 +1,13 @@
 #include "platform/AppService.h"
 
 #include "platform/PlatformRoot.h"
-#include "runtime/posix/ReplaceFile.h"
-#include "runtime/posix/UniqueFd.h"
+#include "platform/StateFile.h"
 #include "wyndlark/BuildConfig.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <fcntl.h>
 #include <functional>
-#include <sys/file.h>
 
 namespace wyndlark::platform {
 
@@ -25,30 +20,24 @@ const QString kDeny = QStringLiteral("deny");
 const QString kApprovalRequired = QStringLiteral("approvalRequired");
 const QString kOpened = QStringLiteral("loginItemsSettingsOpened");
 
-QJsonObject readState(const QString& root) {
-    QFile file(AppService::stateFile(root));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+// The registrations; none on a machine that never stored any.
+std::expected<QJsonObject, QString> readState(const QString& root) {
+    const auto stored = StateFile::readObject(AppService::stateFile(root));
+    if (!stored) {
+        return std::unexpected(stored.error());
     }
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return stored->value_or(QJsonObject());
 }
 
 // Reads, changes and stores the state under the machine's lock, so that concurrent callers do not
-// lose each other's changes. False when it could not be stored.
+// lose each other's changes. False when it could not be read or stored.
 bool updateState(const QString& root, const std::function<void(QJsonObject&)>& change) {
-    const QByteArray lockPath =
-        QFile::encodeName(root + QStringLiteral("/sim/service-management.lock"));
-    // Held until the descriptor goes, after the new state is in place.
-    const UniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!lock.isValid()) {
-        return false;
-    }
-    ::flock(lock.get(), LOCK_EX);
-    QJsonObject state = readState(root);
-    change(state);
-    return runtime::posix::replaceFile(AppService::stateFile(root),
-                                       QJsonDocument(state).toJson(QJsonDocument::Indented),
-                                       runtime::posix::FileMode::standard)
+    return StateFile::update(AppService::stateFile(root),
+                             root + QStringLiteral("/sim/service-management.lock"), 0644,
+                             [&](QJsonObject& state) {
+                                 change(state);
+                                 return true;
+                             })
         .has_value();
 }
 
@@ -56,14 +45,17 @@ bool isDenied(const QJsonObject& state, const QString& operation) {
     return state.value(kDeny).toArray().contains(QJsonValue(operation));
 }
 
-std::optional<std::int64_t> storedIn(const QString& root, const QString& section,
-                                     const QString& key) {
-    const QJsonValue status =
-        readState(root).value(section).toObject().value(key).toObject().value(kStatus);
-    if (!status.isDouble()) {
-        return std::nullopt;
+std::expected<std::optional<std::int64_t>, QString>
+storedIn(const QString& root, const QString& section, const QString& key) {
+    const auto state = readState(root);
+    if (!state) {
+        return std::unexpected(state.error());
     }
-    return status.toInteger();
+    const QJsonValue status = state->value(section).toObject().value(key).toObject().value(kStatus);
+    if (!status.isDouble()) {
+        return std::optional<std::int64_t>();
+    }
+    return std::optional<std::int64_t>(status.toInteger());
 }
 
 bool storeIn(const QString& root, const QString& section, const QString& key,
@@ -127,8 +119,12 @@ const QString& AppService::section() const {
 }
 
 std::int64_t AppService::status() const {
-    if (const auto stored = storedIn(m_root, section(), m_key)) {
-        return *stored;
+    const auto stored = storedIn(m_root, section(), m_key);
+    if (!stored) {
+        return notFound;
+    }
+    if (*stored) {
+        return **stored;
     }
     // The application itself is always there to be registered.
     return m_kind == Kind::mainApp || QFileInfo(plistPath()).isFile() ? notRegistered : notFound;
@@ -203,8 +199,8 @@ QString AppService::stateFile(const QString& root) {
     return root + QStringLiteral("/sim/service-management.json");
 }
 
-std::optional<std::int64_t> AppService::storedStatus(const QString& root,
-                                                     const QString& plistName) {
+std::expected<std::optional<std::int64_t>, QString>
+AppService::storedStatus(const QString& root, const QString& plistName) {
     return storedIn(root, kDaemons, plistName);
 }
 
@@ -222,8 +218,8 @@ bool AppService::approve(const QString& root, const QString& plistName) {
     return approveIn(root, kDaemons, plistName);
 }
 
-std::optional<std::int64_t> AppService::storedMainAppStatus(const QString& root,
-                                                            const QString& bundle) {
+std::expected<std::optional<std::int64_t>, QString>
+AppService::storedMainAppStatus(const QString& root, const QString& bundle) {
     return storedIn(root, kMainApps, bundle);
 }
 
@@ -236,8 +232,12 @@ bool AppService::approveMainApp(const QString& root, const QString& bundle) {
     return approveIn(root, kMainApps, bundle);
 }
 
-QStringList AppService::mainAppBundles(const QString& root) {
-    return readState(root).value(kMainApps).toObject().keys();
+std::expected<QStringList, QString> AppService::mainAppBundles(const QString& root) {
+    const auto state = readState(root);
+    if (!state) {
+        return std::unexpected(state.error());
+    }
+    return state->value(kMainApps).toObject().keys();
 }
 
 bool AppService::setDenied(const QString& root, const QString& operation, bool denied) {
@@ -255,14 +255,22 @@ bool AppService::setDenied(const QString& root, const QString& operation, bool d
     });
 }
 
-int AppService::loginItemsSettingsOpened(const QString& root) {
-    return readState(root).value(kOpened).toInt();
+std::expected<int, QString> AppService::loginItemsSettingsOpened(const QString& root) {
+    const auto state = readState(root);
+    if (!state) {
+        return std::unexpected(state.error());
+    }
+    return state->value(kOpened).toInt();
 }
 
-QString AppService::describeHelper(const QString& root) {
+std::expected<QString, QString> AppService::describeHelper(const QString& root) {
     const QString plistName =
         QString::fromUtf8(build::kBundleIdentifier) + QStringLiteral(".helper.plist");
-    const std::int64_t status = storedStatus(root, plistName).value_or(notRegistered);
+    const auto stored = storedStatus(root, plistName);
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    const std::int64_t status = stored->value_or(notRegistered);
     switch (status) {
     case notRegistered:
         return QStringLiteral("not registered");

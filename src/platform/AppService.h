@@ -37,6 +37,7 @@ public:
     // (platform::root() by default).
     [[nodiscard]] static AppService mainApp(QString bundle, QString root = {});
 
+    // Not found while the machine's registrations cannot be read.
     [[nodiscard]] std::int64_t status() const;
     // Registers the daemon: enabled at once, or waiting for approval when the machine asks for
     // it. Registering what is already registered changes nothing.
@@ -48,28 +49,30 @@ public:
 
     // The machine's side, for wyndlark-sim and tests.
     [[nodiscard]] static QString stateFile(const QString& root);
-    // The state stored for `plistName`, absent when nothing is registered under it.
-    [[nodiscard]] static std::optional<std::int64_t> storedStatus(const QString& root,
-                                                                  const QString& plistName);
+    // The state stored for `plistName`, absent when nothing is registered under it. Fails with a
+    // text for people when the registrations cannot be read.
+    [[nodiscard]] static std::expected<std::optional<std::int64_t>, QString>
+    storedStatus(const QString& root, const QString& plistName);
     // Stores a raw state as the system would report it (absent: not registered).
     static bool setStoredStatus(const QString& root, const QString& plistName,
                                 std::optional<std::int64_t> status);
     static bool setApprovalRequired(const QString& root, bool required);
     // The user approves a daemon that waits for approval.
     static bool approve(const QString& root, const QString& plistName);
-    // The same for login items, by bundle path; `bundles` lists those registered in any state.
-    [[nodiscard]] static std::optional<std::int64_t> storedMainAppStatus(const QString& root,
-                                                                         const QString& bundle);
+    // The same for login items, by bundle path; `mainAppBundles` lists those registered in any
+    // state.
+    [[nodiscard]] static std::expected<std::optional<std::int64_t>, QString>
+    storedMainAppStatus(const QString& root, const QString& bundle);
     static bool setStoredMainAppStatus(const QString& root, const QString& bundle,
                                        std::optional<std::int64_t> status);
     static bool approveMainApp(const QString& root, const QString& bundle);
-    [[nodiscard]] static QStringList mainAppBundles(const QString& root);
+    [[nodiscard]] static std::expected<QStringList, QString> mainAppBundles(const QString& root);
     // Makes "register" or "unregister" fail (or succeed again).
     static bool setDenied(const QString& root, const QString& operation, bool denied);
-    [[nodiscard]] static int loginItemsSettingsOpened(const QString& root);
+    [[nodiscard]] static std::expected<int, QString> loginItemsSettingsOpened(const QString& root);
     // The registration of this build's helper daemon, for `wyndlark-sim show`: "not registered",
     // "enabled", "waiting for approval", "not found" or "status <n>".
-    [[nodiscard]] static QString describeHelper(const QString& root);
+    [[nodiscard]] static std::expected<QString, QString> describeHelper(const QString& root);
 
 private:
     enum class Kind { daemon, mainApp };

@@ -127,9 +127,12 @@ QJsonObject AudioSystemState::toJson() const {
             {QStringLiteral("faults"), faultList}};
 }
 
-AudioSystemState AudioSystemState::read(const QString& root) {
+std::expected<AudioSystemState, QString> AudioSystemState::read(const QString& root) {
     const auto document = audioState(root).read(QString::fromLatin1(kDocument));
-    return document ? fromJson(*document) : fresh();
+    if (!document) {
+        return std::unexpected(document.error());
+    }
+    return *document ? fromJson(**document) : fresh();
 }
 
 AudioDeviceRecord* AudioSystemState::device(AudioObjectID id) {
@@ -144,7 +147,11 @@ const AudioDeviceRecord* AudioSystemState::device(AudioObjectID id) const {
 
 OSStatus AudioHardware::getDeviceID(AudioObjectID object, const AudioPropertyAddress& address,
                                     const QString* qualifier, AudioObjectID& out) {
-    const AudioSystemState state = AudioSystemState::read();
+    const auto read = AudioSystemState::read();
+    if (!read) {
+        return kUnspecifiedError;
+    }
+    const AudioSystemState& state = *read;
     if (object != kSystemObject) {
         return kBadObjectError;
     }
@@ -169,7 +176,11 @@ OSStatus AudioHardware::getDeviceID(AudioObjectID object, const AudioPropertyAdd
 
 OSStatus AudioHardware::getFloat(AudioObjectID object, const AudioPropertyAddress& address,
                                  float& out) {
-    const AudioSystemState state = AudioSystemState::read();
+    const auto read = AudioSystemState::read();
+    if (!read) {
+        return kUnspecifiedError;
+    }
+    const AudioSystemState& state = *read;
     if (const OSStatus fault = injected(state, "get", address); fault != 0) {
         return fault;
     }
@@ -196,7 +207,11 @@ OSStatus AudioHardware::setFloat(AudioObjectID object, const AudioPropertyAddres
 
 OSStatus AudioHardware::getUInt32(AudioObjectID object, const AudioPropertyAddress& address,
                                   std::uint32_t& out) {
-    const AudioSystemState state = AudioSystemState::read();
+    const auto read = AudioSystemState::read();
+    if (!read) {
+        return kUnspecifiedError;
+    }
+    const AudioSystemState& state = *read;
     if (const OSStatus fault = injected(state, "get", address); fault != 0) {
         return fault;
     }
@@ -222,7 +237,11 @@ OSStatus AudioHardware::setUInt32(AudioObjectID object, const AudioPropertyAddre
 
 OSStatus AudioHardware::getString(AudioObjectID object, const AudioPropertyAddress& address,
                                   std::optional<QString>& out) {
-    const AudioSystemState state = AudioSystemState::read();
+    const auto read = AudioSystemState::read();
+    if (!read) {
+        return kUnspecifiedError;
+    }
+    const AudioSystemState& state = *read;
     if (const OSStatus fault = injected(state, "get", address); fault != 0) {
         return fault;
     }
@@ -248,7 +267,11 @@ OSStatus AudioHardware::addDevicesListener(AudioObjectID object,
                                            const AudioPropertyAddress& address,
                                            std::function<void()> listener) {
     const QString root = platform::root();
-    const AudioSystemState state = AudioSystemState::read(root);
+    const auto read = AudioSystemState::read(root);
+    if (!read) {
+        return kUnspecifiedError;
+    }
+    const AudioSystemState& state = *read;
     if (object != kSystemObject) {
         return kBadObjectError;
     }
@@ -270,7 +293,12 @@ OSStatus AudioHardware::addDevicesListener(AudioObjectID object,
                          if (name != QLatin1String(AudioSystemState::kDocument)) {
                              return;
                          }
-                         auto now = deviceSet(AudioSystemState::read(root));
+                         // A state that cannot be read says nothing of the devices.
+                         const auto state = AudioSystemState::read(root);
+                         if (!state) {
+                             return;
+                         }
+                         auto now = deviceSet(*state);
                          if (now != *known) {
                              *known = std::move(now);
                              listener();

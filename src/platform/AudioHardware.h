@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -54,15 +55,17 @@ struct AudioSystemState {
     [[nodiscard]] static AudioSystemState fresh();
     [[nodiscard]] static AudioSystemState fromJson(const QJsonObject& document);
     [[nodiscard]] QJsonObject toJson() const;
-    // `root` is the platform root (platform::root() by default).
-    [[nodiscard]] static AudioSystemState read(const QString& root = {});
+    // `root` is the platform root (platform::root() by default). The fresh state when none is
+    // stored; fails with a text for people when the stored one cannot be read.
+    [[nodiscard]] static std::expected<AudioSystemState, QString> read(const QString& root = {});
 
     [[nodiscard]] AudioDeviceRecord* device(AudioObjectID id);
     [[nodiscard]] const AudioDeviceRecord* device(AudioObjectID id) const;
 };
 
 // The audio system's property calls, as the application makes them, on the simulated machine.
-// Each gives 0 or the audio system's status of the failure. Any thread.
+// Each gives 0 or the audio system's status of the failure; a state that cannot be read is the
+// unspecified error. Any thread.
 class AudioHardware {
 public:
     AudioHardware() = delete;

@@ -46,7 +46,11 @@ std::int32_t AutomationTarget::determinePermission(const QString& bundleId, bool
 }
 
 std::optional<QString> AutomationTarget::applicationLocation(const QString& bundleId) {
-    if (bundleId != kMessages || !MessagesApp::read(root()).installed) {
+    if (bundleId != kMessages) {
+        return std::nullopt;
+    }
+    const auto app = MessagesApp::read(root());
+    if (!app || !app->installed) {
         return std::nullopt;
     }
     return path(QStringLiteral("/System/Applications/Messages.app"));
@@ -56,13 +60,14 @@ bool AutomationTarget::openHidden(const QString& bundleId) {
     if (bundleId != kMessages) {
         return false;
     }
-    const MessagesApp app = MessagesApp::read(root());
-    if (!app.installed) {
+    const auto app = MessagesApp::read(root());
+    if (!app || !app->installed) {
         return false;
     }
-    if (!app.running) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(app.launchDelay));
-        return MessagesApp::update(root(), [](MessagesApp& state) { state.running = true; });
+    if (!app->running) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(app->launchDelay));
+        return MessagesApp::update(root(), [](MessagesApp& state) { state.running = true; })
+            .has_value();
     }
     return true;
 }

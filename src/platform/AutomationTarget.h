@@ -8,6 +8,8 @@ namespace wyndlark::platform {
 
 // The parts of Apple events and the workspace that the Automation permission check needs, answered
 // by the simulated machine's applications (only Messages, "com.apple.MobileSMS", is simulated).
+// While the state of Messages cannot be read, it is not found: no permission (-600), no location,
+// no launch.
 class AutomationTarget {
 public:
     static constexpr std::int32_t kNoError = 0;

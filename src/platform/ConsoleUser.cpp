@@ -1,9 +1,9 @@
 #include "platform/ConsoleUser.h"
 
 #include "platform/FileIdentity.h"
+#include "platform/StateFile.h"
 #include "runtime/posix/ReplaceFile.h"
 
-#include <QFile>
 #include <mutex>
 #include <pwd.h>
 
@@ -11,7 +11,9 @@ namespace wyndlark::platform {
 
 namespace {
 const QString kLoginWindow = QStringLiteral("loginwindow");
-}
+// A user id or "loginwindow", and a line end.
+constexpr qint64 kMaxSize = 64;
+} // namespace
 
 QString ConsoleUser::file(const QString& root) {
     return root + QStringLiteral("/sim/console-user");
@@ -19,25 +21,32 @@ QString ConsoleUser::file(const QString& root) {
 
 namespace {
 
-std::optional<ConsoleUser> read(const QString& path) {
-    QFile stored(path);
-    if (!stored.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+std::expected<std::optional<ConsoleUser>, QString> read(const QString& path) {
+    const auto bytes = StateFile::read(path, kMaxSize);
+    if (!bytes) {
+        return std::unexpected(bytes.error());
     }
-    const QString text = QString::fromUtf8(stored.read(64)).trimmed();
+    if (!*bytes) {
+        return std::optional<ConsoleUser>();
+    }
+    const QString text = QString::fromUtf8(**bytes).trimmed();
     if (text == kLoginWindow) {
         return ConsoleUser{kLoginWindow, 0};
     }
     bool ok = false;
     const unsigned uid = text.toUInt(&ok);
     if (!ok) {
-        return std::nullopt;
+        return std::unexpected(path + QStringLiteral(" names no user"));
     }
     const passwd* entry = ::getpwuid(uid);
     return ConsoleUser{entry ? QString::fromLocal8Bit(entry->pw_name) : text, uid};
 }
 
 } // namespace
+
+std::expected<std::optional<ConsoleUser>, QString> ConsoleUser::stored(const QString& root) {
+    return read(file(root));
+}
 
 std::optional<ConsoleUser> ConsoleUser::current(const QString& root) {
     // Asked for every connection to the helper daemon: the file is read again only once it has
@@ -56,7 +65,7 @@ std::optional<ConsoleUser> ConsoleUser::current(const QString& root) {
     }
     std::lock_guard lock(mutex);
     if (!known || known->path != path || known->identity != *identity) {
-        known = Known{path, *identity, read(path)};
+        known = Known{path, *identity, read(path).value_or(std::nullopt)};
     }
     return known->user;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <expected>
 #include <optional>
 
 namespace wyndlark::platform {
@@ -13,9 +14,14 @@ struct ConsoleUser {
     unsigned uid = 0;
 
     [[nodiscard]] static QString file(const QString& root);
-    // Absent when the store has no console user at all (no file, or one that says nothing usable).
-    // Nobody logged in reads as the user "loginwindow".
+    // Absent when the store has no console user at all: no file, or one that cannot be read or
+    // says nothing usable, so that a caller who checks it lets nobody in. Nobody logged in reads
+    // as the user "loginwindow".
     [[nodiscard]] static std::optional<ConsoleUser> current(const QString& root);
+    // The same, absent only without a file; fails with a text for people when the file cannot be
+    // read or names no user.
+    [[nodiscard]] static std::expected<std::optional<ConsoleUser>, QString>
+    stored(const QString& root);
     // Logs `uid` in at the console; absent shows the login window.
     static bool set(const QString& root, std::optional<unsigned> uid);
 };

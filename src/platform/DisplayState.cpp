@@ -74,21 +74,22 @@ QJsonObject DisplayState::toJson() const {
                          {QStringLiteral("setBrightnessStatus"), faults.setBrightnessStatus}}}};
 }
 
-DisplayState DisplayState::read(const QString& root) {
+std::expected<DisplayState, QString> DisplayState::read(const QString& root) {
     const auto document = displayState(root).read(QString::fromLatin1(kDocument));
-    return document ? fromJson(*document) : fresh();
+    if (!document) {
+        return std::unexpected(document.error());
+    }
+    return *document ? fromJson(**document) : fresh();
 }
 
-bool DisplayState::update(const QString& root, const std::function<void(DisplayState&)>& change) {
-    return displayState(root)
-        .update(QString::fromLatin1(kDocument),
-                [&](QJsonObject& document) {
-                    DisplayState state = document.isEmpty() ? fresh() : fromJson(document);
-                    change(state);
-                    document = state.toJson();
-                    return true;
-                })
-        .has_value();
+std::expected<void, QString>
+DisplayState::update(const QString& root, const std::function<void(DisplayState&)>& change) {
+    return displayState(root).update(QString::fromLatin1(kDocument), [&](QJsonObject& document) {
+        DisplayState state = document.isEmpty() ? fresh() : fromJson(document);
+        change(state);
+        document = state.toJson();
+        return true;
+    });
 }
 
 DisplayRecord* DisplayState::display(std::uint32_t id) {

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -44,11 +45,13 @@ struct DisplayState {
     [[nodiscard]] static DisplayState fresh();
     [[nodiscard]] static DisplayState fromJson(const QJsonObject& document);
     [[nodiscard]] QJsonObject toJson() const;
-    // `root` is the platform root (platform::root() by default).
-    [[nodiscard]] static DisplayState read(const QString& root = {});
-    // Reads, edits and writes the state under its lock; false when it could not be stored.
-    [[nodiscard]] static bool update(const QString& root,
-                                     const std::function<void(DisplayState&)>& change);
+    // `root` is the platform root (platform::root() by default). The fresh state when none is
+    // stored; fails with a text for people when the stored one cannot be read.
+    [[nodiscard]] static std::expected<DisplayState, QString> read(const QString& root = {});
+    // Reads, edits and writes the state under its lock; fails with a text for people when it
+    // could not be read or stored.
+    [[nodiscard]] static std::expected<void, QString>
+    update(const QString& root, const std::function<void(DisplayState&)>& change);
 
     [[nodiscard]] DisplayRecord* display(std::uint32_t id);
     [[nodiscard]] const DisplayRecord* display(std::uint32_t id) const;

@@ -8,16 +8,25 @@ namespace {
 
 // The I/O Kit's general error: the machine's state could not be changed.
 constexpr std::int32_t kIOReturnError = static_cast<std::int32_t>(0xE00002BC);
+// The graphics framework's general failure: the displays' state could not be read.
+constexpr std::int32_t kCGErrorFailure = 1000;
+// The graphics framework's "no display".
+constexpr std::uint32_t kNullDisplay = 0;
 
 } // namespace
 
 std::uint32_t Displays::mainDisplayID() {
-    return DisplayState::read().mainDisplay;
+    const auto state = DisplayState::read();
+    return state ? state->mainDisplay : kNullDisplay;
 }
 
 std::int32_t Displays::onlineDisplayList(std::uint32_t maxDisplays,
                                          std::vector<std::uint32_t>& displays) {
-    const DisplayState state = DisplayState::read();
+    const auto read = DisplayState::read();
+    if (!read) {
+        return kCGErrorFailure;
+    }
+    const DisplayState& state = *read;
     if (state.faults.listingError != 0) {
         return state.faults.listingError;
     }
@@ -32,24 +41,25 @@ std::int32_t Displays::onlineDisplayList(std::uint32_t maxDisplays,
 }
 
 bool Displays::isBuiltin(std::uint32_t display) {
-    const DisplayState state = DisplayState::read();
-    const DisplayRecord* record = state.display(display);
+    const auto state = DisplayState::read();
+    const DisplayRecord* record = state ? state->display(display) : nullptr;
     return record && record->builtIn;
 }
 
 bool Displays::isAsleep(std::uint32_t display) {
-    const DisplayState state = DisplayState::read();
-    const DisplayRecord* record = state.display(display);
+    const auto state = DisplayState::read();
+    const DisplayRecord* record = state ? state->display(display) : nullptr;
     return record && record->asleep;
 }
 
 bool DisplayWrangler::exists() {
-    return !DisplayState::read().faults.wranglerMissing;
+    const auto state = DisplayState::read();
+    return state && !state->faults.wranglerMissing;
 }
 
 std::int32_t DisplayWrangler::requestIdle() {
     std::int32_t result = 0;
-    const bool stored = DisplayState::update({}, [&](DisplayState& state) {
+    const auto stored = DisplayState::update({}, [&](DisplayState& state) {
         if ((result = state.faults.requestIdleResult) != 0) {
             return;
         }
@@ -62,7 +72,7 @@ std::int32_t DisplayWrangler::requestIdle() {
 
 std::int32_t DisplayWrangler::declareUserActivity(const char*) {
     std::int32_t result = 0;
-    const bool stored = DisplayState::update({}, [&](DisplayState& state) {
+    const auto stored = DisplayState::update({}, [&](DisplayState& state) {
         if ((result = state.faults.userActivityResult) != 0) {
             return;
         }

@@ -5,7 +5,9 @@
 
 namespace wyndlark::platform {
 
-// The display calls of the graphics framework, on the simulated machine's displays. Any thread.
+// The display calls of the graphics framework, on the simulated machine's displays. When the
+// displays' state cannot be read there is no main display (0), the listing fails and no display
+// is built in or asleep. Any thread.
 class Displays {
 public:
     Displays() = delete;
@@ -26,7 +28,8 @@ class DisplayWrangler {
 public:
     DisplayWrangler() = delete;
 
-    // Whether the registry has the entry "IOService:/IOResources/IODisplayWrangler".
+    // Whether the registry has the entry "IOService:/IOResources/IODisplayWrangler"; not when the
+    // displays' state cannot be read.
     [[nodiscard]] static bool exists();
     // Sets the wrangler's "IORequestIdle" property to true: every display goes to sleep. Gives 0
     // or the failure's result.

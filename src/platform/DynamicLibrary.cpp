@@ -2,8 +2,8 @@
 
 #include "platform/DisplayState.h"
 #include "platform/PlatformRoot.h"
+#include "platform/StateFile.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,11 +16,17 @@ namespace wyndlark::platform {
 
 namespace {
 
+// The graphics framework's general failure: the displays' state could not be read.
+constexpr std::int32_t kFailure = 1000;
 // The graphics framework's "illegal argument": no display with that id.
 constexpr std::int32_t kIllegalArgument = 1001;
 
 std::int32_t getBrightness(std::uint32_t display, float* brightness) {
-    const DisplayState state = DisplayState::read();
+    const auto read = DisplayState::read();
+    if (!read) {
+        return kFailure;
+    }
+    const DisplayState& state = *read;
     if (state.faults.getBrightnessStatus != 0) {
         return state.faults.getBrightnessStatus;
     }
@@ -34,7 +40,7 @@ std::int32_t getBrightness(std::uint32_t display, float* brightness) {
 
 std::int32_t setBrightness(std::uint32_t display, float brightness) {
     std::int32_t status = 0;
-    const bool stored = DisplayState::update({}, [&](DisplayState& state) {
+    const auto stored = DisplayState::update({}, [&](DisplayState& state) {
         if ((status = state.faults.setBrightnessStatus) != 0) {
             return;
         }
@@ -45,12 +51,12 @@ std::int32_t setBrightness(std::uint32_t display, float brightness) {
         }
         record->brightness = std::clamp(brightness, 0.0f, 1.0f);
     });
-    return stored ? status : kIllegalArgument;
+    return stored ? status : kFailure;
 }
 
 bool canChangeBrightness(std::uint32_t display) {
-    const DisplayState state = DisplayState::read();
-    const DisplayRecord* record = state.display(display);
+    const auto state = DisplayState::read();
+    const DisplayRecord* record = state ? state->display(display) : nullptr;
     return record && record->canChangeBrightness;
 }
 
@@ -90,15 +96,13 @@ std::optional<DynamicLibrary> DynamicLibrary::open(const QString& systemPath) {
     if (const auto found = loaded().find(file); found != loaded().end()) {
         return DynamicLibrary(systemPath, found->second);
     }
-    QFile marker(file);
-    if (!marker.open(QIODevice::ReadOnly)) {
+    // A marker that cannot be read is a library that cannot be loaded.
+    const auto marker = StateFile::readObject(file);
+    if (!marker || !*marker) {
         return std::nullopt;
     }
     QStringList missing;
-    for (const QJsonValue name : QJsonDocument::fromJson(marker.readAll())
-                                     .object()
-                                     .value(QStringLiteral("missingSymbols"))
-                                     .toArray()) {
+    for (const QJsonValue name : (*marker)->value(QStringLiteral("missingSymbols")).toArray()) {
         missing << name.toString();
     }
     loaded()[file] = missing;

@@ -22,8 +22,8 @@ public:
     static constexpr const char* kCoreBrightness =
         "/System/Library/PrivateFrameworks/CoreBrightness.framework/CoreBrightness";
 
-    // Loads the library at `systemPath` (lazy binding); absent when it is not installed. A loaded
-    // library stays loaded, as it is, for the life of the process.
+    // Loads the library at `systemPath` (lazy binding); absent when it is not installed or its
+    // marker cannot be read. A loaded library stays loaded, as it is, for the life of the process.
     [[nodiscard]] static std::optional<DynamicLibrary> open(const QString& systemPath);
 
     // The function named `name`, or null when the library lacks it.

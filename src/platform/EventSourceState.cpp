@@ -7,23 +7,28 @@
 
 namespace wyndlark::platform {
 
-std::optional<runtime::WallTime> EventSourceState::lastEventAt(const QString& root) {
+std::expected<std::optional<runtime::WallTime>, QString>
+EventSourceState::lastEventAt(const QString& root) {
     const SimState state(QString::fromLatin1(kConcern), root.isEmpty() ? platform::root() : root);
     const auto document = state.read(QString::fromLatin1(kDocument));
-    const QJsonValue at = document ? document->value(QStringLiteral("lastEventAt")) : QJsonValue();
-    if (!at.isDouble()) {
-        return std::nullopt;
+    if (!document) {
+        return std::unexpected(document.error());
     }
-    return runtime::wallTime(at.toDouble());
+    const QJsonValue at =
+        *document ? (*document)->value(QStringLiteral("lastEventAt")) : QJsonValue();
+    if (!at.isDouble()) {
+        return std::optional<runtime::WallTime>();
+    }
+    return std::optional<runtime::WallTime>(runtime::wallTime(at.toDouble()));
 }
 
 runtime::Seconds EventSourceState::secondsSinceLastEvent(runtime::WallTime now,
                                                          const QString& root) {
     const auto last = lastEventAt(root);
-    if (!last) {
+    if (!last || !*last) {
         return runtime::Seconds(0);
     }
-    return std::max(runtime::Seconds(0), now - *last);
+    return std::max(runtime::Seconds(0), now - **last);
 }
 
 } // namespace wyndlark::platform

@@ -3,6 +3,7 @@
 #include "runtime/Clock.h"
 
 #include <QString>
+#include <expected>
 #include <optional>
 
 namespace wyndlark::platform {
@@ -18,11 +19,15 @@ public:
     static constexpr const char* kDocument = "input.json";
 
     // Seconds since the last event of any input type, never negative. `root` is the platform root
-    // (platform::root() by default); `now` the current wall time.
+    // (platform::root() by default); `now` the current wall time. The system's query cannot fail:
+    // while the state cannot be read the user counts as present (0), so that nothing is done for
+    // an absence nobody saw.
     [[nodiscard]] static runtime::Seconds secondsSinceLastEvent(runtime::WallTime now,
                                                                 const QString& root = {});
-    // The last event's time as stored; absent when the user is at the machine now.
-    [[nodiscard]] static std::optional<runtime::WallTime> lastEventAt(const QString& root);
+    // The last event's time as stored; absent when the user is at the machine now. Fails with a
+    // text for people when the state cannot be read.
+    [[nodiscard]] static std::expected<std::optional<runtime::WallTime>, QString>
+    lastEventAt(const QString& root);
 };
 
 } // namespace wyndlark::platform

@@ -1,11 +1,10 @@
 #include "platform/FileDigestCache.h"
 
+#include "runtime/posix/ReadFile.h"
 #include "runtime/posix/UniqueFd.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace wyndlark::platform {
@@ -20,10 +19,13 @@ constexpr std::size_t kSharedCapacity = 4096;
 std::optional<QString> FileDigestCache::digest(const QString& path) {
     // The identity is taken of the open file, before and after reading it: content written while
     // it is read changes the identity, and such a digest is not kept.
-    const UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!file.isValid()) {
+    // Only a regular file has a digest: whatever else is at the path (a FIFO that would hold the
+    // read) has none.
+    const auto opened = runtime::posix::openRegularFile(path);
+    if (!opened) {
         return std::nullopt;
     }
+    const UniqueFd& file = *opened;
     const auto before = FileIdentity::ofDescriptor(file.get());
     if (!before) {
         return std::nullopt;

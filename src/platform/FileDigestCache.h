@@ -19,7 +19,7 @@ public:
         : m_digests(capacity) {}
 
     // "sha256:<hex>" of the file at `path`, symbolic links followed; absent when it cannot be
-    // read.
+    // read or is not a regular file.
     [[nodiscard]] std::optional<QString> digest(const QString& path);
     [[nodiscard]] std::size_t size() const;
 

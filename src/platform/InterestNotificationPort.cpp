@@ -6,7 +6,8 @@ namespace wyndlark::platform {
 
 std::unique_ptr<InterestNotificationPort> InterestNotificationPort::create(const QString& root) {
     const QString machine = root.isEmpty() ? platform::root() : root;
-    if (PowerRootDomain::faults(machine).portCreateFails) {
+    const auto faults = PowerRootDomain::faults(machine);
+    if (!faults || faults->portCreateFails) {
         return nullptr;
     }
     return std::unique_ptr<InterestNotificationPort>(new InterestNotificationPort(machine));
@@ -20,8 +21,12 @@ InterestNotificationPort::~InterestNotificationPort() = default;
 std::int32_t InterestNotificationPort::addInterestNotification(const PowerRootDomain& service,
                                                                std::function<void()> message) {
     removeInterestNotification();
-    if (const std::int32_t error = PowerRootDomain::faults(m_root).interestError; error != 0) {
-        return error;
+    const auto faults = PowerRootDomain::faults(m_root);
+    if (!faults) {
+        return kIOReturnError;
+    }
+    if (faults->interestError != 0) {
+        return faults->interestError;
     }
     auto watcher = std::make_unique<SimStateWatcher>(
         SimState(QString::fromLatin1(PowerRootDomain::kConcern), service.root()));

@@ -20,12 +20,14 @@ public:
     // The I/O Kit's general error, returned when the machine cannot be watched.
     static constexpr std::int32_t kIOReturnError = static_cast<std::int32_t>(0xE00002BC);
 
-    // Absent when the machine's fault says that no port can be created.
+    // Absent when the machine's fault says that no port can be created, or the faults cannot be
+    // read.
     [[nodiscard]] static std::unique_ptr<InterestNotificationPort> create(const QString& root = {});
     ~InterestNotificationPort() override;
 
     // Registers `message` for the messages of `service`. Returns 0, or the error code of a failed
-    // registration (then nothing is delivered). A second registration replaces the first.
+    // registration (then nothing is delivered): the injected one, or the general error when the
+    // faults cannot be read. A second registration replaces the first.
     [[nodiscard]] std::int32_t addInterestNotification(const PowerRootDomain& service,
                                                        std::function<void()> message);
     // Stops the messages; nothing is delivered after it returns.

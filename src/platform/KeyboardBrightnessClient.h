@@ -8,7 +8,9 @@ namespace wyndlark::platform {
 
 // An instance of the private keyboard client class, on the simulated keyboards: one method per
 // selector the application sends. Sending a selector the class lacks would end the process on the
-// real system; here it answers as if nothing were there. Any thread.
+// real system; here it answers as if nothing were there. While the keyboards' state cannot be
+// read it answers as a client that finds no keyboard: no ids (null), no selector, nothing taken.
+// Any thread.
 class KeyboardBrightnessClient {
 public:
     [[nodiscard]] bool respondsToSelector(const QString& selector) const;

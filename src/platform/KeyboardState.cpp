@@ -78,21 +78,22 @@ QJsonObject KeyboardState::toJson() const {
             {QStringLiteral("nsObjectSubclass"), nsObjectSubclass}};
 }
 
-KeyboardState KeyboardState::read(const QString& root) {
+std::expected<KeyboardState, QString> KeyboardState::read(const QString& root) {
     const auto document = keyboardState(root).read(QString::fromLatin1(kDocument));
-    return document ? fromJson(*document) : fresh();
+    if (!document) {
+        return std::unexpected(document.error());
+    }
+    return *document ? fromJson(**document) : fresh();
 }
 
-bool KeyboardState::update(const QString& root, const std::function<void(KeyboardState&)>& change) {
-    return keyboardState(root)
-        .update(QString::fromLatin1(kDocument),
-                [&](QJsonObject& document) {
-                    KeyboardState state = document.isEmpty() ? fresh() : fromJson(document);
-                    change(state);
-                    document = state.toJson();
-                    return true;
-                })
-        .has_value();
+std::expected<void, QString>
+KeyboardState::update(const QString& root, const std::function<void(KeyboardState&)>& change) {
+    return keyboardState(root).update(QString::fromLatin1(kDocument), [&](QJsonObject& document) {
+        KeyboardState state = document.isEmpty() ? fresh() : fromJson(document);
+        change(state);
+        document = state.toJson();
+        return true;
+    });
 }
 
 KeyboardRecord* KeyboardState::keyboard(std::uint64_t id) {

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <vector>
@@ -37,11 +38,13 @@ struct KeyboardState {
     [[nodiscard]] static KeyboardState fresh();
     [[nodiscard]] static KeyboardState fromJson(const QJsonObject& document);
     [[nodiscard]] QJsonObject toJson() const;
-    // `root` is the platform root (platform::root() by default).
-    [[nodiscard]] static KeyboardState read(const QString& root = {});
-    // Reads, edits and writes the state under its lock; false when it could not be stored.
-    [[nodiscard]] static bool update(const QString& root,
-                                     const std::function<void(KeyboardState&)>& change);
+    // `root` is the platform root (platform::root() by default). The fresh state when none is
+    // stored; fails with a text for people when the stored one cannot be read.
+    [[nodiscard]] static std::expected<KeyboardState, QString> read(const QString& root = {});
+    // Reads, edits and writes the state under its lock; fails with a text for people when it
+    // could not be read or stored.
+    [[nodiscard]] static std::expected<void, QString>
+    update(const QString& root, const std::function<void(KeyboardState&)>& change);
 
     [[nodiscard]] KeyboardRecord* keyboard(std::uint64_t id);
 };

@@ -19,7 +19,9 @@ LocationManager::LocationManager(QString root, QObject* parent)
 }
 
 LocationAuthorization LocationManager::authorizationStatus() const {
-    return LocationState::read(m_root).status;
+    // The query cannot fail: a state that cannot be read allows nothing and cannot be asked for.
+    const auto state = LocationState::read(m_root);
+    return state ? state->status : LocationAuthorization::restricted;
 }
 
 void LocationManager::requestWhenInUseAuthorization() {

@@ -20,6 +20,7 @@ public:
     // `root` is the platform root (platform::root() by default).
     explicit LocationManager(QString root = {}, QObject* parent = nullptr);
 
+    // Restricted while the machine's Location state cannot be read.
     [[nodiscard]] LocationAuthorization authorizationStatus() const;
     // Asks for when-in-use authorization; the answer arrives later through
     // `authorizationChanged`.

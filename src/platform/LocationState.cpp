@@ -26,24 +26,26 @@ SimState LocationState::store(const QString& root) {
     return SimState(QString::fromLatin1(kConcern), root);
 }
 
-LocationState LocationState::read(const QString& root) {
-    return decode(store(root).read(QString::fromLatin1(kDocument)).value_or(QJsonObject()));
+std::expected<LocationState, QString> LocationState::read(const QString& root) {
+    const auto document = store(root).read(QString::fromLatin1(kDocument));
+    if (!document) {
+        return std::unexpected(document.error());
+    }
+    return decode(document->value_or(QJsonObject()));
 }
 
-bool LocationState::update(const QString& root, const std::function<void(LocationState&)>& change) {
-    return store(root)
-        .update(QString::fromLatin1(kDocument),
-                [&](QJsonObject& document) {
-                    LocationState state = decode(document);
-                    change(state);
-                    document = QJsonObject{
-                        {QStringLiteral("status"), toString(state.status)},
-                        {QStringLiteral("answer"), toString(state.answer)},
-                        {QStringLiteral("requests"), state.requests},
-                    };
-                    return true;
-                })
-        .has_value();
+std::expected<void, QString>
+LocationState::update(const QString& root, const std::function<void(LocationState&)>& change) {
+    return store(root).update(QString::fromLatin1(kDocument), [&](QJsonObject& document) {
+        LocationState state = decode(document);
+        change(state);
+        document = QJsonObject{
+            {QStringLiteral("status"), toString(state.status)},
+            {QStringLiteral("answer"), toString(state.answer)},
+            {QStringLiteral("requests"), state.requests},
+        };
+        return true;
+    });
 }
 
 } // namespace wyndlark::platform

@@ -4,6 +4,7 @@
 #include "platform/SimState.h"
 
 #include <QString>
+#include <expected>
 #include <functional>
 
 namespace wyndlark::platform {
@@ -22,11 +23,13 @@ struct LocationState {
     int requests = 0;
 
     [[nodiscard]] static SimState store(const QString& root);
-    // The stored state; the defaults above when none is stored or it cannot be read.
-    [[nodiscard]] static LocationState read(const QString& root);
-    // Reads, changes and stores the state under the document's lock. False when not stored.
-    [[nodiscard]] static bool update(const QString& root,
-                                     const std::function<void(LocationState&)>& change);
+    // The stored state; the defaults above when none is stored. Fails with a text for people when
+    // it cannot be read.
+    [[nodiscard]] static std::expected<LocationState, QString> read(const QString& root);
+    // Reads, changes and stores the state under the document's lock. Fails with a text for people
+    // when it could not be read or stored.
+    [[nodiscard]] static std::expected<void, QString>
+    update(const QString& root, const std::function<void(LocationState&)>& change);
 };
 
 } // namespace wyndlark::platform

@@ -1,14 +1,11 @@
 #include "platform/MessagesApp.h"
 
-#include "runtime/posix/UniqueFd.h"
+#include "platform/StateFile.h"
+#include "runtime/posix/ReplaceFile.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
-#include <fcntl.h>
-#include <sys/file.h>
 
 namespace wyndlark::platform {
 
@@ -26,9 +23,8 @@ QString automationText(MessagesApp::Automation automation) {
     return {};
 }
 
-MessagesApp parse(const QByteArray& json) {
+MessagesApp parse(const QJsonObject& object) {
     MessagesApp app;
-    const QJsonObject object = QJsonDocument::fromJson(json).object();
     app.installed = object.value(QStringLiteral("installed")).toBool(app.installed);
     app.running = object.value(QStringLiteral("running")).toBool(app.running);
     app.launchDelay = object.value(QStringLiteral("launchDelay")).toDouble(app.launchDelay);
@@ -53,7 +49,7 @@ MessagesApp parse(const QByteArray& json) {
     return app;
 }
 
-QByteArray serialise(const MessagesApp& app) {
+QJsonObject serialise(const MessagesApp& app) {
     QJsonObject object{
         {QStringLiteral("installed"), app.installed},
         {QStringLiteral("running"), app.running},
@@ -66,7 +62,7 @@ QByteArray serialise(const MessagesApp& app) {
         object.insert(QStringLiteral("participants"),
                       QJsonArray::fromStringList(*app.participants));
     }
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return object;
 }
 
 } // namespace
@@ -79,48 +75,38 @@ QString MessagesApp::sentFile(const QString& root) {
     return root + QStringLiteral("/sim/messages-sent.jsonl");
 }
 
-MessagesApp MessagesApp::read(const QString& root) {
-    QFile stored(file(root));
-    if (!stored.open(QIODevice::ReadOnly)) {
-        return {};
+std::expected<MessagesApp, QString> MessagesApp::read(const QString& root) {
+    const auto stored = StateFile::readObject(file(root));
+    if (!stored) {
+        return std::unexpected(stored.error());
     }
-    return parse(stored.readAll());
+    return parse(stored->value_or(QJsonObject()));
 }
 
-bool MessagesApp::update(const QString& root, const std::function<void(MessagesApp&)>& change) {
-    const QByteArray lockPath = QFile::encodeName(root + QStringLiteral("/sim/messages.lock"));
-    const UniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!lock.isValid()) {
-        return false;
-    }
-    ::flock(lock.get(), LOCK_EX);
-    MessagesApp app = read(root);
-    change(app);
-    QSaveFile stored(file(root));
-    return stored.open(QIODevice::WriteOnly) && stored.write(serialise(app)) >= 0 &&
-           stored.commit();
+std::expected<void, QString> MessagesApp::update(const QString& root,
+                                                 const std::function<void(MessagesApp&)>& change) {
+    return StateFile::update(file(root), root + QStringLiteral("/sim/messages.lock"), 0644,
+                             [&](QJsonObject& document) {
+                                 MessagesApp app = parse(document);
+                                 change(app);
+                                 document = serialise(app);
+                                 return true;
+                             });
 }
 
 bool MessagesApp::recordSent(const QString& root, const Sent& sent) {
-    const QJsonObject object{{QStringLiteral("participant"), sent.participant},
-                             {QStringLiteral("text"), sent.text}};
-    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-    const QByteArray path = QFile::encodeName(sentFile(root));
-    const UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    return fd.isValid() && ::write(fd.get(), line.constData(), line.size()) == line.size();
+    return StateFile::appendLine(sentFile(root),
+                                 QJsonObject{{QStringLiteral("participant"), sent.participant},
+                                             {QStringLiteral("text"), sent.text}});
 }
 
-std::vector<MessagesApp::Sent> MessagesApp::sent(const QString& root) {
-    std::vector<Sent> all;
-    QFile log(sentFile(root));
-    if (!log.open(QIODevice::ReadOnly)) {
-        return all;
+std::expected<std::vector<MessagesApp::Sent>, QString> MessagesApp::sent(const QString& root) {
+    const auto log = StateFile::readLines(sentFile(root));
+    if (!log) {
+        return std::unexpected(log.error());
     }
-    for (const QByteArray& line : log.readAll().split('\n')) {
-        if (line.isEmpty()) {
-            continue;
-        }
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
+    std::vector<Sent> all;
+    for (const QJsonObject& object : *log) {
         all.push_back(Sent{object.value(QStringLiteral("participant")).toString(),
                            object.value(QStringLiteral("text")).toString()});
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -35,14 +36,17 @@ struct MessagesApp {
 
     [[nodiscard]] static QString file(const QString& root);
     [[nodiscard]] static QString sentFile(const QString& root);
-    // The stored state; the defaults above when none is stored or it cannot be read.
-    [[nodiscard]] static MessagesApp read(const QString& root);
-    // Reads, changes and stores the state under the machine's lock. False when not stored.
-    [[nodiscard]] static bool update(const QString& root,
-                                     const std::function<void(MessagesApp&)>& change);
+    // The stored state; the defaults above when none is stored. Fails with a text for people when
+    // it cannot be read.
+    [[nodiscard]] static std::expected<MessagesApp, QString> read(const QString& root);
+    // Reads, changes and stores the state under the machine's lock. Fails with a text for people
+    // when it could not be read or stored.
+    [[nodiscard]] static std::expected<void, QString>
+    update(const QString& root, const std::function<void(MessagesApp&)>& change);
     // Appends one accepted message in a single write.
     static bool recordSent(const QString& root, const Sent& sent);
-    [[nodiscard]] static std::vector<Sent> sent(const QString& root);
+    // Fails with a text for people when the record cannot be read.
+    [[nodiscard]] static std::expected<std::vector<Sent>, QString> sent(const QString& root);
 };
 
 } // namespace wyndlark::platform

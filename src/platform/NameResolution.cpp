@@ -10,11 +10,11 @@ std::optional<QHostAddress> NameResolution::resolve(const QString& host, const Q
     }
     const auto hosts =
         SimState(QString::fromLatin1(kConcern), root).read(QString::fromLatin1(kDocument));
-    if (!hosts) {
+    if (!hosts || !*hosts) {
         return std::nullopt;
     }
     // Names are compared as the resolver compares them: without regard to case.
-    for (auto entry = hosts->begin(); entry != hosts->end(); ++entry) {
+    for (auto entry = (*hosts)->begin(); entry != (*hosts)->end(); ++entry) {
         if (entry.key().compare(host, Qt::CaseInsensitive) == 0) {
             const QHostAddress address(entry.value().toString());
             if (address.isNull()) {

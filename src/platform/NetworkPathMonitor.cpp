@@ -37,25 +37,30 @@ QString NetworkPathMonitor::folder(const QString& root) {
     return networkState(root).folder();
 }
 
-bool NetworkPathMonitor::isWiredUp(const QString& root) {
+std::expected<bool, QString> NetworkPathMonitor::isWiredUp(const QString& root) {
     const auto stored = networkState(root).read(kPathDocument);
-    return !stored || stored->value(QStringLiteral("wired")).toBool(true);
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    return !*stored || (*stored)->value(QStringLiteral("wired")).toBool(true);
 }
 
 bool NetworkPathMonitor::isSatisfied(const QString& root, Interface required) {
-    const bool wifi = WiFiState::read(root).isAssociated();
-    return required == Interface::wifi ? wifi : wifi || isWiredUp(root);
+    const auto wifi = WiFiState::read(root);
+    const bool associated = wifi && wifi->isAssociated();
+    return required == Interface::wifi ? associated : associated || isWiredUp(root).value_or(false);
 }
 
 NetworkPathMonitor::Reading NetworkPathMonitor::read() const {
-    const WiFiState wifi = WiFiState::read(m_root);
-    const QString network = wifi.isAssociated() ? *wifi.current : QString();
-    const WiFiState::Network* joined = wifi.isAssociated() ? wifi.network(network) : nullptr;
-    const Reading overWiFi{wifi.isAssociated(), joined != nullptr && joined->expensive, network};
+    const auto wifi = WiFiState::read(m_root);
+    const bool associated = wifi && wifi->isAssociated();
+    const QString network = associated ? *wifi->current : QString();
+    const WiFiState::Network* joined = associated ? wifi->network(network) : nullptr;
+    const Reading overWiFi{associated, joined != nullptr && joined->expensive, network};
     if (m_required == Interface::wifi) {
         return overWiFi;
     }
-    if (isWiredUp(m_root)) {
+    if (isWiredUp(m_root).value_or(false)) {
         return Reading{true, false, QStringLiteral("wired")};
     }
     return overWiFi;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,7 +17,8 @@ namespace wyndlark::platform {
 // thread, until it is cancelled. The Wi-Fi path is satisfied while Wi-Fi is powered and
 // associated; the general path while Wi-Fi is or the wired link is up. A path over Wi-Fi is
 // expensive when its network is marked so; the wired link never is. The wired link is kept in
-// <root>/sim/network/path.json (up when none is stored), Wi-Fi in <root>/sim/wifi/ (WiFiState).
+// <root>/sim/network/path.json (up when none is stored), Wi-Fi in <root>/sim/wifi/ (WiFiState); a
+// link whose state cannot be read is not up.
 // The monitor lives on the thread that built it, whose event loop delivers its updates: the main
 // thread, or a worker running an event loop of its own.
 class NetworkPathMonitor final : public QObject {
@@ -44,8 +46,8 @@ public:
     void cancel();
 
     [[nodiscard]] static QString folder(const QString& root);
-    // The wired link as stored.
-    [[nodiscard]] static bool isWiredUp(const QString& root);
+    // The wired link as stored; fails with a text for people when it cannot be read.
+    [[nodiscard]] static std::expected<bool, QString> isWiredUp(const QString& root);
     [[nodiscard]] static bool isSatisfied(const QString& root, Interface required = Interface::any);
 
 private:

@@ -62,8 +62,12 @@ SimState NotificationCenterState::store(const QString& root) {
     return SimState(QString::fromLatin1(kConcern), root);
 }
 
-NotificationCenterState NotificationCenterState::read(const QString& root) {
-    return decode(store(root).read(QString::fromLatin1(kDocument)).value_or(QJsonObject()));
+std::expected<NotificationCenterState, QString> NotificationCenterState::read(const QString& root) {
+    const auto stored = store(root).read(QString::fromLatin1(kDocument));
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    return decode(stored->value_or(QJsonObject()));
 }
 
 bool NotificationCenterState::update(const QString& root,

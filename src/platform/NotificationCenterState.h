@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -32,8 +33,9 @@ struct NotificationCenterState {
     std::optional<QString> addFailure;
 
     [[nodiscard]] static SimState store(const QString& root);
-    // The stored state; the defaults above when none is stored or it cannot be read.
-    [[nodiscard]] static NotificationCenterState read(const QString& root);
+    // The stored state; the defaults above when none is stored. Fails with a text for people when
+    // the state cannot be read.
+    [[nodiscard]] static std::expected<NotificationCenterState, QString> read(const QString& root);
     // Reads, changes and stores the state under the document's lock. False when not stored.
     [[nodiscard]] static bool update(const QString& root,
                                      const std::function<void(NotificationCenterState&)>& change);

@@ -13,16 +13,20 @@ std::optional<ObjcClass> ObjcClass::lookUp(const QString& name) {
 }
 
 std::optional<QString> ObjcClass::instanceMethodTypeEncoding(const QString& selector) const {
-    const KeyboardState state = KeyboardState::read();
-    const auto found = state.methodEncodings.find(selector);
-    if (found == state.methodEncodings.end()) {
+    const auto state = KeyboardState::read();
+    if (!state) {
+        return std::nullopt;
+    }
+    const auto found = state->methodEncodings.find(selector);
+    if (found == state->methodEncodings.end()) {
         return std::nullopt;
     }
     return found->second;
 }
 
 bool ObjcClass::isSubclassOfNSObject() const {
-    return KeyboardState::read().nsObjectSubclass;
+    const auto state = KeyboardState::read();
+    return state && state->nsObjectSubclass;
 }
 
 std::shared_ptr<KeyboardBrightnessClient> ObjcClass::allocInit() const {

@@ -17,7 +17,8 @@ public:
 
     [[nodiscard]] const QString& name() const { return m_name; }
     // The raw type encoding of the instance method `selector` (with frame offsets), or absent
-    // when the class has no such method.
+    // when the class has no such method. A class whose state cannot be read has no methods and is
+    // no subclass of the root object class, so that nothing is sent to it.
     [[nodiscard]] std::optional<QString> instanceMethodTypeEncoding(const QString& selector) const;
     [[nodiscard]] bool isSubclassOfNSObject() const;
     // A new instance made with the plain allocation and initialiser.

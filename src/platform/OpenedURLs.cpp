@@ -2,12 +2,10 @@
 
 #include "platform/PlatformRoot.h"
 #include "platform/SimState.h"
-#include "runtime/posix/UniqueFd.h"
+#include "platform/StateFile.h"
+#include "runtime/posix/ReplaceFile.h"
 
-#include <QFile>
 #include <QJsonObject>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace wyndlark::platform {
 
@@ -36,25 +34,21 @@ bool OpenedURLs::setRefused(const std::optional<QUrl>& url, const QString& root)
 }
 
 bool OpenedURLs::open(const QUrl& url, const QString& root) {
-    if (const auto fault = workspace(root).read(kFaultDocument);
-        fault &&
-        fault->value(QStringLiteral("refuse")).toString() == QString::fromLatin1(url.toEncoded())) {
+    const auto fault = workspace(root).read(kFaultDocument);
+    if (!fault || (*fault && (*fault)->value(QStringLiteral("refuse")).toString() ==
+                                 QString::fromLatin1(url.toEncoded()))) {
         return false;
     }
     // Encoded: one location can never become two lines.
-    const QByteArray line = url.toEncoded() + '\n';
-    const QByteArray path = QFile::encodeName(file(root));
-    const UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    return fd.isValid() &&
-           ::write(fd.get(), line.constData(), static_cast<size_t>(line.size())) == line.size();
+    return runtime::posix::appendToFile(file(root), url.toEncoded() + '\n') == 0;
 }
 
-QStringList OpenedURLs::all(const QString& root) {
-    QFile opened(file(root));
-    if (!opened.open(QIODevice::ReadOnly)) {
-        return {};
+std::expected<QStringList, QString> OpenedURLs::all(const QString& root) {
+    const auto opened = StateFile::read(file(root));
+    if (!opened) {
+        return std::unexpected(opened.error());
     }
-    return QString::fromUtf8(opened.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(opened->value_or(QByteArray())).split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace wyndlark::platform

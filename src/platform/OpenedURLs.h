@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <expected>
 #include <optional>
 
 namespace wyndlark::platform {
@@ -19,7 +20,8 @@ public:
     static bool open(const QUrl& url, const QString& root = {});
     // Opening `url` fails from now on, without being recorded; absent clears the fault.
     [[nodiscard]] static bool setRefused(const std::optional<QUrl>& url, const QString& root = {});
-    [[nodiscard]] static QStringList all(const QString& root = {});
+    // Fails with a text for people when the record cannot be read.
+    [[nodiscard]] static std::expected<QStringList, QString> all(const QString& root = {});
 };
 
 } // namespace wyndlark::platform

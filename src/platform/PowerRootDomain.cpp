@@ -3,8 +3,6 @@
 #include "platform/PlatformRoot.h"
 #include "platform/SimState.h"
 
-#include <QFile>
-
 namespace wyndlark::platform {
 
 PowerRootDomainFaults PowerRootDomainFaults::fromJson(const QJsonObject& document) {
@@ -23,27 +21,34 @@ QJsonObject PowerRootDomainFaults::toJson() const {
 
 std::optional<PowerRootDomain> PowerRootDomain::lookup(const QString& root) {
     const QString machine = root.isEmpty() ? platform::root() : root;
-    if (faults(machine).rootDomainMissing) {
+    const auto injected = faults(machine);
+    if (!injected || injected->rootDomainMissing) {
         return std::nullopt;
     }
     return PowerRootDomain(machine);
 }
 
 QJsonValue PowerRootDomain::property(const QString& key) const {
-    const SimState state(QString::fromLatin1(kConcern), m_root);
-    const QString name = QString::fromLatin1(kStateDocument);
-    if (!QFile::exists(state.file(name))) {
-        return key == QLatin1String(kClamshellKey) ? QJsonValue(false)
-                                                   : QJsonValue(QJsonValue::Undefined);
-    }
-    const auto document = state.read(name);
-    return document ? document->value(key) : QJsonValue(QJsonValue::Undefined);
+    const auto stored = properties(m_root);
+    return stored ? stored->value(key) : QJsonValue(QJsonValue::Undefined);
 }
 
-PowerRootDomainFaults PowerRootDomain::faults(const QString& root) {
+std::expected<PowerRootDomainFaults, QString> PowerRootDomain::faults(const QString& root) {
     const SimState state(QString::fromLatin1(kConcern), root);
-    return PowerRootDomainFaults::fromJson(
-        state.read(QString::fromLatin1(kFaultsDocument)).value_or(QJsonObject()));
+    const auto document = state.read(QString::fromLatin1(kFaultsDocument));
+    if (!document) {
+        return std::unexpected(document.error());
+    }
+    return PowerRootDomainFaults::fromJson(document->value_or(QJsonObject()));
+}
+
+std::expected<QJsonObject, QString> PowerRootDomain::properties(const QString& root) {
+    const SimState state(QString::fromLatin1(kConcern), root);
+    const auto document = state.read(QString::fromLatin1(kStateDocument));
+    if (!document) {
+        return std::unexpected(document.error());
+    }
+    return document->value_or(QJsonObject{{QString::fromLatin1(kClamshellKey), false}});
 }
 
 } // namespace wyndlark::platform

@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <cstdint>
+#include <expected>
 #include <optional>
 
 namespace wyndlark::platform {
@@ -30,15 +31,21 @@ public:
     static constexpr const char* kFaultsDocument = "faults.json";
     static constexpr const char* kClamshellKey = "AppleClamshellState";
 
-    // The first service matching "IOPMrootDomain"; absent when the machine has none. `root` is
-    // the platform root (platform::root() by default).
+    // The first service matching "IOPMrootDomain"; absent when the machine has none or its faults
+    // cannot be read. `root` is the platform root (platform::root() by default).
     [[nodiscard]] static std::optional<PowerRootDomain> lookup(const QString& root = {});
 
-    // The registry property `key` as stored; undefined when the service has no such property.
+    // The registry property `key` as stored; undefined when the service has no such property or
+    // its state cannot be read.
     [[nodiscard]] QJsonValue property(const QString& key) const;
 
     [[nodiscard]] const QString& root() const { return m_root; }
-    [[nodiscard]] static PowerRootDomainFaults faults(const QString& root);
+    // The injected faults (none when none are stored); fails with a text for people when they
+    // cannot be read.
+    [[nodiscard]] static std::expected<PowerRootDomainFaults, QString> faults(const QString& root);
+    // The registry properties as stored, an open lid on a machine that never wrote them; fails
+    // with a text for people when they cannot be read.
+    [[nodiscard]] static std::expected<QJsonObject, QString> properties(const QString& root);
 
 private:
     explicit PowerRootDomain(QString root)

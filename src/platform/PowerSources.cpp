@@ -6,10 +6,10 @@ namespace wyndlark::platform {
 
 std::optional<QJsonArray> PowerSources::copyList() {
     const auto snapshot = SimState(QString::fromLatin1(kConcern)).read(QString::fromLatin1(kFile));
-    if (!snapshot) {
+    if (!snapshot || !*snapshot) {
         return std::nullopt;
     }
-    const QJsonValue list = snapshot->value(QLatin1String(kListKey));
+    const QJsonValue list = (*snapshot)->value(QLatin1String(kListKey));
     if (!list.isArray()) {
         return std::nullopt;
     }

@@ -19,8 +19,9 @@ public:
 
     PowerSources() = delete;
 
-    // The descriptions in order, each as stored (an object, or anything else). Absent when there
-    // is no snapshot (no file, or not a JSON object) or its list is missing or not an array.
+    // The descriptions in order, each as stored (an object, or anything else). Absent, as the
+    // system's copy is when it fails, when there is no snapshot (no file, or one that cannot be
+    // read or holds no JSON object) or its list is missing or not an array.
     [[nodiscard]] static std::optional<QJsonArray> copyList();
 };
 

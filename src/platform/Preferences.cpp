@@ -42,19 +42,9 @@ struct FileRead {
 // Reads the file without following a link and without waiting on anything that is not a
 // regular file (a FIFO put in place of the file would block an open for reading).
 FileRead readFile(const QString& path) {
-    const auto fd =
-        runtime::posix::openForReading(QFile::encodeName(path), O_NONBLOCK | O_NOFOLLOW);
-    if (!fd) {
-        return {fd.error() == ENOENT ? ReadOutcome::absent : ReadOutcome::unreadable, {}};
-    }
-    struct stat status {};
-    if (::fstat(fd->get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size > kMaxFileSize) {
-        return {ReadOutcome::unreadable, {}};
-    }
-    const auto bytes = runtime::posix::readToEnd(fd->get(), kMaxFileSize);
+    const auto bytes = runtime::posix::readRegularFile(path, kMaxFileSize, O_NOFOLLOW);
     if (!bytes) {
-        return {ReadOutcome::unreadable, {}};
+        return {bytes.error().isMissing() ? ReadOutcome::absent : ReadOutcome::unreadable, {}};
     }
     const auto list = PropertyListSerialization::propertyList(*bytes);
     const auto* entries = list ? list->as<PropertyListValue::Dictionary>() : nullptr;

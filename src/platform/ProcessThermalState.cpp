@@ -168,10 +168,10 @@ private:
 
 ThermalState ProcessThermalState::current() {
     const auto stored = powerState().read(QString::fromLatin1(kFile));
-    if (!stored) {
+    if (!stored || !*stored) {
         return ThermalState::nominal;
     }
-    return fromStoredName(stored->value(QStringLiteral("state")).toString())
+    return fromStoredName((*stored)->value(QStringLiteral("state")).toString())
         .value_or(ThermalState::nominal);
 }
 

@@ -23,7 +23,8 @@ public:
 
     ProcessThermalState() = delete;
 
-    // The current state; nominal when none is stored or it cannot be read.
+    // The current state; nominal when none is stored or it cannot be read (the system's query
+    // cannot fail).
     [[nodiscard]] static ThermalState current();
 
     // Calls `observer` on the stand-in's worker thread after each change of the state, until it

@@ -1,15 +1,12 @@
 #include "platform/SimState.h"
 
 #include "platform/PlatformRoot.h"
+#include "platform/StateFile.h"
 #include "runtime/posix/ReplaceFile.h"
-#include "runtime/posix/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace wyndlark::platform {
 
@@ -25,16 +22,8 @@ QString SimState::file(const QString& name) const {
     return folder() + u'/' + name;
 }
 
-std::optional<QJsonObject> SimState::read(const QString& name) const {
-    QFile source(file(name));
-    if (!source.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(source.readAll());
-    if (!document.isObject()) {
-        return std::nullopt;
-    }
-    return document.object();
+std::expected<std::optional<QJsonObject>, QString> SimState::read(const QString& name) const {
+    return StateFile::readObject(file(name));
 }
 
 std::expected<void, QString> SimState::write(const QString& name,
@@ -55,19 +44,9 @@ SimState::update(const QString& name, const std::function<bool(QJsonObject&)>& c
     if (!QDir().mkpath(folder())) {
         return std::unexpected(QStringLiteral("could not create ") + folder());
     }
-    // The lock is a file of its own: the document itself is replaced by every write. Its name does
-    // not end in ".json", so watchers of the folder take it for no state.
-    const QByteArray lockPath =
-        QFile::encodeName(folder() + QStringLiteral("/.") + name + QStringLiteral(".lock"));
-    const UniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock.isValid() || ::flock(lock.get(), LOCK_EX) != 0) {
-        return std::unexpected(QStringLiteral("could not lock ") + file(name));
-    }
-    QJsonObject document = read(name).value_or(QJsonObject());
-    if (!change(document)) {
-        return {};
-    }
-    return write(name, document);
+    // The lock's name does not end in ".json", so watchers of the folder take it for no state.
+    return StateFile::update(
+        file(name), folder() + QStringLiteral("/.") + name + QStringLiteral(".lock"), 0600, change);
 }
 
 std::expected<void, QString> SimState::remove(const QString& name) const {
@@ -80,28 +59,12 @@ std::expected<void, QString> SimState::remove(const QString& name) const {
 }
 
 void SimState::appendLine(const QString& name, const QJsonObject& entry) const {
-    const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
     QDir().mkpath(folder());
-    const QByteArray path = QFile::encodeName(file(name));
-    const UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (fd.isValid()) {
-        (void)!::write(fd.get(), line.constData(), static_cast<size_t>(line.size()));
-    }
+    (void)StateFile::appendLine(file(name), entry);
 }
 
 std::vector<QJsonObject> SimState::readLines(const QString& name) const {
-    std::vector<QJsonObject> lines;
-    QFile source(file(name));
-    if (!source.open(QIODevice::ReadOnly)) {
-        return lines;
-    }
-    for (const QByteArray& line : source.readAll().split('\n')) {
-        const QJsonDocument document = QJsonDocument::fromJson(line);
-        if (document.isObject()) {
-            lines.push_back(document.object());
-        }
-    }
-    return lines;
+    return StateFile::readLines(file(name)).value_or(std::vector<QJsonObject>());
 }
 
 } // namespace wyndlark::platform

@@ -22,17 +22,19 @@ public:
     [[nodiscard]] QString folder() const;
     [[nodiscard]] QString file(const QString& name) const;
 
-    // The document in `name`, absent when there is no such file or it does not hold a JSON
-    // object.
-    [[nodiscard]] std::optional<QJsonObject> read(const QString& name) const;
+    // The document in `name`, absent when there is no such file. Fails with a text for people
+    // when the file cannot be read or does not hold a JSON object (see StateFile).
+    [[nodiscard]] std::expected<std::optional<QJsonObject>, QString>
+    read(const QString& name) const;
     // Replaces `name` (which ends in ".json") with `document`, creating the folder when needed.
     // Fails with a text for people.
     [[nodiscard]] std::expected<void, QString> write(const QString& name,
                                                      const QJsonObject& document) const;
-    // Reads `name` (an empty object when it is missing or broken), lets `change` edit it and writes
-    // it back, all under an exclusive lock of the document, so that two writers (the tool that
-    // drives the simulated hardware and a stand-in that the application calls) never lose each
-    // other's changes. `change` returns false to leave the file as it is.
+    // Reads `name` (an empty object when it is missing), lets `change` edit it and writes it back,
+    // all under an exclusive lock of the document, so that two writers (the tool that drives the
+    // simulated hardware and a stand-in that the application calls) never lose each other's
+    // changes. `change` returns false to leave the file as it is. A document that cannot be read
+    // fails and is left as it is.
     [[nodiscard]] std::expected<void, QString>
     update(const QString& name, const std::function<bool(QJsonObject&)>& change) const;
     // Removes `name`; a file that is already gone is no failure.

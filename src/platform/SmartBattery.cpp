@@ -8,10 +8,10 @@ namespace wyndlark::platform {
 std::optional<SmartBattery> SmartBattery::find() {
     const auto document = SimState(QString::fromLatin1(PowerSources::kConcern))
                               .read(QString::fromLatin1(PowerSources::kFile));
-    if (!document) {
+    if (!document || !*document) {
         return std::nullopt;
     }
-    const QJsonValue properties = document->value(QLatin1String(kKey));
+    const QJsonValue properties = (*document)->value(QLatin1String(kKey));
     if (!properties.isObject()) {
         return std::nullopt;
     }

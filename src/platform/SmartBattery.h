@@ -15,7 +15,7 @@ class SmartBattery {
 public:
     static constexpr const char* kKey = "smartBattery";
 
-    // The service, absent when the machine has none.
+    // The service, absent when the machine has none or its state cannot be read.
     [[nodiscard]] static std::optional<SmartBattery> find();
 
     // The property as stored; undefined when the service has no such property.

@@ -74,7 +74,7 @@ void SoftwareUpdateController::check(bool userInitiated) {
         return;
     }
     m_checking = true;
-    if (m_feed.faults().hang) {
+    if (const auto faults = m_feed.faults(); faults && faults->hang) {
         // A check that never ends: the next one waits for it forever.
         return;
     }

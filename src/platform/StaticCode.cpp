@@ -3,6 +3,7 @@
 #include "platform/CodeSigningStatus.h"
 #include "platform/FileDigestCache.h"
 #include "runtime/posix/ErrnoText.h"
+#include "runtime/posix/ReadFile.h"
 #include "runtime/posix/ReplaceFile.h"
 
 #include <QCryptographicHash>
@@ -20,12 +21,17 @@ namespace {
 const QString kBundleSignatureDir = QStringLiteral("Contents/_CodeSignature");
 const QString kBundleSignatureName = QStringLiteral("CodeSignature.json");
 
+// Whoever built a bundle chose what lies in it: its files are read only when they are regular
+// files and never past this size, so that a FIFO or a huge file cannot hold up a code check.
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
 QString infoPlistString(const QString& bundle, const QString& key) {
-    QFile file(bundle + QStringLiteral("/Contents/Info.plist"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto bytes = runtime::posix::readRegularFile(
+        bundle + QStringLiteral("/Contents/Info.plist"), kMaxFileSize);
+    if (!bytes) {
         return {};
     }
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(*bytes);
     bool wanted = false;
     int depth = 0;
     while (!xml.atEnd()) {
@@ -148,14 +154,12 @@ std::map<QString, QString> StaticCode::currentFiles() const {
 }
 
 std::expected<CodeSignature, std::int32_t> StaticCode::signature() const {
-    QFile file(signatureFile());
-    if (!file.exists()) {
-        return std::unexpected(CodeSigningStatus::notSigned);
+    const auto bytes = runtime::posix::readRegularFile(signatureFile(), kMaxFileSize);
+    if (!bytes) {
+        return std::unexpected(bytes.error().isMissing() ? CodeSigningStatus::notSigned
+                                                         : CodeSigningStatus::signatureFailed);
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::unexpected(CodeSigningStatus::signatureFailed);
-    }
-    auto signature = CodeSignature::fromJson(file.readAll());
+    auto signature = CodeSignature::fromJson(*bytes);
     if (!signature) {
         return std::unexpected(CodeSigningStatus::signatureFailed);
     }

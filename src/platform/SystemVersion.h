@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <expected>
 
 namespace wyndlark::platform {
 
@@ -15,8 +16,11 @@ public:
     static constexpr const char* kDocument = "version.json";
     static constexpr int kDefaultMajor = 26;
 
-    // `root` is the platform root (platform::root() by default).
+    // `root` is the platform root (platform::root() by default). The system's query cannot fail:
+    // a version that cannot be read is the default one.
     [[nodiscard]] static int majorVersion(const QString& root = {});
+    // The version as stored; fails with a text for people when it cannot be read.
+    [[nodiscard]] static std::expected<int, QString> storedMajorVersion(const QString& root);
 };
 
 } // namespace wyndlark::platform

@@ -46,16 +46,23 @@ QString UpdateFeed::installLog() const {
 std::expected<std::vector<UpdateFeed::Item>, QString> UpdateFeed::items() const {
     const SimState updates = state(m_root);
     const QString file = updates.file(QString::fromLatin1(kFeedDocument));
-    if (faults().feedUnreadable) {
+    const auto faulty = faults();
+    if (!faulty) {
+        return std::unexpected(faulty.error());
+    }
+    if (faulty->feedUnreadable) {
         return std::unexpected(QStringLiteral("the feed ") + file +
                                QStringLiteral(" is unreadable"));
     }
     const auto feed = updates.read(QString::fromLatin1(kFeedDocument));
     if (!feed) {
+        return std::unexpected(feed.error());
+    }
+    if (!*feed) {
         return std::unexpected(QStringLiteral("no feed at ") + file);
     }
     std::vector<Item> found;
-    for (const QJsonValue entry : feed->value(QStringLiteral("items")).toArray()) {
+    for (const QJsonValue entry : (*feed)->value(QStringLiteral("items")).toArray()) {
         const QJsonObject item = entry.toObject();
         Item read{item.value(QStringLiteral("version")).toString(),
                   item.value(QStringLiteral("build")).toString(),
@@ -96,14 +103,15 @@ std::expected<void, QString> UpdateFeed::add(const Item& item) const {
     });
 }
 
-UpdateFeed::Faults UpdateFeed::faults() const {
+std::expected<UpdateFeed::Faults, QString> UpdateFeed::faults() const {
     const auto stored = state(m_root).read(QString::fromLatin1(kFaultsDocument));
     if (!stored) {
-        return {};
+        return std::unexpected(stored.error());
     }
-    return {stored->value(QStringLiteral("feedUnreadable")).toBool(),
-            stored->value(QStringLiteral("downloadFails")).toBool(),
-            stored->value(QStringLiteral("hang")).toBool()};
+    const QJsonObject faults = stored->value_or(QJsonObject());
+    return Faults{faults.value(QStringLiteral("feedUnreadable")).toBool(),
+                  faults.value(QStringLiteral("downloadFails")).toBool(),
+                  faults.value(QStringLiteral("hang")).toBool()};
 }
 
 std::expected<void, QString> UpdateFeed::setFaults(const Faults& faults) const {

@@ -57,7 +57,8 @@ public:
                                                     const QString& runningBuild);
     [[nodiscard]] std::expected<void, QString> add(const Item& item) const;
 
-    [[nodiscard]] Faults faults() const;
+    // None when none are stored; fails with a text for people when they cannot be read.
+    [[nodiscard]] std::expected<Faults, QString> faults() const;
     [[nodiscard]] std::expected<void, QString> setFaults(const Faults& faults) const;
 
     // The signature of `archive` under `key`.

@@ -46,7 +46,11 @@ std::expected<UpdateStaging::Staged, QString> UpdateStaging::stage(const UpdateF
                                                                    const QString& runningBundle,
                                                                    const QByteArray& runningKey) {
     const QString archivePath = feed.archive(item);
-    if (feed.faults().downloadFails) {
+    const auto faults = feed.faults();
+    if (!faults) {
+        return std::unexpected(faults.error());
+    }
+    if (faults->downloadFails) {
         return std::unexpected(QStringLiteral("the download of ") + item.archive +
                                QStringLiteral(" failed"));
     }

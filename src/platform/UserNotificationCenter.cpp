@@ -58,28 +58,36 @@ void UserNotificationCenter::requestAuthorization(const NotificationOptions& opt
                               {QStringLiteral("options"), QJsonArray::fromStringList(options)}});
     onWorker([root = m_root, completion = std::move(completion)] {
         // The user has not answered yet.
-        while (NotificationCenterState::read(root).held) {
+        for (auto state = NotificationCenterState::read(root); state && state->held;
+             state = NotificationCenterState::read(root)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         bool granted = false;
         std::optional<QString> error;
-        (void)NotificationCenterState::update(root, [&](NotificationCenterState& state) {
-            if (state.answer == NotificationCenterState::Answer::error) {
-                error = state.answerError;
-                return;
-            }
-            if (state.status == 0) {
-                state.status = state.answer == NotificationCenterState::Answer::grant ? 2 : 1;
-            }
-            granted = allowsNotifications(state.status);
-        });
+        const bool stored =
+            NotificationCenterState::update(root, [&](NotificationCenterState& state) {
+                if (state.answer == NotificationCenterState::Answer::error) {
+                    error = state.answerError;
+                    return;
+                }
+                if (state.status == 0) {
+                    state.status = state.answer == NotificationCenterState::Answer::grant ? 2 : 1;
+                }
+                granted = allowsNotifications(state.status);
+            });
+        if (!stored && !error) {
+            const auto state = NotificationCenterState::read(root);
+            error = state ? QStringLiteral("the answer could not be stored") : state.error();
+        }
         completion(granted, error);
     });
 }
 
 void UserNotificationCenter::getNotificationSettings(SettingsHandler completion) const {
     onWorker([root = m_root, completion = std::move(completion)] {
-        completion(NotificationCenterState::read(root).status);
+        // Not determined is all that can be said of a state that cannot be read.
+        const auto state = NotificationCenterState::read(root);
+        completion(state ? state->status : 0);
     });
 }
 
@@ -93,7 +101,8 @@ void UserNotificationCenter::add(const NotificationRequest& request, AddHandler 
     }
     NotificationCenterState::store(m_root).appendLine(kLogName, line);
     onWorker([root = m_root, shared = m_shared, request, completion = std::move(completion)] {
-        const std::optional<QString> failure = NotificationCenterState::read(root).addFailure;
+        const auto state = NotificationCenterState::read(root);
+        const std::optional<QString> failure = state ? state->addFailure : state.error();
         completion(failure);
         if (failure) {
             return;

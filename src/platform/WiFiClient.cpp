@@ -2,6 +2,7 @@
 
 #include "platform/LocationState.h"
 #include "platform/PlatformRoot.h"
+#include "platform/StateFile.h"
 #include "platform/WiFiState.h"
 
 #include <QFile>
@@ -12,16 +13,20 @@ namespace wyndlark::platform {
 
 namespace {
 
-QJsonObject faults(const QString& root) {
-    QFile file(root + QStringLiteral("/sim/faults/wifi.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+std::expected<QJsonObject, QString> faults(const QString& root) {
+    const auto stored = StateFile::readObject(root + QStringLiteral("/sim/faults/wifi.json"));
+    if (!stored) {
+        return std::unexpected(stored.error());
     }
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return stored->value_or(QJsonObject());
 }
 
 std::optional<WiFiError> injected(const QString& root, const char* call) {
-    const QJsonValue code = faults(root).value(QLatin1String(call));
+    const auto all = faults(root);
+    if (!all) {
+        return WiFiError{WiFiError::kUnknown};
+    }
+    const QJsonValue code = all->value(QLatin1String(call));
     if (!code.isDouble()) {
         return std::nullopt;
     }
@@ -41,11 +46,12 @@ WiFiInterface::WiFiInterface(QString root, QString name)
     , m_name(std::move(name)) {}
 
 QString WiFiInterface::ssid() const {
-    const WiFiState state = WiFiState::read(m_root);
-    if (!state.isAssociated() || !isAuthorized(LocationState::read(m_root).status)) {
+    const auto state = WiFiState::read(m_root);
+    const auto location = LocationState::read(m_root);
+    if (!state || !state->isAssociated() || !location || !isAuthorized(location->status)) {
         return {};
     }
-    return *state.current;
+    return *state->current;
 }
 
 std::expected<std::vector<WiFiNetwork>, WiFiError>
@@ -54,7 +60,11 @@ WiFiInterface::scanForNetworks(const QString& ssid) const {
                             {QStringLiteral("interface"), m_name},
                             {QStringLiteral("ssid"), ssid}};
     std::optional<WiFiError> failure = injected(m_root, "scan");
-    const WiFiState state = WiFiState::read(m_root);
+    const auto read = WiFiState::read(m_root);
+    if (!failure && !read) {
+        failure = WiFiError{WiFiError::kUnknown};
+    }
+    const WiFiState state = read.value_or(WiFiState{});
     if (!failure && !state.powered) {
         failure = WiFiError{WiFiError::kPowerOff};
     }
@@ -75,7 +85,7 @@ std::expected<void, WiFiError>
 WiFiInterface::associate(const WiFiNetwork& network, const std::optional<QString>& password) const {
     std::optional<WiFiError> failure = injected(m_root, "associate");
     if (!failure) {
-        const bool stored = WiFiState::update(m_root, [&](WiFiState& state) {
+        const auto stored = WiFiState::update(m_root, [&](WiFiState& state) {
             const WiFiState::Network* target = state.network(network.ssid);
             if (!state.powered) {
                 failure = WiFiError{WiFiError::kPowerOff};
@@ -129,10 +139,12 @@ std::expected<void, WiFiError> WiFiInterface::setPower(bool on) const {
 std::optional<WiFiInterface> WiFiClient::interfaceWithName(const QString& name,
                                                            const QString& root) {
     const QString machine = root.isEmpty() ? platform::root() : root;
-    if (faults(machine).value(QStringLiteral("missingInterface")).toBool()) {
+    const auto injected = faults(machine);
+    if (!injected || injected->value(QStringLiteral("missingInterface")).toBool()) {
         return std::nullopt;
     }
-    if (WiFiState::read(machine).wifiDevice() != name) {
+    const auto state = WiFiState::read(machine);
+    if (!state || state->wifiDevice() != name) {
         return std::nullopt;
     }
     return WiFiInterface(machine, name);

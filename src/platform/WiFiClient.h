@@ -17,7 +17,9 @@ struct WiFiNetwork {
 
 // One Wi-Fi interface of the simulated machine, shaped like the system framework's: its network
 // name, scanning, association and power, over the machine's Wi-Fi state (WiFiState). Calls block
-// like the framework's: make them away from the main thread. Any thread.
+// like the framework's: make them away from the main thread. While the state or the injected
+// faults cannot be read, calls fail with the framework's unknown error, no network name is given
+// and no interface is found. Any thread.
 class WiFiInterface {
 public:
     [[nodiscard]] const QString& name() const { return m_name; }

@@ -148,23 +148,24 @@ SimState WiFiState::store(const QString& root) {
     return SimState(QString::fromLatin1(kConcern), root);
 }
 
-WiFiState WiFiState::read(const QString& root) {
+std::expected<WiFiState, QString> WiFiState::read(const QString& root) {
     const auto object = store(root).read(QString::fromLatin1(kDocument));
-    return object ? decode(*object) : WiFiState{};
+    if (!object) {
+        return std::unexpected(object.error());
+    }
+    return *object ? decode(**object) : WiFiState{};
 }
 
-bool WiFiState::update(const QString& root, const std::function<bool(WiFiState&)>& change) {
-    return store(root)
-        .update(QString::fromLatin1(kDocument),
-                [&](QJsonObject& document) {
-                    WiFiState state = decode(document);
-                    if (!change(state)) {
-                        return false;
-                    }
-                    document = encode(state);
-                    return true;
-                })
-        .has_value();
+std::expected<void, QString> WiFiState::update(const QString& root,
+                                               const std::function<bool(WiFiState&)>& change) {
+    return store(root).update(QString::fromLatin1(kDocument), [&](QJsonObject& document) {
+        WiFiState state = decode(document);
+        if (!change(state)) {
+            return false;
+        }
+        document = encode(state);
+        return true;
+    });
 }
 
 } // namespace wyndlark::platform

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -77,12 +78,13 @@ struct WiFiState {
     [[nodiscard]] static bool matches(const Secret& secret, const QString& password);
 
     [[nodiscard]] static SimState store(const QString& root);
-    // The stored state; the defaults above when none is stored or it cannot be read.
-    [[nodiscard]] static WiFiState read(const QString& root);
+    // The stored state; the defaults above when none is stored. Fails with a text for people when
+    // it cannot be read.
+    [[nodiscard]] static std::expected<WiFiState, QString> read(const QString& root);
     // Reads, changes and stores the state under the document's lock. `change` returns false to
-    // leave the file as it is. False when not stored.
-    [[nodiscard]] static bool update(const QString& root,
-                                     const std::function<bool(WiFiState&)>& change);
+    // leave the file as it is. Fails with a text for people when it could not be read or stored.
+    [[nodiscard]] static std::expected<void, QString>
+    update(const QString& root, const std::function<bool(WiFiState&)>& change);
 };
 
 } // namespace wyndlark::platform

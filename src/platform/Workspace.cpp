@@ -20,16 +20,24 @@ std::vector<RunningApplication> Workspace::registered(const QJsonObject& documen
     return applications;
 }
 
-std::vector<RunningApplication> Workspace::runningApplications(const QString& root) {
+std::expected<std::vector<RunningApplication>, QString>
+Workspace::stillRunning(const QString& root) {
     const SimState state(QString::fromLatin1(kConcern), root.isEmpty() ? platform::root() : root);
+    const auto document = state.read(QString::fromLatin1(kRunningDocument));
+    if (!document) {
+        return std::unexpected(document.error());
+    }
     std::vector<RunningApplication> running;
-    for (auto& application :
-         registered(state.read(QString::fromLatin1(kRunningDocument)).value_or(QJsonObject()))) {
+    for (auto& application : registered(document->value_or(QJsonObject()))) {
         if (application.isStillRunning()) {
             running.push_back(std::move(application));
         }
     }
     return running;
+}
+
+std::vector<RunningApplication> Workspace::runningApplications(const QString& root) {
+    return stillRunning(root).value_or(std::vector<RunningApplication>());
 }
 
 bool Workspace::terminate(const RunningApplication& application) {

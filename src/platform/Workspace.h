@@ -3,6 +3,7 @@
 #include "platform/RunningApplication.h"
 
 #include <QString>
+#include <expected>
 #include <vector>
 
 namespace wyndlark::platform {
@@ -19,9 +20,13 @@ public:
     static constexpr const char* kRunningDocument = "running.json";
     static constexpr const char* kInstalledDocument = "installed.json";
 
-    // In the order they were launched. `root` is the platform root (platform::root() by default).
+    // In the order they were launched; none while the workspace cannot be read (the system's list
+    // cannot fail). `root` is the platform root (platform::root() by default).
     [[nodiscard]] static std::vector<RunningApplication>
     runningApplications(const QString& root = {});
+    // The same, failing with a text for people when the workspace cannot be read.
+    [[nodiscard]] static std::expected<std::vector<RunningApplication>, QString>
+    stillRunning(const QString& root);
 
     // Asks the application to quit, politely: SIGTERM, never SIGKILL, and only while its pid is
     // proven to be the application still. False when it no longer runs or the signal failed.

@@ -91,7 +91,7 @@ TEST_F(MessagesMachineTest, AutomationPermissionAsksTheMachine) {
     });
     EXPECT_EQ(AutomationPermission::check(false), AutomationStatus::granted);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
-    EXPECT_TRUE(MessagesApp::read(m_machine.root()).running);
+    EXPECT_TRUE(MessagesApp::read(m_machine.root())->running);
 }
 
 } // namespace

@@ -127,7 +127,7 @@ TEST_F(MessagesAutomationTest, TheStandInTakesNoScriptFromItsArguments) {
     ASSERT_TRUE(osascript.waitForFinished(10000));
     EXPECT_EQ(osascript.exitCode(), 1);
     EXPECT_FALSE(QFile::exists(pwned));
-    EXPECT_TRUE(MessagesApp::sent(m_machine.root()).empty());
+    EXPECT_TRUE(MessagesApp::sent(m_machine.root())->empty());
 }
 
 TEST_F(MessagesAutomationTest, InvalidHandleRunsNothing) {
@@ -201,7 +201,7 @@ TEST_F(MessagesAutomationTest, MessagesThatNeverAnswersIsKilledAfterTwoMinutes) 
     EXPECT_EQ(*first,
               std::unexpected(PhoneAlertError::other(QStringLiteral("AppleEvent timed out."))));
     EXPECT_TRUE(second->has_value());
-    EXPECT_EQ(MessagesApp::sent(m_machine.root()).size(), 1u);
+    EXPECT_EQ(MessagesApp::sent(m_machine.root())->size(), 1u);
 }
 
 } // namespace

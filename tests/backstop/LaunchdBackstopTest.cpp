@@ -110,6 +110,10 @@ protected:
         return platform::LaunchdDomain(m_machine.root(),
                                        QStringLiteral("gui/") + QString::number(::getuid()));
     }
+    // The backstop's job as loaded in the domain; absent when it is not loaded.
+    [[nodiscard]] std::optional<platform::LaunchdDomain::Loaded> job() const {
+        return domain().job(kLabel).value();
+    }
 
     testkit::SimulatedMachine m_machine;
     QTemporaryDir m_home;
@@ -166,7 +170,7 @@ TEST_F(LaunchdBackstopTest, FirstArmWritesLoadsAndPublishesTheExactScript) {
 
     // Nothing was on disk, so nothing was asked of launchd before the reload.
     EXPECT_EQ(launchctlRuns(), std::vector<QString>({"bootout", "bootstrap"}));
-    const auto loaded = domain().job(kLabel);
+    const auto loaded = job();
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->plist, wanted());
     EXPECT_FALSE(QFileInfo::exists(backstop().stagingDirectory()));
@@ -175,12 +179,12 @@ TEST_F(LaunchdBackstopTest, FirstArmWritesLoadsAndPublishesTheExactScript) {
 TEST_F(LaunchdBackstopTest, ASecondArmPrintsOnceAndChangesNothing) {
     ASSERT_TRUE(arm(backstop()).has_value());
     const ino_t before = inodeOf(plistPath());
-    const auto loadId = domain().job(kLabel)->loadId;
+    const auto loadId = job()->loadId;
 
     ASSERT_TRUE(arm(backstop()).has_value());
     EXPECT_EQ(launchctlRuns(), std::vector<QString>({"bootout", "bootstrap", "print"}));
     EXPECT_EQ(inodeOf(plistPath()), before);
-    EXPECT_EQ(domain().job(kLabel)->loadId, loadId);
+    EXPECT_EQ(job()->loadId, loadId);
 }
 
 TEST_F(LaunchdBackstopTest, AnUnloadedJobIsReloadedAndTheSameListRenamedOverItself) {
@@ -192,7 +196,7 @@ TEST_F(LaunchdBackstopTest, AnUnloadedJobIsReloadedAndTheSameListRenamedOverItse
     EXPECT_EQ(launchctlRuns(),
               std::vector<QString>({"bootout", "bootstrap", "print", "bootout", "bootstrap"}));
     EXPECT_NE(inodeOf(plistPath()), before);
-    EXPECT_TRUE(domain().job(kLabel).has_value());
+    EXPECT_TRUE(job().has_value());
 }
 
 TEST_F(LaunchdBackstopTest, ANewPinReplacesTheAgentWithoutAskingLaunchdFirst) {
@@ -202,7 +206,7 @@ TEST_F(LaunchdBackstopTest, ANewPinReplacesTheAgentWithoutAskingLaunchdFirst) {
     ASSERT_TRUE(arm(backstop()).has_value());
     EXPECT_EQ(launchctlRuns(),
               std::vector<QString>({"bootout", "bootstrap", "bootout", "bootstrap"}));
-    EXPECT_EQ(domain().job(kLabel)->plist, wanted());
+    EXPECT_EQ(job()->plist, wanted());
     QFile file(plistPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(platform::PropertyListSerialization::propertyList(file.readAll()),
@@ -257,7 +261,7 @@ TEST_F(LaunchdBackstopTest, AFailedBootstrapLeavesTheOldListAndNoCandidate) {
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), old);
     EXPECT_FALSE(QFileInfo::exists(backstop().stagingDirectory()));
-    EXPECT_FALSE(domain().job(kLabel).has_value()) << "booted out until the next arm";
+    EXPECT_FALSE(job().has_value()) << "booted out until the next arm";
 }
 
 TEST_F(LaunchdBackstopTest, APublishThatFailsIsReportedWithTheJobLoadedFromTheCandidate) {
@@ -268,7 +272,7 @@ TEST_F(LaunchdBackstopTest, APublishThatFailsIsReportedWithTheJobLoadedFromTheCa
         QStringLiteral("backstop agent loaded but its plist could not be published to ") +
         plistPath() + QStringLiteral(": ")))
         << armed.error().description().toStdString();
-    EXPECT_TRUE(domain().job(kLabel).has_value());
+    EXPECT_TRUE(job().has_value());
     EXPECT_FALSE(QFileInfo::exists(backstop().stagingDirectory()));
 }
 
@@ -312,7 +316,7 @@ TEST_F(LaunchdBackstopTest, LeftoverCandidatesAreSweptAndOtherFilesKept) {
 
 TEST_F(LaunchdBackstopTest, ReadsTheJobBackFromTheStandInsPrint) {
     ASSERT_TRUE(arm(backstop()).has_value());
-    const QString printed = domain().print(*domain().job(kLabel));
+    const QString printed = domain().print(*job()).value();
     EXPECT_TRUE(printed.contains(QStringLiteral("\tdefault environment = {\n\t\tPATH")))
         << "a block the reader must pass over";
     EXPECT_EQ(LoadedJob::fromPrint(printed), LoadedJob::fromPlist(wanted()));

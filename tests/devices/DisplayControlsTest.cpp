@@ -32,7 +32,7 @@ std::optional<float> levelOf(KeyboardBacklighting& keyboard) {
 }
 
 float displayLevel(const QString& root) {
-    return DisplayState::read(root).displays.front().brightness;
+    return DisplayState::read(root).value().displays.front().brightness;
 }
 
 class DisplayControlsTest : public ::testing::Test {
@@ -269,7 +269,7 @@ TEST_F(DisplayControlsTest, EveryBuiltInKeyboardIsSetUntilOneRefuses) {
     EXPECT_EQ(levelOf(keyboard), std::optional<float>(0.5f)) << "the first built-in one";
     EXPECT_EQ(describe(keyboard.setBrightness(1.7f)),
               "setBrightness:forKeyboard: refused for keyboard 2");
-    const auto levels = KeyboardState::read(machine.root()).keyboards;
+    const auto levels = KeyboardState::read(machine.root()).value().keyboards;
     EXPECT_EQ(levels[0].level, 0.9f) << "not built in";
     EXPECT_EQ(levels[1].level, 1.0f) << "set before the refusal, and clamped";
     EXPECT_EQ(levels[3].level, 0.2f) << "the loop stopped at the refusal";

@@ -83,7 +83,7 @@ protected:
     void changeState(const std::function<void(KeychainState&)>& change) {
         ASSERT_TRUE(KeychainState::update(m_machine.root(), change));
     }
-    KeychainState state() const { return KeychainState::read(m_machine.root()); }
+    KeychainState state() const { return KeychainState::read(m_machine.root()).value(); }
     std::vector<KeychainState::Item> items(const QString& service) const {
         std::vector<KeychainState::Item> found;
         for (const auto& item : state().items) {

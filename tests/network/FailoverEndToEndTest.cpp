@@ -137,7 +137,7 @@ protected:
                    ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
                    : QStringList();
     }
-    WiFiState wifi() const { return WiFiState::read(m_machine.root()); }
+    WiFiState wifi() const { return WiFiState::read(m_machine.root()).value(); }
 
     testkit::LogCapture m_log;
     testkit::SimulatedMachine m_machine;

@@ -37,7 +37,7 @@ TEST(LocationPermissionTest, AGivenRequestReplacesTheSystemsAndOnlyRealChangesNo
 
     permission.requestWhenInUse();
     EXPECT_EQ(requests, 1);
-    EXPECT_EQ(platform::LocationState::read(machine.root()).requests, 0);
+    EXPECT_EQ(platform::LocationState::read(machine.root())->requests, 0);
 
     permission.locationManagerDidChangeAuthorization(LocationAuthorization::notDetermined);
     EXPECT_EQ(notified, 0);

@@ -63,7 +63,7 @@ protected:
         }
         return out;
     }
-    WiFiState state() const { return WiFiState::read(m_machine.root()); }
+    WiFiState state() const { return WiFiState::read(m_machine.root()).value(); }
 
     testkit::SimulatedMachine m_machine;
 };

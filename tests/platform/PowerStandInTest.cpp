@@ -74,7 +74,7 @@ TEST_F(PowerStandInTest, TheSimulatedBatteryLooksLikeTheHardware) {
     ASSERT_TRUE(SimulatedPower::setNoBattery(m_root.path()));
     EXPECT_EQ(PowerSources::copyList(), QJsonArray());
     EXPECT_FALSE(SmartBattery::find());
-    EXPECT_EQ(SimulatedPower::describe(m_root.path()).front(), "battery none");
+    EXPECT_EQ(SimulatedPower::describe(m_root.path())->front(), "battery none");
 }
 
 TEST_F(PowerStandInTest, ThePowerSourceNotificationComesOncePerWriteOnTheMainThread) {

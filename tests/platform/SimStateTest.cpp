@@ -1,6 +1,7 @@
 #include "platform/SimState.h"
 #include "platform/SimStateWatcher.h"
 #include "support/EventLoop.h"
+#include "support/Files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,21 +24,38 @@ protected:
     }
 };
 
-TEST_F(SimStateTest, ReadsBackWhatItWroteAndNothingForAMissingOrBrokenFile) {
-    EXPECT_FALSE(m_state.read("lid.json"));
+TEST_F(SimStateTest, ReadsBackWhatItWroteNothingForAMissingFileAndAnErrorForABrokenOne) {
+    const auto missing = m_state.read("lid.json");
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_FALSE(missing->has_value());
     ASSERT_TRUE(m_state.write("lid.json", {{"closed", true}}).has_value());
     EXPECT_EQ(m_state.read("lid.json"), QJsonObject({{"closed", true}}));
     EXPECT_EQ(m_state.file("lid.json"), m_root.path() + "/sim/lid/lid.json");
 
-    QFile broken(m_state.file("broken.json"));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("[1, 2");
-    broken.close();
-    EXPECT_FALSE(m_state.read("broken.json"));
+    // A broken document is neither read as none nor replaced by an update.
+    for (const QByteArray& broken : {QByteArray("[1, 2"), QByteArray("[1, 2]")}) {
+        QFile file(m_state.file("broken.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(broken);
+        file.close();
+        const auto read = m_state.read("broken.json");
+        ASSERT_FALSE(read.has_value());
+        EXPECT_TRUE(read.error().contains(m_state.file("broken.json")))
+            << read.error().toStdString();
+        bool changed = false;
+        EXPECT_FALSE(m_state.update("broken.json", [&changed](QJsonObject&) {
+            changed = true;
+            return true;
+        }));
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(testkit::contentsOf(m_state.file("broken.json")), broken);
+    }
 
     ASSERT_TRUE(m_state.remove("lid.json").has_value());
     ASSERT_TRUE(m_state.remove("lid.json").has_value()) << "already gone is no failure";
-    EXPECT_FALSE(m_state.read("lid.json"));
+    const auto removed = m_state.read("lid.json");
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_FALSE(removed->has_value());
 }
 
 TEST_F(SimStateTest, UpdatesUnderTheLockLoseNoChange) {

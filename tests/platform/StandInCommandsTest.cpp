@@ -1,6 +1,7 @@
 #include "platform/CodeSigningStatus.h"
 #include "platform/StaticCode.h"
 #include "platform/machine/PowerSettings.h"
+#include "support/FifoRescue.h"
 #include "support/ProgramRun.h"
 #include "support/SignedBundle.h"
 #include "support/SimulatedMachine.h"
@@ -11,7 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace wyndlark;
 
@@ -82,7 +85,7 @@ TEST_F(StandInCommandsTest, PmsetFindsItsMachineWithAWipedEnvironment) {
     process.start(machine.path("/usr/bin/pmset"), {"-a", "disablesleep", "1"});
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(platform::PowerSettings::read(machine.root()).sleepDisabled);
+    EXPECT_TRUE(platform::PowerSettings::read(machine.root())->sleepDisabled);
 }
 
 TEST(StaticCode, TheRunningFileMustBeTheSealedMainExecutable) {
@@ -97,4 +100,28 @@ TEST(StaticCode, TheRunningFileMustBeTheSealedMainExecutable) {
     const auto swapped = code->checkValidity(nullptr, "/bin/false");
     EXPECT_EQ(swapped.status, platform::CodeSigningStatus::signatureFailed);
     EXPECT_EQ(swapped.altered, QStringList{bundle + "/Contents/MacOS/Sample"});
+}
+
+// The daemon checks its caller's code from files the caller may have put there: a FIFO in place
+// of the signature fails the check at once instead of holding it.
+TEST(StaticCode, ACheckFailsAtOnceOnASignatureThatIsAFifo) {
+    QTemporaryDir dir;
+    const QString bundle = dir.path() + "/Sample.app";
+    ASSERT_EQ(testkit::makeBundle(bundle, "/bin/true", "app.wyndlark.Sample", "Sample"), "");
+    ASSERT_EQ(testkit::signCode(bundle, testkit::developerIdentity("WYNDLARK01")), "");
+    const QString signature = bundle + "/Contents/_CodeSignature/CodeSignature.json";
+    ASSERT_TRUE(QFile::remove(signature));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(signature).constData(), 0644), 0);
+
+    const auto code = platform::StaticCode::create(bundle);
+    ASSERT_TRUE(code);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::int32_t status = 0;
+    {
+        const testkit::FifoRescue rescue(signature, std::chrono::seconds(10));
+        status = code->checkValidity(nullptr, "/bin/true").status;
+    }
+    EXPECT_LT(elapsed.elapsed(), 5000) << "waited on the signature";
+    EXPECT_EQ(status, platform::CodeSigningStatus::signatureFailed);
 }

@@ -126,7 +126,7 @@ TEST_F(SudoStandInTest, RunsWhatTheRuleAllowsFromTheMachineAndRefusesTheRest) {
     EXPECT_TRUE(machine.commands("/usr/bin/pmset").empty()) << "listing runs nothing";
 
     EXPECT_EQ(sudo({"-n", "/usr/bin/pmset", "-a", "disablesleep", "1"}).status, 0);
-    EXPECT_TRUE(platform::PowerSettings::read(machine.root()).sleepDisabled);
+    EXPECT_TRUE(platform::PowerSettings::read(machine.root())->sleepDisabled);
     const auto pmset = machine.commands("/usr/bin/pmset");
     ASSERT_EQ(pmset.size(), 1u);
     EXPECT_EQ(pmset.front().arguments, (QStringList{"-a", "disablesleep", "1"}));

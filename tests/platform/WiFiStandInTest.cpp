@@ -47,7 +47,7 @@ protected:
             return true;
         }));
     }
-    WiFiState state() const { return WiFiState::read(m_machine.root()); }
+    WiFiState state() const { return WiFiState::read(m_machine.root()).value(); }
     WiFiInterface wifi() const {
         const auto found = WiFiClient::interfaceWithName(QStringLiteral("en0"), m_machine.root());
         EXPECT_TRUE(found.has_value());
@@ -216,7 +216,7 @@ TEST_F(WiFiStandInTest, LocationRequestsGiveTheScriptedAnswerOnlyWhenUndecided) 
     }));
     manager.requestWhenInUseAuthorization();
     EXPECT_EQ(manager.authorizationStatus(), LocationAuthorization::denied);
-    EXPECT_EQ(LocationState::read(m_machine.root()).requests, 2);
+    EXPECT_EQ(LocationState::read(m_machine.root())->requests, 2);
 
     QString shown;
     ASSERT_EQ(m_machine.sim({"show"}, &shown), 0);

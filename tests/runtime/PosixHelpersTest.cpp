@@ -4,16 +4,21 @@
 #include "runtime/posix/UniqueFd.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -21,9 +26,12 @@
 namespace wyndlark {
 namespace {
 
+using runtime::posix::appendToFile;
 using runtime::posix::errnoText;
 using runtime::posix::FileMode;
 using runtime::posix::readFile;
+using runtime::posix::ReadFileError;
+using runtime::posix::readRegularFile;
 using runtime::posix::replaceFile;
 using runtime::posix::ReplaceFileError;
 
@@ -225,6 +233,117 @@ TEST_F(ReplaceFileTest, AWriteCutShortLeavesTheOldFileAndNoTemporary) {
               "could not write " + written.error().temporary + ": File too large");
     EXPECT_EQ(contentsOf(path("state.json")), "the old state");
     EXPECT_EQ(entries(), QStringList{"state.json"});
+}
+
+using ReadFileTest = ReplaceFileTest;
+
+// Whatever is put at the path in place of a file is refused at once, without a wait on a FIFO
+// that has no writer, and a failure says which step failed and why.
+TEST_F(ReadFileTest, ReadsOnlyARegularFileAndNeverWaitsForWhatIsPutInItsPlace) {
+    write("state.json", "whole");
+    ASSERT_EQ(::symlink("state.json", QFile::encodeName(path("link")).constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(path("dangling")).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(path("folder")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+    const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(path("socket"));
+    ASSERT_LT(static_cast<std::size_t>(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(),
+                static_cast<std::size_t>(socketPath.size()));
+    ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    using Step = ReadFileError::Step;
+    const struct {
+        QString path;
+        qint64 limit;
+        int flags;
+        std::optional<QByteArray> contents;
+        Step step;
+        int errorNumber;
+        QString description;
+    } cases[] = {
+        {path("state.json"), 5, 0, "whole", {}, 0, {}},
+        {path("link"), 100, 0, "whole", {}, 0, {}},
+        {path("link"),
+         100,
+         O_NOFOLLOW,
+         {},
+         Step::open,
+         ELOOP,
+         "could not open " + path("link") + ": Too many levels of symbolic links"},
+        {path("missing"),
+         100,
+         0,
+         {},
+         Step::open,
+         ENOENT,
+         "could not open " + path("missing") + ": No such file or directory"},
+        {path("dangling"),
+         100,
+         0,
+         {},
+         Step::open,
+         ENOENT,
+         "could not open " + path("dangling") + ": No such file or directory"},
+        {path("state.json"),
+         4,
+         0,
+         {},
+         Step::read,
+         EFBIG,
+         "could not read " + path("state.json") + ": File too large"},
+        {path("folder"), 100, 0, {}, Step::type, 0, path("folder") + " is not a regular file"},
+        {path("fifo"), 100, 0, {}, Step::type, 0, path("fifo") + " is not a regular file"},
+        {path("socket"),
+         100,
+         0,
+         {},
+         Step::open,
+         ENXIO,
+         "could not open " + path("socket") + ": No such device or address"},
+        {"/dev/zero", 100, 0, {}, Step::type, 0, "/dev/zero is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto read = readRegularFile(c.path, c.limit, c.flags);
+        EXPECT_LT(elapsed.elapsed(), 2000);
+        if (c.contents) {
+            ASSERT_TRUE(read.has_value()) << read.error().description().toStdString();
+            EXPECT_EQ(*read, *c.contents);
+            continue;
+        }
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error(), (ReadFileError{c.step, c.path, c.errorNumber}));
+        EXPECT_EQ(read.error().isMissing(), c.errorNumber == ENOENT);
+        EXPECT_EQ(read.error().description(), c.description);
+    }
+}
+
+// Lines are appended to a regular file only: a FIFO, with a reader or without, or a folder at the
+// path fails at once and gets nothing.
+TEST_F(ReplaceFileTest, AppendsOnlyToARegularFileAndNeverWaitsForAReader) {
+    ASSERT_EQ(appendToFile(path("log"), "one\n"), 0);
+    ASSERT_EQ(appendToFile(path("log"), "two\n"), 0);
+    EXPECT_EQ(contentsOf(path("log")), "one\ntwo\n");
+
+    ASSERT_TRUE(QDir().mkpath(path("folder")));
+    EXPECT_EQ(appendToFile(path("folder"), "x\n"), EISDIR);
+
+    const QString fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(appendToFile(fifo, "x\n"), ENXIO);
+    const UniqueFd reader(::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK));
+    ASSERT_TRUE(reader.isValid());
+    EXPECT_EQ(appendToFile(fifo, "x\n"), EINVAL);
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    char byte = 0;
+    EXPECT_LE(::read(reader.get(), &byte, 1), 0) << "nothing was written for the reader";
 }
 
 } // namespace

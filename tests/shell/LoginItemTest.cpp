@@ -43,7 +43,8 @@ protected:
             std::make_unique<SMAppServiceLoginItem>(kBundle, m_machine.root()), kInstall);
     }
     [[nodiscard]] std::optional<std::int64_t> stored() const {
-        return platform::AppService::storedMainAppStatus(m_machine.root(), kBundle);
+        return platform::AppService::storedMainAppStatus(m_machine.root(), kBundle)
+            .value_or(std::nullopt);
     }
 
     testkit::SimulatedMachine m_machine;

@@ -138,7 +138,7 @@ protected:
             }));
     }
     bool sleepDisabled() const {
-        return platform::PowerSettings::read(machine.root()).sleepDisabled;
+        return platform::PowerSettings::read(machine.root())->sleepDisabled;
     }
     // Runs a task of a guard to its end, letting the settle delay pass whenever it is waited.
     template <typename T>

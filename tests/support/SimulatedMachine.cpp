@@ -111,7 +111,12 @@ void SimulatedMachine::setFault(const QString& command, const QByteArray& json) 
 }
 
 std::vector<platform::CommandLog::Entry> SimulatedMachine::commands(const QString& command) const {
-    auto entries = platform::CommandLog::read(m_root);
+    auto read = platform::CommandLog::read(m_root);
+    if (!read) {
+        ADD_FAILURE() << read.error().toStdString();
+        return {};
+    }
+    auto entries = std::move(*read);
     if (!command.isEmpty()) {
         std::erase_if(entries, [&](const auto& entry) { return entry.command != command; });
     }

@@ -106,17 +106,18 @@ std::expected<std::optional<QByteArray>, StoreError> Store::readBytes(const QStr
         OwnerOnly::reportOnce(*problem);
     }
 
-    // Non-blocking, so that a FIFO swapped in after the check above cannot hang the read; the
-    // type is checked again on what was actually opened.
-    const auto fd = runtime::posix::openForReading(name, O_NONBLOCK);
+    // A FIFO swapped in after the check above cannot hang the open either: the type is checked
+    // again on what was actually opened.
+    const auto fd = runtime::posix::openRegularFile(path);
     if (!fd) {
-        if (fd.error() == ENOENT) {
+        const auto& failure = fd.error();
+        if (failure.isMissing()) {
             return std::optional<QByteArray>{};
         }
-        return std::unexpected(fileSystemError("read", path, fd.error()));
-    }
-    if (::fstat(fd->get(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        return std::unexpected(StoreError(StoreError::NotRegularFile{path}));
+        if (failure.step == runtime::posix::ReadFileError::Step::type) {
+            return std::unexpected(StoreError(StoreError::NotRegularFile{path}));
+        }
+        return std::unexpected(fileSystemError("read", path, failure.errorNumber));
     }
     auto contents = runtime::posix::readToEnd(fd->get());
     if (!contents) {

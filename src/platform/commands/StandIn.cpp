@@ -1,6 +1,7 @@
 #include "platform/commands/StandIn.h"
 
 #include "platform/PlatformRoot.h"
+#include "platform/StateFile.h"
 #include "platform/machine/CommandLog.h"
 #include "runtime/posix/ReplaceFile.h"
 #include "runtime/posix/UniqueFd.h"
@@ -82,7 +83,14 @@ std::optional<int> StandIn::begin(QJsonObject& rule) {
         return std::nullopt;
     }
     record();
-    rule = takeMatchingRule();
+    auto taken = takeMatchingRule();
+    if (!taken) {
+        // A fault that cannot be read may have been meant to hang or fail this run: running as
+        // if there were none would pass a test that never saw its fault.
+        err(m_name + QStringLiteral(": ") + taken.error() + u'\n');
+        return 1;
+    }
+    rule = std::move(*taken);
     if (rule.isEmpty()) {
         return std::nullopt;
     }
@@ -124,10 +132,10 @@ void StandIn::record() const {
     CommandLog::append(m_root, entry);
 }
 
-QJsonObject StandIn::takeMatchingRule() const {
+std::expected<QJsonObject, QString> StandIn::takeMatchingRule() const {
     const QString path = m_root + QStringLiteral("/sim/faults/") + m_name + QStringLiteral(".json");
     if (!QFile::exists(path)) {
-        return {};
+        return QJsonObject();
     }
     // Rules that count down are shared by concurrent runs: take one under the file's lock.
     const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
@@ -135,31 +143,39 @@ QJsonObject StandIn::takeMatchingRule() const {
     if (lock.isValid()) {
         ::flock(lock.get(), LOCK_EX);
     }
+    const auto bytes = StateFile::read(path);
+    if (!bytes) {
+        return std::unexpected(bytes.error());
+    }
+    if (!*bytes) {
+        return QJsonObject();
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(**bytes, &error);
+    if (error.error != QJsonParseError::NoError || document.isNull()) {
+        return std::unexpected(path + QStringLiteral(" holds no fault rules: ") +
+                               error.errorString());
+    }
     QJsonObject chosen;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        file.close();
-        QJsonArray rules = document.isArray() ? document.array() : QJsonArray{document.object()};
-        for (qsizetype i = 0; i < rules.size(); ++i) {
-            QJsonObject rule = rules.at(i).toObject();
-            if (!matches(rule, m_arguments)) {
-                continue;
-            }
-            chosen = rule;
-            if (rule.contains(QStringLiteral("times"))) {
-                const int left = rule.value(QStringLiteral("times")).toInt() - 1;
-                if (left <= 0) {
-                    rules.removeAt(i);
-                } else {
-                    rule.insert(QStringLiteral("times"), left);
-                    rules.replace(i, rule);
-                }
-                (void)runtime::posix::replaceFile(path, QJsonDocument(rules).toJson(),
-                                                  runtime::posix::FileMode::standard);
-            }
-            break;
+    QJsonArray rules = document.isArray() ? document.array() : QJsonArray{document.object()};
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        QJsonObject rule = rules.at(i).toObject();
+        if (!matches(rule, m_arguments)) {
+            continue;
         }
+        chosen = rule;
+        if (rule.contains(QStringLiteral("times"))) {
+            const int left = rule.value(QStringLiteral("times")).toInt() - 1;
+            if (left <= 0) {
+                rules.removeAt(i);
+            } else {
+                rule.insert(QStringLiteral("times"), left);
+                rules.replace(i, rule);
+            }
+            (void)runtime::posix::replaceFile(path, QJsonDocument(rules).toJson(),
+                                              runtime::posix::FileMode::standard);
+        }
+        break;
     }
     return chosen;
 }

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <expected>
 #include <optional>
 
 namespace wyndlark::platform {
@@ -32,8 +33,8 @@ public:
     [[nodiscard]] const QString& name() const { return m_name; }
 
     // Records the run and plays a matching fault. Returns the exit status when the fault decides
-    // how the run ends; otherwise the command goes on, with the matched rule in `rule` (empty
-    // when none matched).
+    // how the run ends, or 1 with a message when the faults cannot be read; otherwise the command
+    // goes on, with the matched rule in `rule` (empty when none matched).
     [[nodiscard]] std::optional<int> begin(QJsonObject& rule);
     // The same for a command that only works inside a machine: run from anywhere else it says so
     // and ends with status 1.
@@ -43,7 +44,9 @@ public:
     static void err(const QString& text);
 
 private:
-    [[nodiscard]] QJsonObject takeMatchingRule() const;
+    // The first matching rule (empty when none matches), taken; fails with a text for people when
+    // the faults cannot be read.
+    [[nodiscard]] std::expected<QJsonObject, QString> takeMatchingRule() const;
     void record() const;
 
     QString m_systemPath;

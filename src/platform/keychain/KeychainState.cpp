@@ -1,14 +1,9 @@
 #include "platform/keychain/KeychainState.h"
 
-#include "runtime/posix/UniqueFd.h"
+#include "platform/StateFile.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
-#include <fcntl.h>
-#include <sys/file.h>
 
 namespace wyndlark::platform::security {
 
@@ -26,9 +21,8 @@ QStringList texts(const QJsonValue& value) {
     return out;
 }
 
-KeychainState parse(const QByteArray& json) {
+KeychainState parse(const QJsonObject& object) {
     KeychainState state;
-    const QJsonObject object = QJsonDocument::fromJson(json).object();
     if (object.contains(QStringLiteral("defaultKeychain"))) {
         state.defaultKeychain = text(object, "defaultKeychain");
     }
@@ -62,7 +56,7 @@ KeychainState parse(const QByteArray& json) {
     return state;
 }
 
-QByteArray serialise(const KeychainState& state) {
+QJsonObject serialise(const KeychainState& state) {
     QJsonArray keychains;
     for (const auto& keychain : state.keychains) {
         keychains.append(QJsonObject{{QStringLiteral("name"), keychain.name},
@@ -100,7 +94,7 @@ QByteArray serialise(const KeychainState& state) {
         {QStringLiteral("switchWriteStatuses"), writes},
         {QStringLiteral("prompts"), prompts},
     };
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return object;
 }
 
 } // namespace
@@ -118,26 +112,23 @@ QString KeychainState::file(const QString& root) {
     return root + QStringLiteral("/sim/keychain.json");
 }
 
-KeychainState KeychainState::read(const QString& root) {
-    QFile stored(file(root));
-    if (!stored.open(QIODevice::ReadOnly)) {
-        return {};
+std::expected<KeychainState, QString> KeychainState::read(const QString& root) {
+    const auto stored = StateFile::readObject(file(root));
+    if (!stored) {
+        return std::unexpected(stored.error());
     }
-    return parse(stored.readAll());
+    return parse(stored->value_or(QJsonObject()));
 }
 
-bool KeychainState::update(const QString& root, const std::function<void(KeychainState&)>& change) {
-    const QByteArray lockPath = QFile::encodeName(root + QStringLiteral("/sim/keychain.lock"));
-    const UniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock.isValid()) {
-        return false;
-    }
-    ::flock(lock.get(), LOCK_EX);
-    KeychainState state = read(root);
-    change(state);
-    QSaveFile stored(file(root));
-    return stored.open(QIODevice::WriteOnly) && stored.write(serialise(state)) >= 0 &&
-           stored.commit();
+std::expected<void, QString>
+KeychainState::update(const QString& root, const std::function<void(KeychainState&)>& change) {
+    return StateFile::update(file(root), root + QStringLiteral("/sim/keychain.lock"), 0600,
+                             [&](QJsonObject& document) {
+                                 KeychainState state = parse(document);
+                                 change(state);
+                                 document = serialise(state);
+                                 return true;
+                             });
 }
 
 } // namespace wyndlark::platform::security

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <expected>
 #include <functional>
 #include <vector>
 
@@ -55,11 +56,14 @@ struct KeychainState {
     [[nodiscard]] Keychain* keychain(const QString& name);
 
     [[nodiscard]] static QString file(const QString& root);
-    [[nodiscard]] static KeychainState read(const QString& root);
+    // The stored state; the defaults above when none is stored. Fails with a text for people when
+    // it cannot be read.
+    [[nodiscard]] static std::expected<KeychainState, QString> read(const QString& root);
     // Reads, changes and stores the state under the machine's keychain lock; `change` may also do
-    // the Secret Service work that goes with the change, so that both happen as one step.
-    [[nodiscard]] static bool update(const QString& root,
-                                     const std::function<void(KeychainState&)>& change);
+    // the Secret Service work that goes with the change, so that both happen as one step. Fails
+    // with a text for people when it could not be read or stored; `change` is then not called.
+    [[nodiscard]] static std::expected<void, QString>
+    update(const QString& root, const std::function<void(KeychainState&)>& change);
 };
 
 } // namespace wyndlark::platform::security

@@ -3,18 +3,23 @@
 #include "platform/PlatformRoot.h"
 #include "platform/keychain/KeychainState.h"
 #include "platform/keychain/SecurityItems.h"
+#include "runtime/posix/ReadFile.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 
 namespace wyndlark::platform::security {
 
 bool LegacyKeychainFunctions::exists(QStringView name) {
-    return !KeychainState::read(root()).missingFunctions.contains(name);
+    const auto state = KeychainState::read(root());
+    return state && !state->missingFunctions.contains(name);
 }
 
 Status LegacyKeychainFunctions::getUserInteractionAllowed(bool& allowed) {
-    const Status status = KeychainState::read(root()).switchReadStatus;
+    const auto state = KeychainState::read(root());
+    if (!state) {
+        return kNotAvailable;
+    }
+    const Status status = state->switchReadStatus;
     if (status == kSuccess) {
         allowed = SecurityItems::userInteractionAllowed();
     }
@@ -39,8 +44,11 @@ Status LegacyKeychainFunctions::setUserInteractionAllowed(bool allowed) {
 
 Status LegacyKeychainFunctions::itemCopyKeychain(const KeychainItemRef& item,
                                                  KeychainRef& keychain) {
-    KeychainState state = KeychainState::read(root());
-    if (!state.keychain(item.keychain.name)) {
+    auto state = KeychainState::read(root());
+    if (!state) {
+        return kNotAvailable;
+    }
+    if (!state->keychain(item.keychain.name)) {
         return kNoSuchKeychain;
     }
     keychain = item.keychain;
@@ -49,9 +57,12 @@ Status LegacyKeychainFunctions::itemCopyKeychain(const KeychainItemRef& item,
 
 Status LegacyKeychainFunctions::keychainGetStatus(const std::optional<KeychainRef>& keychain,
                                                   std::uint32_t& status) {
-    KeychainState state = KeychainState::read(root());
+    auto state = KeychainState::read(root());
+    if (!state) {
+        return kNotAvailable;
+    }
     const KeychainState::Keychain* found =
-        state.keychain(keychain ? keychain->name : state.defaultKeychain);
+        state->keychain(keychain ? keychain->name : state->defaultKeychain);
     if (!found) {
         return kNoSuchKeychain;
     }
@@ -65,13 +76,12 @@ Status LegacyKeychainFunctions::trustedApplicationCreateFromPath(const std::opti
         application = {SecurityItems::thisApplicationDigest()};
         return kSuccess;
     }
-    QFile executable(*path);
-    if (!executable.open(QIODevice::ReadOnly)) {
+    const auto executable = runtime::posix::readRegularFile(*path);
+    if (!executable) {
         return kParam;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&executable);
-    application = {QString::fromLatin1(hash.result().toHex())};
+    application = {QString::fromLatin1(
+        QCryptographicHash::hash(*executable, QCryptographicHash::Sha256).toHex())};
     return kSuccess;
 }
 

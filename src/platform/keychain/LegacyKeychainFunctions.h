@@ -13,7 +13,9 @@ namespace wyndlark::platform::security {
 
 // The deprecated file-keychain functions on the simulated machine. The system binds them at run
 // time by name, and a machine may lack some (its keychain state lists them): a caller asks
-// `exists` first, as it would look a symbol up. Blocking: call them on the keychain thread.
+// `exists` first, as it would look a symbol up. While the keychain state cannot be read, none
+// exists and those that read it find no keychain available. Blocking: call them on the keychain
+// thread.
 class LegacyKeychainFunctions {
 public:
     LegacyKeychainFunctions() = delete;

@@ -99,8 +99,12 @@ std::expected<void, QString> AudioDevices::setFault(const QString& root, const Q
     });
 }
 
-QStringList AudioDevices::describe(const QString& root) {
-    const AudioSystemState state = AudioSystemState::read(root);
+std::expected<QStringList, QString> AudioDevices::describe(const QString& root) {
+    const auto read = AudioSystemState::read(root);
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    const AudioSystemState& state = *read;
     const AudioDeviceRecord* output = state.device(state.defaultOutput);
     QStringList lines{QStringLiteral("audio default ") +
                       (output ? output->uid : QStringLiteral("none"))};

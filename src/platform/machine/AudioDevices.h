@@ -30,7 +30,8 @@ public:
     setFault(const QString& root, const QString& operation, OSStatus status);
 
     // "audio default <uid>|none" and one "audio <uid> volume <v> muted|unmuted" line per device.
-    [[nodiscard]] static QStringList describe(const QString& root);
+    // Fails when the state cannot be read.
+    [[nodiscard]] static std::expected<QStringList, QString> describe(const QString& root);
 };
 
 } // namespace wyndlark::platform

@@ -1,13 +1,11 @@
 #include "platform/machine/CommandLog.h"
 
-#include "runtime/posix/UniqueFd.h"
+#include "platform/StateFile.h"
+#include "runtime/posix/ReplaceFile.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace wyndlark::platform {
 
@@ -16,31 +14,25 @@ QString CommandLog::file(const QString& root) {
 }
 
 bool CommandLog::append(const QString& root, const Entry& entry) {
-    const QJsonObject object{
-        {QStringLiteral("time"), entry.time},
-        {QStringLiteral("command"), entry.command},
-        {QStringLiteral("arguments"), QJsonArray::fromStringList(entry.arguments)},
-        {QStringLiteral("uid"), static_cast<qint64>(entry.uid)},
-        {QStringLiteral("pid"), static_cast<qint64>(entry.pid)},
-        {QStringLiteral("environment"), QJsonArray::fromStringList(entry.environment)},
-    };
-    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-    const QByteArray path = QFile::encodeName(file(root));
-    const UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    return fd.isValid() && ::write(fd.get(), line.constData(), line.size()) == line.size();
+    return StateFile::appendLine(
+        file(root),
+        QJsonObject{
+            {QStringLiteral("time"), entry.time},
+            {QStringLiteral("command"), entry.command},
+            {QStringLiteral("arguments"), QJsonArray::fromStringList(entry.arguments)},
+            {QStringLiteral("uid"), static_cast<qint64>(entry.uid)},
+            {QStringLiteral("pid"), static_cast<qint64>(entry.pid)},
+            {QStringLiteral("environment"), QJsonArray::fromStringList(entry.environment)},
+        });
 }
 
-std::vector<CommandLog::Entry> CommandLog::read(const QString& root) {
-    std::vector<Entry> entries;
-    QFile log(file(root));
-    if (!log.open(QIODevice::ReadOnly)) {
-        return entries;
+std::expected<std::vector<CommandLog::Entry>, QString> CommandLog::read(const QString& root) {
+    const auto log = StateFile::readLines(file(root));
+    if (!log) {
+        return std::unexpected(log.error());
     }
-    for (const QByteArray& line : log.readAll().split('\n')) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (object.isEmpty()) {
-            continue;
-        }
+    std::vector<Entry> entries;
+    for (const QJsonObject& object : *log) {
         Entry entry;
         entry.time = object.value(QStringLiteral("time")).toString();
         entry.command = object.value(QStringLiteral("command")).toString();

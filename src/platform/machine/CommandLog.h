@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <expected>
 #include <vector>
 
 namespace wyndlark::platform {
@@ -20,9 +21,11 @@ struct CommandLog {
     };
 
     [[nodiscard]] static QString file(const QString& root);
-    // Appends one line in a single write, so concurrent runs never interleave.
+    // Appends one line in a single write, so concurrent runs never interleave. False when it
+    // could not be written, at once when the log is not a regular file.
     static bool append(const QString& root, const Entry& entry);
-    [[nodiscard]] static std::vector<Entry> read(const QString& root);
+    // Fails with a text for people when the log cannot be read.
+    [[nodiscard]] static std::expected<std::vector<Entry>, QString> read(const QString& root);
 };
 
 } // namespace wyndlark::platform

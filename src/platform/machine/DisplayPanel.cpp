@@ -12,41 +12,24 @@
 
 namespace wyndlark::platform {
 
-namespace {
-
-std::expected<void, QString> stored(bool ok, const QString& root) {
-    if (!ok) {
-        return std::unexpected(QStringLiteral("could not write the displays of ") + root);
-    }
-    return {};
-}
-
-} // namespace
-
 std::expected<void, QString> DisplayPanel::setBrightness(const QString& root, float level) {
-    return stored(DisplayState::update(
-                      root,
-                      [level](DisplayState& state) {
-                          const bool anyBuiltIn =
-                              std::any_of(state.displays.begin(), state.displays.end(),
-                                          [](const DisplayRecord& d) { return d.builtIn; });
-                          for (auto& display : state.displays) {
-                              if (anyBuiltIn ? display.builtIn : display.id == state.mainDisplay) {
-                                  display.brightness = std::clamp(level, 0.0f, 1.0f);
-                              }
-                          }
-                      }),
-                  root);
+    return DisplayState::update(root, [level](DisplayState& state) {
+        const bool anyBuiltIn = std::any_of(state.displays.begin(), state.displays.end(),
+                                            [](const DisplayRecord& d) { return d.builtIn; });
+        for (auto& display : state.displays) {
+            if (anyBuiltIn ? display.builtIn : display.id == state.mainDisplay) {
+                display.brightness = std::clamp(level, 0.0f, 1.0f);
+            }
+        }
+    });
 }
 
 std::expected<void, QString> DisplayPanel::setAsleep(const QString& root, bool asleep) {
-    return stored(DisplayState::update(root,
-                                       [asleep](DisplayState& state) {
-                                           for (auto& display : state.displays) {
-                                               display.asleep = asleep;
-                                           }
-                                       }),
-                  root);
+    return DisplayState::update(root, [asleep](DisplayState& state) {
+        for (auto& display : state.displays) {
+            display.asleep = asleep;
+        }
+    });
 }
 
 std::expected<void, QString> DisplayPanel::setSystemMajorVersion(const QString& root, int major) {
@@ -90,10 +73,17 @@ std::expected<void, QString> DisplayPanel::installLibraries(const QString& root)
     return {};
 }
 
-QStringList DisplayPanel::describe(const QString& root) {
+std::expected<QStringList, QString> DisplayPanel::describe(const QString& root) {
+    const auto state = DisplayState::read(root);
+    if (!state) {
+        return std::unexpected(state.error());
+    }
+    const auto version = SystemVersion::storedMajorVersion(root);
+    if (!version) {
+        return std::unexpected(version.error());
+    }
     QStringList lines;
-    const DisplayState state = DisplayState::read(root);
-    for (const auto& display : state.displays) {
+    for (const auto& display : state->displays) {
         lines << QStringLiteral("display %1%2 brightness %3 %4")
                      .arg(display.id)
                      .arg(display.builtIn ? QStringLiteral(" built-in") : QString())
@@ -103,7 +93,7 @@ QStringList DisplayPanel::describe(const QString& root) {
     if (lines.isEmpty()) {
         lines << QStringLiteral("displays none");
     }
-    lines << QStringLiteral("system version %1").arg(SystemVersion::majorVersion(root));
+    lines << QStringLiteral("system version %1").arg(*version);
     return lines;
 }
 

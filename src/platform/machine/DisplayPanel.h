@@ -28,8 +28,9 @@ public:
     // The private display and keyboard libraries, complete: part of setting a machine up.
     [[nodiscard]] static std::expected<void, QString> installLibraries(const QString& root);
 
-    // One "display <id> ..." line per display, then "system version <n>".
-    [[nodiscard]] static QStringList describe(const QString& root);
+    // One "display <id> ..." line per display, then "system version <n>". Fails when the state
+    // cannot be read.
+    [[nodiscard]] static std::expected<QStringList, QString> describe(const QString& root);
 };
 
 } // namespace wyndlark::platform

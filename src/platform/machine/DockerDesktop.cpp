@@ -50,13 +50,17 @@ ItemKind itemAt(const QString& path) {
     return S_ISREG(info.st_mode) ? ItemKind::regular : ItemKind::other;
 }
 
-std::optional<RunningApplication> runningDesktop(const QString& root) {
-    for (auto& application : Workspace::runningApplications(root)) {
+std::expected<std::optional<RunningApplication>, QString> runningDesktop(const QString& root) {
+    auto running = Workspace::stillRunning(root);
+    if (!running) {
+        return std::unexpected(running.error());
+    }
+    for (auto& application : *running) {
         if (application.bundleIdentifier == QLatin1String(DockerDesktop::kBundleId)) {
-            return application;
+            return std::optional<RunningApplication>(std::move(application));
         }
     }
-    return std::nullopt;
+    return std::optional<RunningApplication>();
 }
 
 template <typename Done>
@@ -100,9 +104,14 @@ void answer(int client, const QString& root) {
     if (::poll(&ready, 1, 1000) <= 0 || ::read(client, request, sizeof request) <= 0) {
         return;
     }
+    // An engine that cannot read its containers says so, as the real one answers with an error.
     QByteArray reply;
-    for (const QString& id : DockerDesktop::containers(root)) {
-        reply += id.toUtf8() + '\n';
+    if (const auto ids = DockerDesktop::containers(root); !ids) {
+        reply = DockerDesktop::kErrorReply + ids.error().toUtf8() + '\n';
+    } else {
+        for (const QString& id : *ids) {
+            reply += id.toUtf8() + '\n';
+        }
     }
     for (qsizetype sent = 0; sent < reply.size();) {
         const ssize_t n = ::send(client, reply.constData() + sent,
@@ -123,8 +132,12 @@ QString DockerDesktop::defaultSocketPath() {
 
 std::expected<qint32, QString> DockerDesktop::start(const QString& root, const QStringList& engine,
                                                     const QString& socketPath) {
-    if (const auto running = runningDesktop(root)) {
-        return running->pid;
+    const auto running = runningDesktop(root);
+    if (!running) {
+        return std::unexpected(running.error());
+    }
+    if (*running) {
+        return (*running)->pid;
     }
     WorkspaceApps::Installed desktop;
     desktop.name = QStringLiteral("Docker");
@@ -140,7 +153,11 @@ std::expected<qint32, QString> DockerDesktop::start(const QString& root, const Q
 }
 
 std::expected<void, QString> DockerDesktop::quit(const QString& root) {
-    const auto desktop = runningDesktop(root);
+    const auto running = runningDesktop(root);
+    if (!running) {
+        return std::unexpected(running.error());
+    }
+    const auto& desktop = *running;
     if (!desktop) {
         return {};
     }
@@ -169,10 +186,13 @@ std::expected<void, QString> DockerDesktop::stop(const QString& root, const QStr
     return editContainers(root, [&](QStringList& ids) { ids.removeAll(id); });
 }
 
-QStringList DockerDesktop::containers(const QString& root) {
-    QStringList ids;
+std::expected<QStringList, QString> DockerDesktop::containers(const QString& root) {
     const auto document = dockerState(root).read(QString::fromLatin1(kDocument));
-    for (const QJsonValue id : document.value_or(QJsonObject()).value(kContainers).toArray()) {
+    if (!document) {
+        return std::unexpected(document.error());
+    }
+    QStringList ids;
+    for (const QJsonValue id : document->value_or(QJsonObject()).value(kContainers).toArray()) {
         ids << id.toString();
     }
     return ids;
@@ -276,14 +296,22 @@ int DockerDesktop::serveEngine(const QString& root, const QString& socketPath) {
     return 0;
 }
 
-QStringList DockerDesktop::describe(const QString& root, const QString& socketPath) {
+std::expected<QStringList, QString> DockerDesktop::describe(const QString& root,
+                                                            const QString& socketPath) {
+    const auto running = runningDesktop(root);
+    if (!running) {
+        return std::unexpected(running.error());
+    }
     QString desktop = QStringLiteral("docker desktop not running");
-    if (const auto running = runningDesktop(root)) {
-        const auto row = KernelProcess::read(running->pid);
+    if (*running) {
+        const auto row = KernelProcess::read((*running)->pid);
         desktop = row && row->state == 'T' ? QStringLiteral("docker desktop paused")
                                            : QStringLiteral("docker desktop running");
     }
-    const QStringList ids = containers(root);
+    const auto ids = containers(root);
+    if (!ids) {
+        return std::unexpected(ids.error());
+    }
     QString socket;
     switch (itemAt(socketPath)) {
     case ItemKind::none:
@@ -302,10 +330,10 @@ QStringList DockerDesktop::describe(const QString& root, const QString& socketPa
         socket = QStringLiteral("other");
         break;
     }
-    return {desktop,
-            QStringLiteral("docker containers ") +
-                (ids.isEmpty() ? QStringLiteral("none") : ids.join(u' ')),
-            QStringLiteral("docker socket ") + socketPath + u' ' + socket};
+    return QStringList{desktop,
+                       QStringLiteral("docker containers ") +
+                           (ids->isEmpty() ? QStringLiteral("none") : ids->join(u' ')),
+                       QStringLiteral("docker socket ") + socketPath + u' ' + socket};
 }
 
 } // namespace wyndlark::platform

@@ -17,6 +17,8 @@ public:
     static constexpr const char* kBundleId = "com.docker.docker";
     static constexpr const char* kConcern = "docker";
     static constexpr const char* kDocument = "docker.json";
+    // How the engine's answer starts when it cannot list its containers; the text follows.
+    static constexpr const char* kErrorReply = "error: ";
 
     // ~/.docker/run/docker.sock.
     [[nodiscard]] static QString defaultSocketPath();
@@ -30,7 +32,8 @@ public:
     // A container starts or stops; `id` is twelve lower-case hexadecimal digits.
     [[nodiscard]] static std::expected<void, QString> run(const QString& root, const QString& id);
     [[nodiscard]] static std::expected<void, QString> stop(const QString& root, const QString& id);
-    [[nodiscard]] static QStringList containers(const QString& root);
+    // Fails with a text for people when they cannot be read.
+    [[nodiscard]] static std::expected<QStringList, QString> containers(const QString& root);
 
     // Puts something other than the engine's socket at `socketPath`: a regular file, a symbolic
     // link (to the engine's socket, moved aside, when there is one), or nothing.
@@ -42,7 +45,9 @@ public:
     static int serveEngine(const QString& root, const QString& socketPath);
 
     // "docker desktop running|paused|not running", "docker containers ...", "docker socket ...".
-    [[nodiscard]] static QStringList describe(const QString& root, const QString& socketPath);
+    // Fails when the workspace or the containers cannot be read.
+    [[nodiscard]] static std::expected<QStringList, QString> describe(const QString& root,
+                                                                      const QString& socketPath);
 };
 
 } // namespace wyndlark::platform

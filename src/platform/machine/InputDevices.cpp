@@ -25,10 +25,13 @@ std::expected<void, QString> InputDevices::setActive(const QString& root) {
     return inputState(root).remove(QString::fromLatin1(EventSourceState::kDocument));
 }
 
-QString InputDevices::describe(const QString& root) {
+std::expected<QString, QString> InputDevices::describe(const QString& root) {
     const auto last = EventSourceState::lastEventAt(root);
-    return last ? QStringLiteral("input idle since ") + text::iso8601(*last)
-                : QStringLiteral("input active");
+    if (!last) {
+        return std::unexpected(last.error());
+    }
+    return *last ? QStringLiteral("input idle since ") + text::iso8601(**last)
+                 : QStringLiteral("input active");
 }
 
 } // namespace wyndlark::platform

@@ -18,8 +18,8 @@ public:
     // The user is at the machine.
     [[nodiscard]] static std::expected<void, QString> setActive(const QString& root);
 
-    // "input idle since <ISO 8601>" or "input active".
-    [[nodiscard]] static QString describe(const QString& root);
+    // "input idle since <ISO 8601>" or "input active"; fails when the state cannot be read.
+    [[nodiscard]] static std::expected<QString, QString> describe(const QString& root);
 };
 
 } // namespace wyndlark::platform

@@ -6,10 +6,7 @@ namespace wyndlark::platform {
 
 std::expected<void, QString>
 KeyboardHardware::update(const QString& root, const std::function<void(KeyboardState&)>& change) {
-    if (!KeyboardState::update(root, change)) {
-        return std::unexpected(QStringLiteral("could not write the keyboards of ") + root);
-    }
-    return {};
+    return KeyboardState::update(root, change);
 }
 
 std::expected<void, QString> KeyboardHardware::setLevel(const QString& root, float level) {
@@ -63,9 +60,13 @@ std::expected<void, QString> KeyboardHardware::remove(const QString& root) {
     return update(root, [](KeyboardState& state) { state.keyboards.clear(); });
 }
 
-QStringList KeyboardHardware::describe(const QString& root) {
+std::expected<QStringList, QString> KeyboardHardware::describe(const QString& root) {
+    const auto read = KeyboardState::read(root);
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    const KeyboardState& state = *read;
     QStringList lines;
-    const KeyboardState state = KeyboardState::read(root);
     for (const auto& keyboard : state.keyboards) {
         QString line = QStringLiteral("keyboard %1%2 level %3")
                            .arg(keyboard.id)

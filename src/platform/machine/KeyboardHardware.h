@@ -28,8 +28,9 @@ public:
     [[nodiscard]] static std::expected<void, QString>
     update(const QString& root, const std::function<void(KeyboardState&)>& change);
 
-    // One "keyboard <id> ..." line per keyboard, then one line per changed method encoding.
-    [[nodiscard]] static QStringList describe(const QString& root);
+    // One "keyboard <id> ..." line per keyboard, then one line per changed method encoding. Fails
+    // when the state cannot be read.
+    [[nodiscard]] static std::expected<QStringList, QString> describe(const QString& root);
 };
 
 } // namespace wyndlark::platform

@@ -1,7 +1,9 @@
 #include "platform/machine/LaunchdDomain.h"
 
 #include "platform/PropertyListSerialization.h"
+#include "platform/StateFile.h"
 #include "runtime/posix/ErrnoText.h"
+#include "runtime/posix/ReadFile.h"
 #include "runtime/posix/ReplaceFile.h"
 #include "runtime/posix/UniqueFd.h"
 
@@ -26,6 +28,11 @@ const QString kLoadId = QStringLiteral("LoadIdentifier");
 
 LaunchdDomain::Failure failure(int code) {
     return {code, runtime::posix::errnoText(code)};
+}
+
+// A state file of the domain that is there but cannot be read or holds no job.
+LaunchdDomain::Failure unreadable(const QString& why) {
+    return {EIO, why};
 }
 
 // Serialises the loads and unloads of a domain between concurrent launchctl runs: the lock is
@@ -65,11 +72,13 @@ QString LaunchdDomain::statusFile(const QString& label) const {
 
 std::expected<LaunchdDomain::Loaded, LaunchdDomain::Failure>
 LaunchdDomain::bootstrap(const QString& plistPath) const {
-    QFile file(plistPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::unexpected(failure(file.exists() ? EACCES : ENOENT));
+    const auto bytes = runtime::posix::readRegularFile(plistPath, StateFile::kMaxSize);
+    if (!bytes) {
+        const auto& error = bytes.error();
+        return std::unexpected(failure(
+            error.step == runtime::posix::ReadFileError::Step::open ? error.errorNumber : EIO));
     }
-    const auto plist = PropertyListSerialization::propertyList(file.readAll());
+    const auto plist = PropertyListSerialization::propertyList(*bytes);
     const auto* dictionary = plist ? plist->as<PropertyListValue::Dictionary>() : nullptr;
     if (!dictionary) {
         return std::unexpected(failure(EIO));
@@ -107,57 +116,76 @@ std::expected<void, LaunchdDomain::Failure> LaunchdDomain::bootout(const QString
     return {};
 }
 
-std::optional<LaunchdDomain::Loaded> LaunchdDomain::read(const QString& path) const {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+std::expected<std::optional<LaunchdDomain::Loaded>, LaunchdDomain::Failure>
+LaunchdDomain::read(const QString& path) const {
+    const auto bytes = StateFile::read(path);
+    if (!bytes) {
+        return std::unexpected(unreadable(bytes.error()));
     }
-    const auto stored = PropertyListSerialization::propertyList(file.readAll());
+    if (!*bytes) {
+        return std::optional<Loaded>();
+    }
+    const auto noJob = [&path] {
+        return unreadable(path + QStringLiteral(" holds no loaded job"));
+    };
+    const auto stored = PropertyListSerialization::propertyList(**bytes);
     const auto* wrapper = stored ? stored->as<PropertyListValue::Dictionary>() : nullptr;
     if (!wrapper || !wrapper->contains(kDefinition) || !wrapper->contains(kPath) ||
         !wrapper->contains(kLoadId)) {
-        return std::nullopt;
+        return std::unexpected(noJob());
     }
     const auto* definition = wrapper->at(kDefinition).as<PropertyListValue::Dictionary>();
     const auto* source = wrapper->at(kPath).as<QString>();
     const auto* loadId = wrapper->at(kLoadId).as<QString>();
     if (!definition || !source || !loadId) {
-        return std::nullopt;
+        return std::unexpected(noJob());
     }
     auto job = LaunchdJob::fromPlist(*definition);
     if (!job) {
-        return std::nullopt;
+        return std::unexpected(noJob());
     }
-    return Loaded{*job, *definition, *source, *loadId};
+    return std::optional<Loaded>(Loaded{*job, *definition, *source, *loadId});
 }
 
-std::optional<LaunchdDomain::Loaded> LaunchdDomain::job(const QString& label) const {
+std::expected<std::optional<LaunchdDomain::Loaded>, LaunchdDomain::Failure>
+LaunchdDomain::job(const QString& label) const {
     if (label.isEmpty() || label.contains(u'/')) {
-        return std::nullopt;
+        return std::optional<Loaded>();
     }
     return read(jobFile(label));
 }
 
-std::vector<LaunchdDomain::Loaded> LaunchdDomain::jobs() const {
+std::expected<std::vector<LaunchdDomain::Loaded>, LaunchdDomain::Failure>
+LaunchdDomain::jobs() const {
     std::vector<Loaded> loaded;
-    const QStringList files =
-        QDir(folder()).entryList({QStringLiteral("*.plist")}, QDir::Files, QDir::Name);
+    // Whatever has the name of a job is one, a FIFO or a folder too: it is read, and refused.
+    const QStringList files = QDir(folder()).entryList(
+        {QStringLiteral("*.plist")}, QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
+        QDir::Name);
     for (const QString& file : files) {
-        if (auto job = read(folder() + u'/' + file)) {
-            loaded.push_back(std::move(*job));
+        auto job = read(folder() + u'/' + file);
+        if (!job) {
+            return std::unexpected(job.error());
+        }
+        if (*job) {
+            loaded.push_back(std::move(**job));
         }
     }
     return loaded;
 }
 
-LaunchdDomain::Status LaunchdDomain::status(const Loaded& loaded) const {
-    QFile file(statusFile(loaded.job.label));
+std::expected<LaunchdDomain::Status, LaunchdDomain::Failure>
+LaunchdDomain::status(const Loaded& loaded) const {
+    const auto stored = StateFile::readObject(statusFile(loaded.job.label));
+    if (!stored) {
+        return std::unexpected(unreadable(stored.error()));
+    }
     Status status;
     status.loadId = loaded.loadId;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!*stored) {
         return status;
     }
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject& object = **stored;
     if (object.value(QStringLiteral("loadId")).toString() != loaded.loadId) {
         return status;
     }
@@ -183,9 +211,13 @@ void LaunchdDomain::setStatus(const QString& label, const Status& status) const 
     (void)save(statusFile(label), QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QString LaunchdDomain::print(const Loaded& loaded) const {
+std::expected<QString, LaunchdDomain::Failure> LaunchdDomain::print(const Loaded& loaded) const {
     const LaunchdJob& job = loaded.job;
-    const Status now = status(loaded);
+    const auto current = status(loaded);
+    if (!current) {
+        return std::unexpected(current.error());
+    }
+    const Status& now = *current;
     const bool isAgent = m_name.startsWith(QStringLiteral("gui/"));
     QString out = m_name + u'/' + job.label + QStringLiteral(" = {\n");
     out += QStringLiteral("\tactive count = ") + QString::number(now.pid ? 1 : 0) + u'\n';

@@ -45,25 +45,29 @@ public:
     [[nodiscard]] QString folder() const;
 
     // Loads the job the property list at `plistPath` describes. Fails with ENOENT when there is
-    // no file, EIO when it is no job or a job with its label is loaded already.
+    // no file, EIO when it is not a regular file, no job, or a job with its label is loaded
+    // already.
     [[nodiscard]] std::expected<Loaded, Failure> bootstrap(const QString& plistPath) const;
     // Unloads the job; ESRCH when none with that label is loaded.
     [[nodiscard]] std::expected<void, Failure> bootout(const QString& label) const;
 
-    [[nodiscard]] std::optional<Loaded> job(const QString& label) const;
-    [[nodiscard]] std::vector<Loaded> jobs() const;
+    // The loaded job, absent when none with that label is loaded. A load whose file cannot be read
+    // or holds no job fails with EIO and what is wrong with the file, here and in jobs().
+    [[nodiscard]] std::expected<std::optional<Loaded>, Failure> job(const QString& label) const;
+    [[nodiscard]] std::expected<std::vector<Loaded>, Failure> jobs() const;
 
-    // The status of the job's current load (a fresh one when the supervisor saw none).
-    [[nodiscard]] Status status(const Loaded& loaded) const;
+    // The status of the job's current load (a fresh one when the supervisor saw none); EIO when
+    // the status file cannot be read.
+    [[nodiscard]] std::expected<Status, Failure> status(const Loaded& loaded) const;
     void setStatus(const QString& label, const Status& status) const;
 
-    // The job as `launchctl print <domain>/<label>` shows it.
-    [[nodiscard]] QString print(const Loaded& loaded) const;
+    // The job as `launchctl print <domain>/<label>` shows it; fails as status() does.
+    [[nodiscard]] std::expected<QString, Failure> print(const Loaded& loaded) const;
 
 private:
     [[nodiscard]] QString jobFile(const QString& label) const;
     [[nodiscard]] QString statusFile(const QString& label) const;
-    [[nodiscard]] std::optional<Loaded> read(const QString& file) const;
+    [[nodiscard]] std::expected<std::optional<Loaded>, Failure> read(const QString& file) const;
 
     QString m_root;
     QString m_name;

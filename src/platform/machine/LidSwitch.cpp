@@ -50,11 +50,18 @@ std::expected<void, QString> LidSwitch::setFaults(const QString& root,
                                 faults.toJson());
 }
 
-QString LidSwitch::describe(const QString& root) {
-    const auto domain = PowerRootDomain::lookup(root);
-    const QJsonValue state =
-        domain ? domain->property(QString::fromLatin1(PowerRootDomain::kClamshellKey))
-               : QJsonValue(QJsonValue::Undefined);
+std::expected<QString, QString> LidSwitch::describe(const QString& root) {
+    const auto faults = PowerRootDomain::faults(root);
+    if (!faults) {
+        return std::unexpected(faults.error());
+    }
+    const auto properties = PowerRootDomain::properties(root);
+    if (!properties) {
+        return std::unexpected(properties.error());
+    }
+    const QJsonValue state = faults->rootDomainMissing
+                                 ? QJsonValue(QJsonValue::Undefined)
+                                 : properties->value(QLatin1String(PowerRootDomain::kClamshellKey));
     if (state.isBool()) {
         return state.toBool() ? QStringLiteral("lid closed") : QStringLiteral("lid open");
     }

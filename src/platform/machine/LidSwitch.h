@@ -24,8 +24,9 @@ public:
     [[nodiscard]] static std::expected<void, QString>
     setFaults(const QString& root, const PowerRootDomainFaults& faults);
 
-    // "lid closed", "lid open" or "lid unreadable".
-    [[nodiscard]] static QString describe(const QString& root);
+    // "lid closed", "lid open" or "lid unreadable" (no root domain, or a state that is neither a
+    // Boolean nor a number); fails when the state or the faults cannot be read.
+    [[nodiscard]] static std::expected<QString, QString> describe(const QString& root);
 };
 
 } // namespace wyndlark::platform

@@ -3,6 +3,7 @@
 #include "platform/AppService.h"
 #include "platform/ConsoleUser.h"
 #include "platform/Preferences.h"
+#include "platform/StateFile.h"
 #include "platform/machine/AudioDevices.h"
 #include "platform/machine/DisplayPanel.h"
 #include "platform/machine/DockerDesktop.h"
@@ -19,12 +20,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimeZone>
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace wyndlark::platform {
 
@@ -45,19 +47,21 @@ const QStringList& layoutFolders() {
     return folders;
 }
 
-QString describeLease(const QString& root) {
-    QFile file(root + QStringLiteral("/var/db/wyndlark/lease.json"));
-    if (!file.exists()) {
+std::expected<QString, QString> describeLease(const QString& root) {
+    const QString path = root + QStringLiteral("/var/db/wyndlark/lease.json");
+    const auto stored = StateFile::readObject(path);
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    if (!*stored) {
         return QStringLiteral("lease none");
     }
-    const QJsonObject lease = file.open(QIODevice::ReadOnly)
-                                  ? QJsonDocument::fromJson(file.readAll()).object()
-                                  : QJsonObject();
+    const QJsonObject& lease = **stored;
     const QJsonValue sleep = lease.value(QStringLiteral("sleepDisabled"));
     const QJsonValue lowPower = lease.value(QStringLiteral("lowPower"));
     const QJsonValue deadline = lease.value(QStringLiteral("deadline"));
     if (!sleep.isBool() || !lowPower.isBool() || !deadline.isDouble()) {
-        return QStringLiteral("lease unreadable");
+        return std::unexpected(path + QStringLiteral(" holds no lease"));
     }
     const auto until = QDateTime::fromMSecsSinceEpoch(
         static_cast<qint64>(deadline.toDouble() * 1000.0), QTimeZone::utc());
@@ -98,21 +102,28 @@ QString describeStoppedProcesses() {
 }
 
 // The jobs loaded in the users' GUI domains, with what the supervisor saw of their runs.
-QStringList describeLaunchdJobs(const QString& root) {
+std::expected<QStringList, QString> describeLaunchdJobs(const QString& root) {
     QStringList lines;
     const QStringList domains = QDir(root + QStringLiteral("/sim/launchd"))
                                     .entryList({QStringLiteral("gui-*")}, QDir::Dirs);
     for (QString folder : domains) {
         const LaunchdDomain domain(root, folder.replace(u'-', u'/'));
-        for (const auto& loaded : domain.jobs()) {
+        const auto jobs = domain.jobs();
+        if (!jobs) {
+            return std::unexpected(jobs.error().text);
+        }
+        for (const auto& loaded : *jobs) {
             const auto status = domain.status(loaded);
+            if (!status) {
+                return std::unexpected(status.error().text);
+            }
             QString line = QStringLiteral("launchd job ") + domain.name() + u'/' + loaded.job.label;
             if (loaded.job.startInterval) {
                 line += QStringLiteral(" every ") + QString::number(*loaded.job.startInterval) +
                         QStringLiteral(" s");
             }
-            line += QStringLiteral(", runs ") + QString::number(status.runs) +
-                    (status.pid ? QStringLiteral(", running") : QStringLiteral(", not running"));
+            line += QStringLiteral(", runs ") + QString::number(status->runs) +
+                    (status->pid ? QStringLiteral(", running") : QStringLiteral(", not running"));
             lines << line;
         }
     }
@@ -164,6 +175,15 @@ QStringList describePreferences(const QString& root) {
     return lines;
 }
 
+// One line, with `prefix` before it, as a part of the description.
+std::expected<QStringList, QString> asLines(const std::expected<QString, QString>& line,
+                                            const QString& prefix = {}) {
+    if (!line) {
+        return std::unexpected(line.error());
+    }
+    return QStringList{prefix + *line};
+}
+
 } // namespace
 
 QString createLayout(const QString& root) {
@@ -200,33 +220,54 @@ QString installStandIns(const QString& standIns, const QString& root) {
     return {};
 }
 
-QStringList describeMachine(const QString& root) {
+std::expected<QStringList, QString> describeMachine(const QString& root) {
     QStringList lines;
     if (!QDir(root).exists()) {
         lines << QStringLiteral("(not initialised: run wyndlark-sim init)");
         return lines;
     }
-    const PowerSettings power = PowerSettings::read(root);
-    lines << QStringLiteral("SleepDisabled %1").arg(power.sleepDisabled ? 1 : 0);
-    lines << QStringLiteral("lowpowermode %1").arg(power.lowPowerOnBattery ? 1 : 0);
-    lines << describeLease(root);
-    const auto console = ConsoleUser::current(root);
-    lines << QStringLiteral("console user ") + (!console ? QStringLiteral("none")
-                                                : console->name == u"loginwindow"
-                                                    ? console->name
-                                                    : QString::number(console->uid));
-    lines << QStringLiteral("helper ") + AppService::describeHelper(root);
-    lines << describeStoppedProcesses();
-    lines << describeLaunchdJobs(root);
-    lines << LidSwitch::describe(root);
-    lines << DisplayPanel::describe(root);
-    lines << KeyboardHardware::describe(root);
-    lines << AudioDevices::describe(root);
-    lines << InputDevices::describe(root);
-    lines << SimulatedPower::describe(root);
-    lines << describePreferences(root);
-    lines << WorkspaceApps::describe(root);
-    lines << DockerDesktop::describe(root, DockerDesktop::defaultSocketPath());
+    const auto power = PowerSettings::read(root);
+    if (!power) {
+        return std::unexpected(power.error());
+    }
+    lines << QStringLiteral("SleepDisabled %1").arg(power->sleepDisabled ? 1 : 0);
+    lines << QStringLiteral("lowpowermode %1").arg(power->lowPowerOnBattery ? 1 : 0);
+    const auto lease = describeLease(root);
+    if (!lease) {
+        return std::unexpected(lease.error());
+    }
+    lines << *lease;
+    const auto console = ConsoleUser::stored(root);
+    if (!console) {
+        return std::unexpected(console.error());
+    }
+    const auto& user = *console;
+    lines << QStringLiteral("console user ") + (!user ? QStringLiteral("none")
+                                                : user->name == u"loginwindow"
+                                                    ? user->name
+                                                    : QString::number(user->uid));
+    // Each part in turn; the first that cannot be read ends the description with its error.
+    const std::vector<std::function<std::expected<QStringList, QString>()>> parts = {
+        [&] { return asLines(AppService::describeHelper(root), QStringLiteral("helper ")); },
+        [] { return asLines(describeStoppedProcesses()); },
+        [&] { return describeLaunchdJobs(root); },
+        [&] { return asLines(LidSwitch::describe(root)); },
+        [&] { return DisplayPanel::describe(root); },
+        [&] { return KeyboardHardware::describe(root); },
+        [&] { return AudioDevices::describe(root); },
+        [&] { return asLines(InputDevices::describe(root)); },
+        [&] { return SimulatedPower::describe(root); },
+        [&] { return describePreferences(root); },
+        [&] { return WorkspaceApps::describe(root); },
+        [&] { return DockerDesktop::describe(root, DockerDesktop::defaultSocketPath()); },
+    };
+    for (const auto& part : parts) {
+        const auto described = part();
+        if (!described) {
+            return std::unexpected(described.error());
+        }
+        lines << *described;
+    }
     return lines;
 }
 

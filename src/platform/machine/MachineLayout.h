@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <expected>
 
 namespace wyndlark::platform {
 
@@ -15,6 +16,7 @@ namespace wyndlark::platform {
 [[nodiscard]] QString installStandIns(const QString& standIns, const QString& root);
 
 // One "Name value" line for each part of the simulated machine's state, for `wyndlark-sim show`.
-[[nodiscard]] QStringList describeMachine(const QString& root);
+// Fails with the first part's error that cannot be read.
+[[nodiscard]] std::expected<QStringList, QString> describeMachine(const QString& root);
 
 } // namespace wyndlark::platform

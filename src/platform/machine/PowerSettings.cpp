@@ -1,21 +1,16 @@
 #include "platform/machine/PowerSettings.h"
 
-#include "runtime/posix/ReplaceFile.h"
-#include "runtime/posix/UniqueFd.h"
-#include <QFile>
-#include <QJsonDocument>
+#include "platform/StateFile.h"
+
 #include <QJsonObject>
 #include <chrono>
-#include <fcntl.h>
-#include <sys/file.h>
 
 namespace wyndlark::platform {
 
 namespace {
 
-PowerSettings parse(const QByteArray& json) {
+PowerSettings parse(const QJsonObject& object) {
     PowerSettings settings;
-    const QJsonObject object = QJsonDocument::fromJson(json).object();
     settings.sleepDisabled = object.value(QStringLiteral("SleepDisabled")).toInt() == 1;
     const QJsonObject lowPower = object.value(QStringLiteral("lowpowermode")).toObject();
     settings.lowPowerOnBattery = lowPower.value(QStringLiteral("Battery")).toInt() == 1;
@@ -36,7 +31,7 @@ PowerSettings parse(const QByteArray& json) {
     return settings;
 }
 
-QByteArray serialise(const PowerSettings& settings) {
+QJsonObject serialise(const PowerSettings& settings) {
     QJsonObject object{
         {QStringLiteral("SleepDisabled"), settings.sleepDisabled ? 1 : 0},
         {QStringLiteral("lowpowermode"),
@@ -48,7 +43,7 @@ QByteArray serialise(const PowerSettings& settings) {
         object.insert(QStringLiteral("sleepDisabledRevertsAt"),
                       runtime::secondsSince1970(*settings.sleepDisabledRevertsAt));
     }
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return object;
 }
 
 } // namespace
@@ -57,27 +52,23 @@ QString PowerSettings::file(const QString& root) {
     return root + QStringLiteral("/sim/pmset.json");
 }
 
-PowerSettings PowerSettings::read(const QString& root) {
-    QFile stored(file(root));
-    if (!stored.open(QIODevice::ReadOnly)) {
-        return {};
+std::expected<PowerSettings, QString> PowerSettings::read(const QString& root) {
+    const auto stored = StateFile::readObject(file(root));
+    if (!stored) {
+        return std::unexpected(stored.error());
     }
-    return parse(stored.readAll());
+    return parse(stored->value_or(QJsonObject()));
 }
 
-bool PowerSettings::update(const QString& root, const std::function<void(PowerSettings&)>& change) {
-    const QByteArray lockPath = QFile::encodeName(root + QStringLiteral("/sim/pmset.lock"));
-    // Held until the descriptor goes, after the new settings are in place.
-    const UniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!lock.isValid()) {
-        return false;
-    }
-    ::flock(lock.get(), LOCK_EX);
-    PowerSettings settings = read(root);
-    change(settings);
-    return runtime::posix::replaceFile(file(root), serialise(settings),
-                                       runtime::posix::FileMode::standard)
-        .has_value();
+std::expected<void, QString>
+PowerSettings::update(const QString& root, const std::function<void(PowerSettings&)>& change) {
+    return StateFile::update(file(root), root + QStringLiteral("/sim/pmset.lock"), 0644,
+                             [&](QJsonObject& document) {
+                                 PowerSettings settings = parse(document);
+                                 change(settings);
+                                 document = serialise(settings);
+                                 return true;
+                             });
 }
 
 } // namespace wyndlark::platform

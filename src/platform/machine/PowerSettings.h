@@ -3,6 +3,7 @@
 #include "runtime/Clock.h"
 
 #include <QString>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -22,12 +23,14 @@ struct PowerSettings {
     QString lowPowerKey = QStringLiteral("lowpowermode");
 
     [[nodiscard]] static QString file(const QString& root);
-    // The stored settings (the defaults when none are stored), with a revert that fell due applied.
-    [[nodiscard]] static PowerSettings read(const QString& root);
+    // The stored settings (the defaults when none are stored: a fresh machine's), with a revert
+    // that fell due applied. Fails with a text for people when they cannot be read.
+    [[nodiscard]] static std::expected<PowerSettings, QString> read(const QString& root);
     // Reads, changes and stores the settings under the machine's lock, so that concurrent pmset
-    // runs do not lose each other's changes. False when they could not be stored.
-    [[nodiscard]] static bool update(const QString& root,
-                                     const std::function<void(PowerSettings&)>& change);
+    // runs do not lose each other's changes. Fails with a text for people when they could not be
+    // read or stored; settings that cannot be read are left as they are.
+    [[nodiscard]] static std::expected<void, QString>
+    update(const QString& root, const std::function<void(PowerSettings&)>& change);
 };
 
 } // namespace wyndlark::platform

@@ -53,8 +53,12 @@ QString chargingText(const QJsonObject& source) {
     return charging ? QStringLiteral("charging") : QStringLiteral("on battery");
 }
 
-QString describeBattery(const QString& root) {
-    const auto document = powerState(root).read(QString::fromLatin1(PowerSources::kFile));
+std::expected<QString, QString> describeBattery(const QString& root) {
+    const auto stored = powerState(root).read(QString::fromLatin1(PowerSources::kFile));
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    const auto& document = *stored;
     if (!document) {
         return QStringLiteral("battery none");
     }
@@ -103,11 +107,18 @@ std::expected<void, QString> SimulatedPower::setThermal(const QString& root, The
         {{QStringLiteral("state"), ProcessThermalState::storedName(state)}});
 }
 
-QStringList SimulatedPower::describe(const QString& root) {
+std::expected<QStringList, QString> SimulatedPower::describe(const QString& root) {
+    const auto battery = describeBattery(root);
+    if (!battery) {
+        return std::unexpected(battery.error());
+    }
     const auto thermal = powerState(root).read(QString::fromLatin1(ProcessThermalState::kFile));
-    const QString state = thermal ? thermal->value(QStringLiteral("state")).toString()
-                                  : ProcessThermalState::storedName(ThermalState::nominal);
-    return {describeBattery(root), QStringLiteral("thermal ") + state};
+    if (!thermal) {
+        return std::unexpected(thermal.error());
+    }
+    const QString state = *thermal ? (*thermal)->value(QStringLiteral("state")).toString()
+                                   : ProcessThermalState::storedName(ThermalState::nominal);
+    return QStringList{*battery, QStringLiteral("thermal ") + state};
 }
 
 } // namespace wyndlark::platform

@@ -26,8 +26,8 @@ public:
                                                                  ThermalState state);
 
     // "battery 35%, on battery", "battery unreadable, charging", "battery none", and
-    // "thermal nominal", for `wyndlark-sim show`.
-    [[nodiscard]] static QStringList describe(const QString& root);
+    // "thermal nominal", for `wyndlark-sim show`. Fails when the state cannot be read.
+    [[nodiscard]] static std::expected<QStringList, QString> describe(const QString& root);
 };
 
 } // namespace wyndlark::platform

@@ -1,7 +1,11 @@
 #include "platform/machine/SudoersPolicy.h"
 
-#include <QFile>
+#include "platform/StateFile.h"
+#include "runtime/posix/ReadFile.h"
+
 #include <QRegularExpression>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace wyndlark::platform {
@@ -147,14 +151,23 @@ SudoersPolicy SudoersPolicy::parse(const QString& text) {
 }
 
 std::expected<SudoersPolicy, QString> SudoersPolicy::read(const QString& file, uid_t invoker) {
-    const QByteArray path = QFile::encodeName(file);
-    struct stat status {};
-    if (::lstat(path.constData(), &status) != 0) {
-        // No rule file: no rule.
-        return SudoersPolicy{};
+    // Not through a link, and checked on what was opened: the file cannot be swapped between the
+    // checks and the read.
+    const auto rules = runtime::posix::openRegularFile(file, O_NOFOLLOW);
+    if (!rules) {
+        const auto& error = rules.error();
+        if (error.isMissing()) {
+            // No rule file: no rule.
+            return SudoersPolicy{};
+        }
+        if (error.step == runtime::posix::ReadFileError::Step::type || error.errorNumber == ELOOP) {
+            return std::unexpected(file + QStringLiteral(" is not a regular file"));
+        }
+        return std::unexpected(QStringLiteral("unable to open ") + file);
     }
-    if (!S_ISREG(status.st_mode)) {
-        return std::unexpected(file + QStringLiteral(" is not a regular file"));
+    struct stat status {};
+    if (::fstat(rules->get(), &status) != 0) {
+        return std::unexpected(QStringLiteral("unable to open ") + file);
     }
     if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return std::unexpected(file + QStringLiteral(" is world writable"));
@@ -163,11 +176,11 @@ std::expected<SudoersPolicy, QString> SudoersPolicy::read(const QString& file, u
         return std::unexpected(file + QStringLiteral(" is owned by uid ") +
                                QString::number(status.st_uid) + QStringLiteral(", should be 0"));
     }
-    QFile rules(file);
-    if (!rules.open(QIODevice::ReadOnly)) {
-        return std::unexpected(QStringLiteral("unable to open ") + file);
+    const auto text = runtime::posix::readToEnd(rules->get(), StateFile::kMaxSize);
+    if (!text) {
+        return std::unexpected(QStringLiteral("unable to read ") + file);
     }
-    return parse(QString::fromUtf8(rules.readAll()));
+    return parse(QString::fromUtf8(*text));
 }
 
 bool SudoersPolicy::allowsWithoutPassword(const QString& user, uid_t uid, const QString& command,

@@ -41,14 +41,15 @@ int policyFromName(const QString& name) {
     return RunningApplication::kRegular;
 }
 
-std::optional<WorkspaceApps::Installed> installedApp(const QString& root, const QString& bundleId) {
-    const QJsonObject all = workspace(root)
-                                .read(QString::fromLatin1(Workspace::kInstalledDocument))
-                                .value_or(QJsonObject())
-                                .value(kApplications)
-                                .toObject();
+std::expected<std::optional<WorkspaceApps::Installed>, QString>
+installedApp(const QString& root, const QString& bundleId) {
+    const auto document = workspace(root).read(QString::fromLatin1(Workspace::kInstalledDocument));
+    if (!document) {
+        return std::unexpected(document.error());
+    }
+    const QJsonObject all = document->value_or(QJsonObject()).value(kApplications).toObject();
     if (!all.contains(bundleId)) {
-        return std::nullopt;
+        return std::optional<WorkspaceApps::Installed>();
     }
     const QJsonObject entry = all.value(bundleId).toObject();
     WorkspaceApps::Installed application;
@@ -160,18 +161,26 @@ std::expected<void, QString> WorkspaceApps::install(const QString& root, const Q
         });
 }
 
-bool WorkspaceApps::isInstalled(const QString& root, const QString& bundleId) {
-    return installedApp(root, bundleId).has_value();
+std::expected<bool, QString> WorkspaceApps::isInstalled(const QString& root,
+                                                        const QString& bundleId) {
+    const auto application = installedApp(root, bundleId);
+    if (!application) {
+        return std::unexpected(application.error());
+    }
+    return application->has_value();
 }
 
 std::expected<qint32, QString> WorkspaceApps::launch(const QString& root, const QString& bundleId,
                                                      const QStringList& arguments) {
     auto application = installedApp(root, bundleId);
     if (!application) {
+        return std::unexpected(application.error());
+    }
+    if (!*application) {
         return std::unexpected(bundleId + QStringLiteral(" is not installed"));
     }
-    application->command += arguments;
-    return start(root, bundleId, *application, true);
+    (*application)->command += arguments;
+    return start(root, bundleId, **application, true);
 }
 
 std::expected<qint32, QString> WorkspaceApps::launchCommand(const QString& root,
@@ -206,9 +215,10 @@ std::expected<int, QString> WorkspaceApps::quit(const QString& root, const QStri
 
 void WorkspaceApps::killAll(const QString& root) {
     const auto state = workspace(root);
+    // A workspace that cannot be read names nobody to kill.
+    const auto document = state.read(QString::fromLatin1(Workspace::kRunningDocument));
     for (const auto& application :
-         Workspace::registered(state.read(QString::fromLatin1(Workspace::kRunningDocument))
-                                   .value_or(QJsonObject()))) {
+         Workspace::registered(document.value_or(std::nullopt).value_or(QJsonObject()))) {
         if (!application.isStillRunning()) {
             continue;
         }
@@ -221,9 +231,13 @@ void WorkspaceApps::killAll(const QString& root) {
     (void)state.remove(QString::fromLatin1(Workspace::kRunningDocument));
 }
 
-QStringList WorkspaceApps::describe(const QString& root) {
+std::expected<QStringList, QString> WorkspaceApps::describe(const QString& root) {
+    const auto running = Workspace::stillRunning(root);
+    if (!running) {
+        return std::unexpected(running.error());
+    }
     QStringList lines;
-    for (const auto& application : Workspace::runningApplications(root)) {
+    for (const auto& application : *running) {
         const auto row = KernelProcess::read(application.pid);
         lines << QStringLiteral("app %1 pid %2 %3")
                      .arg(application.bundleIdentifier.value_or(QStringLiteral("(none)")))

@@ -24,7 +24,9 @@ public:
 
     [[nodiscard]] static std::expected<void, QString>
     install(const QString& root, const QString& bundleId, const Installed& application);
-    [[nodiscard]] static bool isInstalled(const QString& root, const QString& bundleId);
+    // Fails with a text for people when the installed applications cannot be read.
+    [[nodiscard]] static std::expected<bool, QString> isInstalled(const QString& root,
+                                                                  const QString& bundleId);
     // Starts the installed application with `arguments` after its command, unless an instance
     // already runs: then nothing is started and the running instance's pid is given, as the
     // system activates a running application instead of starting a second one. Two launches at
@@ -43,8 +45,9 @@ public:
     // Ends every registered application for good (SIGCONT, then SIGKILL): a test's clean-up.
     static void killAll(const QString& root);
 
-    // One line per running application: "app <bundle id> pid <pid> running|stopped".
-    [[nodiscard]] static QStringList describe(const QString& root);
+    // One line per running application: "app <bundle id> pid <pid> running|stopped". Fails when
+    // the workspace cannot be read.
+    [[nodiscard]] static std::expected<QStringList, QString> describe(const QString& root);
 };
 
 } // namespace wyndlark::platform

@@ -55,7 +55,11 @@ int updateFault(const QStringList& args) {
         return usage();
     }
     const UpdateFeed feed(root());
-    UpdateFeed::Faults faults = feed.faults();
+    const auto stored = feed.faults();
+    if (!stored) {
+        return fail(stored.error());
+    }
+    UpdateFeed::Faults faults = *stored;
     const QString& fault = args.front();
     if (fault == u"feed-unreadable") {
         faults.feedUnreadable = true;

@@ -1,12 +1,12 @@
 #include "platform/sim/LaunchdSupervisor.h"
 
 #include "platform/PropertyListSerialization.h"
+#include "platform/StateFile.h"
 #include "platform/machine/LaunchdDomain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
 #include <fcntl.h>
@@ -89,40 +89,45 @@ std::expected<void, QString> LaunchdSupervisor::start() {
     return {};
 }
 
-std::map<QString, LaunchdSupervisor::Wanted> LaunchdSupervisor::wantedJobs() const {
+std::expected<std::map<QString, LaunchdSupervisor::Wanted>, QString>
+LaunchdSupervisor::wantedJobs() const {
     std::map<QString, Wanted> wanted;
     const LaunchdDomain domain(m_root, m_agentDomain);
-    for (auto& loaded : domain.jobs()) {
+    auto agents = domain.jobs();
+    if (!agents) {
+        return std::unexpected(agents.error().text);
+    }
+    for (auto& loaded : *agents) {
         const QString key = m_agentDomain + u'/' + loaded.job.label;
         wanted.emplace(key, Wanted{std::move(loaded.job), loaded.loadId, true});
     }
-    QFile registrations(serviceManagementFile(m_root));
-    if (registrations.open(QIODevice::ReadOnly)) {
-        const QJsonObject daemons = QJsonDocument::fromJson(registrations.readAll())
-                                        .object()
-                                        .value(QStringLiteral("daemons"))
-                                        .toObject();
-        for (auto it = daemons.begin(); it != daemons.end(); ++it) {
-            const QJsonObject entry = it.value().toObject();
-            if (entry.value(QStringLiteral("status")).toInteger() != kEnabled) {
-                continue;
-            }
-            const QString bundle = entry.value(QStringLiteral("bundle")).toString();
-            const QString plistPath = entry.value(QStringLiteral("plist")).toString();
-            QFile file(plistPath);
-            if (!file.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            const auto plist = PropertyListSerialization::propertyList(file.readAll());
-            const auto* dictionary = plist ? plist->as<PropertyListValue::Dictionary>() : nullptr;
-            auto job = dictionary ? LaunchdJob::fromPlist(*dictionary, bundle)
-                                  : std::expected<LaunchdJob, QString>(std::unexpected(QString()));
-            if (!job) {
-                continue;
-            }
-            const QString key = QStringLiteral("system/") + job->label;
-            wanted.emplace(key, Wanted{std::move(*job), bundle + u'\n' + plistPath, false});
+    const auto registrations = StateFile::readObject(serviceManagementFile(m_root));
+    if (!registrations) {
+        return std::unexpected(registrations.error());
+    }
+    const QJsonObject daemons =
+        registrations->value_or(QJsonObject()).value(QStringLiteral("daemons")).toObject();
+    for (auto it = daemons.begin(); it != daemons.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        if (entry.value(QStringLiteral("status")).toInteger() != kEnabled) {
+            continue;
         }
+        const QString bundle = entry.value(QStringLiteral("bundle")).toString();
+        const QString plistPath = entry.value(QStringLiteral("plist")).toString();
+        // A daemon whose property list is gone or broken is not run, as launchd skips it.
+        const auto bytes = StateFile::read(plistPath);
+        if (!bytes || !*bytes) {
+            continue;
+        }
+        const auto plist = PropertyListSerialization::propertyList(**bytes);
+        const auto* dictionary = plist ? plist->as<PropertyListValue::Dictionary>() : nullptr;
+        auto job = dictionary ? LaunchdJob::fromPlist(*dictionary, bundle)
+                              : std::expected<LaunchdJob, QString>(std::unexpected(QString()));
+        if (!job) {
+            continue;
+        }
+        const QString key = QStringLiteral("system/") + job->label;
+        wanted.emplace(key, Wanted{std::move(*job), bundle + u'\n' + plistPath, false});
     }
     return wanted;
 }
@@ -136,7 +141,13 @@ void LaunchdSupervisor::rescan() {
         !m_watcher.files().contains(serviceManagementFile(m_root))) {
         m_watcher.addPath(serviceManagementFile(m_root));
     }
-    std::map<QString, Wanted> wanted = wantedJobs();
+    auto found = wantedJobs();
+    if (!found) {
+        // What runs keeps running until the machine's jobs can be read again.
+        emit note(QStringLiteral("could not read the jobs: ") + found.error());
+        return;
+    }
+    std::map<QString, Wanted> wanted = std::move(*found);
     for (auto it = m_jobs.begin(); it != m_jobs.end();) {
         const auto found = wanted.find(it->first);
         if (found != wanted.end() && found->second.loadId == it->second->loadId) {

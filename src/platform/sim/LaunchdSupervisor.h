@@ -69,7 +69,8 @@ private:
     };
 
     void rescan();
-    [[nodiscard]] std::map<QString, Wanted> wantedJobs() const;
+    // Fails with a text for people when the machine's jobs cannot be read.
+    [[nodiscard]] std::expected<std::map<QString, Wanted>, QString> wantedJobs() const;
     void add(const QString& key, Wanted wanted);
     void launch(Job& job);
     void retire(const QString& key);

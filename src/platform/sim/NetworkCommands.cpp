@@ -36,16 +36,14 @@ std::optional<QString> passwordFromStdin() {
 
 int changeWiFi(const std::function<std::optional<QString>(WiFiState&)>& change) {
     std::optional<QString> refused;
-    const bool stored = WiFiState::update(root(), [&](WiFiState& state) {
+    const auto stored = WiFiState::update(root(), [&](WiFiState& state) {
         refused = change(state);
         return !refused.has_value();
     });
     if (refused) {
         return fail(*refused);
     }
-    return stored ? 0
-                  : fail(QStringLiteral("could not write ") +
-                         WiFiState::store(root()).file(WiFiState::kDocument));
+    return outcome(stored);
 }
 
 // Options after the name, each at most once.
@@ -185,12 +183,9 @@ int location(const QStringList& args) {
         return usage();
     }
     const bool setsStatus = args.at(0) == u"set";
-    return LocationState::update(
-               root(),
-               [&](LocationState& state) { (setsStatus ? state.status : state.answer) = *status; })
-               ? 0
-               : fail(QStringLiteral("could not write ") +
-                      LocationState::store(root()).file(LocationState::kDocument));
+    return outcome(LocationState::update(root(), [&](LocationState& state) {
+        (setsStatus ? state.status : state.answer) = *status;
+    }));
 }
 
 std::optional<std::function<int(const QStringList&)>> networkCommand(const QString& name) {
@@ -207,8 +202,20 @@ std::optional<std::function<int(const QStringList&)>> networkCommand(const QStri
     return found->second;
 }
 
-QStringList describeNetwork(const QString& root) {
-    const WiFiState state = WiFiState::read(root);
+std::expected<QStringList, QString> describeNetwork(const QString& root) {
+    const auto read = WiFiState::read(root);
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    const WiFiState& state = *read;
+    const auto location = LocationState::read(root);
+    if (!location) {
+        return std::unexpected(location.error());
+    }
+    const auto wired = NetworkPathMonitor::isWiredUp(root);
+    if (!wired) {
+        return std::unexpected(wired.error());
+    }
     QString wifiLine = QStringLiteral("wifi power ") + onOff(state.powered);
     if (state.powered) {
         wifiLine += QStringLiteral(", network ") + state.current.value_or(QStringLiteral("none"));
@@ -218,18 +225,16 @@ QStringList describeNetwork(const QString& root) {
         networks << network.ssid +
                         (network.inRange ? QString() : QStringLiteral(" (out of range)"));
     }
-    const LocationState location = LocationState::read(root);
-    return {
+    return QStringList{
         wifiLine,
         QStringLiteral("wifi networks ") +
             (networks.isEmpty() ? QStringLiteral("none") : networks.join(QStringLiteral(", "))),
         QStringLiteral("wifi preferred ") + (state.preferred.isEmpty()
                                                  ? QStringLiteral("none")
                                                  : state.preferred.join(QStringLiteral(", "))),
-        QStringLiteral("wired link ") +
-            (NetworkPathMonitor::isWiredUp(root) ? QStringLiteral("up") : QStringLiteral("down")),
-        QStringLiteral("location ") + toString(location.status) + QStringLiteral(", requests ") +
-            QString::number(location.requests),
+        QStringLiteral("wired link ") + (*wired ? QStringLiteral("up") : QStringLiteral("down")),
+        QStringLiteral("location ") + toString(location->status) + QStringLiteral(", requests ") +
+            QString::number(location->requests),
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -22,7 +23,8 @@ int known(const QStringList& args);
 // location set|answer STATUS
 int location(const QStringList& args);
 
-// The "Name value" lines of `wyndlark-sim show` for Wi-Fi, the wired link and Location.
-[[nodiscard]] QStringList describeNetwork(const QString& root);
+// The "Name value" lines of `wyndlark-sim show` for Wi-Fi, the wired link and Location. Fails
+// when their state cannot be read.
+[[nodiscard]] std::expected<QStringList, QString> describeNetwork(const QString& root);
 
 } // namespace wyndlark::platform::sim

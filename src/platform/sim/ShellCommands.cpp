@@ -34,11 +34,11 @@ std::optional<QString> loginItemBundle(const QStringList& given) {
     if (!given.isEmpty()) {
         return given.front();
     }
-    const QStringList registered = AppService::mainAppBundles(root());
-    if (registered.size() != 1) {
+    const auto registered = AppService::mainAppBundles(root());
+    if (!registered || registered->size() != 1) {
         return std::nullopt;
     }
-    return registered.front();
+    return registered->front();
 }
 
 } // namespace

@@ -120,9 +120,10 @@ int init(const QStringList&) {
         !ConsoleUser::set(machine, static_cast<unsigned>(::getuid()))) {
         return fail(QStringLiteral("could not write ") + ConsoleUser::file(machine));
     }
-    if (!QFile::exists(PowerSettings::file(machine)) &&
-        !PowerSettings::update(machine, [](PowerSettings&) {})) {
-        return fail(QStringLiteral("could not write ") + PowerSettings::file(machine));
+    if (!QFile::exists(PowerSettings::file(machine))) {
+        if (const auto written = PowerSettings::update(machine, [](PowerSettings&) {}); !written) {
+            return fail(written.error());
+        }
     }
     // A laptop on its charger, neither hot nor cold, until told otherwise.
     if (const auto power = initialPower(machine); !power) {
@@ -133,12 +134,19 @@ int init(const QStringList&) {
 }
 
 int show(const QStringList&) {
+    // Nothing is shown of a machine whose state cannot all be read: a part shown with its
+    // defaults would pass for the machine's state.
+    const auto machine = describeMachine(root());
+    if (!machine) {
+        return fail(machine.error());
+    }
+    const auto network = describeNetwork(root());
+    if (!network) {
+        return fail(network.error());
+    }
     QTextStream out(stdout);
     out << "platform root: " << root() << "\n";
-    for (const auto& line : describeMachine(root())) {
-        out << line << "\n";
-    }
-    for (const auto& line : describeNetwork(root())) {
+    for (const auto& line : *machine + *network) {
         out << line << "\n";
     }
     return 0;

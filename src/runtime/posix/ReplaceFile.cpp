@@ -64,6 +64,27 @@ int writeAll(int fd, const QByteArray& bytes) {
     return 0;
 }
 
+int appendToFile(const QString& path, const QByteArray& bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    int opened = -1;
+    do {
+        opened =
+            ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) {
+        return errno;
+    }
+    const UniqueFd fd(opened);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return EINVAL;
+    }
+    return writeAll(fd.get(), bytes);
+}
+
 QString ReplaceFileError::description() const {
     switch (step) {
     case Step::create:

@@ -43,6 +43,13 @@ struct ReplaceFileError {
 // it was written, else the error number.
 [[nodiscard]] int writeAll(int fd, const QByteArray& bytes);
 
+// Appends `bytes` to the regular file at `path` with one write, so that the lines of concurrent
+// writers never interleave; a missing file is created (0644 less the umask). The open never
+// waits: a FIFO without a reader fails with ENXIO, and whatever else is not a regular file (a
+// folder, a device, a FIFO that has a reader) is not written to and fails with EINVAL. 0 when all
+// of it was written, else the error number.
+[[nodiscard]] int appendToFile(const QString& path, const QByteArray& bytes);
+
 // Replaces the file at `path` with `contents` so that a reader in any process sees the old file or
 // the new one, never part of one, and a crash or power loss leaves one of the two: the contents go
 // to a fresh temporary file in the same folder (".<name>.tmp-<UUID>", created exclusively, so

@@ -1,9 +1,11 @@
 // The docker stand-in: accepts exactly the command line the program runs,
 //   docker --host unix://PATH ps -q
 // asks the engine listening on PATH for its running containers and prints their ids, one per
-// line, as the real client does; with no engine there it prints the real client's error.
+// line, as the real client does; with no engine there, or an engine that cannot list them, it
+// prints the real client's error.
 
 #include "platform/commands/StandIn.h"
+#include "platform/machine/DockerDesktop.h"
 #include "runtime/posix/UniqueFd.h"
 
 #include <QFile>
@@ -78,6 +80,12 @@ int main(int argc, char** argv) {
         } else if (n == 0 || errno != EINTR) {
             break;
         }
+    }
+    const QByteArray failure(wyndlark::platform::DockerDesktop::kErrorReply);
+    if (reply.startsWith(failure)) {
+        StandIn::err(QStringLiteral("Error response from daemon: ") +
+                     QString::fromUtf8(reply.mid(failure.size())));
+        return 1;
     }
     StandIn::out(QString::fromUtf8(reply));
     return 0;

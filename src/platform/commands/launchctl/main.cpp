@@ -53,6 +53,12 @@ QString uidOf(const QString& domain) {
     return domain.mid(domain.indexOf(u'/') + 1);
 }
 
+// The domain's state could not be read: said, never taken for a job that is not loaded.
+int unreadable(const LaunchdDomain::Failure& failure) {
+    StandIn::err(QStringLiteral("launchctl: ") + failure.text + u'\n');
+    return failure.code;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,12 +83,19 @@ int main(int argc, char** argv) {
         const LaunchdDomain domain(command.root(), service->first);
         const auto loaded = domain.job(service->second);
         if (!loaded) {
+            return unreadable(loaded.error());
+        }
+        if (!*loaded) {
             StandIn::err(QStringLiteral("Could not find service \"") + service->second +
                          QStringLiteral("\" in domain for user gui: ") + uidOf(service->first) +
                          u'\n');
             return 113;
         }
-        StandIn::out(domain.print(*loaded));
+        const auto printed = domain.print(**loaded);
+        if (!printed) {
+            return unreadable(printed.error());
+        }
+        StandIn::out(*printed);
         return 0;
     }
 

@@ -76,15 +76,19 @@ int main(int argc, char** argv) {
         return *status;
     }
     const QStringList& args = command.arguments();
-    const WiFiState state = WiFiState::read(command.root());
+    const auto read = WiFiState::read(command.root());
+    if (!read) {
+        StandIn::err(QStringLiteral("networksetup: ") + read.error() + u'\n');
+        return 1;
+    }
     if (args == QStringList{QStringLiteral("-listallhardwareports")}) {
-        return listAllHardwarePorts(state);
+        return listAllHardwarePorts(*read);
     }
     if (args.size() == 2 && args.at(0) == u"-getairportnetwork") {
-        return airportNetwork(state, args.at(1));
+        return airportNetwork(*read, args.at(1));
     }
     if (args.size() == 2 && args.at(0) == u"-listpreferredwirelessnetworks") {
-        return preferredNetworks(state, args.at(1));
+        return preferredNetworks(*read, args.at(1));
     }
     return usage();
 }

@@ -31,7 +31,12 @@ int main(int argc, char** argv) {
         return usage();
     }
     const QString& bundleId = args.at(1);
-    if (!WorkspaceApps::isInstalled(command.root(), bundleId)) {
+    const auto installed = WorkspaceApps::isInstalled(command.root(), bundleId);
+    if (!installed) {
+        StandIn::err(QStringLiteral("open: ") + installed.error() + u'\n');
+        return 1;
+    }
+    if (!*installed) {
         StandIn::err(QStringLiteral("Unable to find application with bundle identifier ") +
                      bundleId + u'\n');
         return 1;

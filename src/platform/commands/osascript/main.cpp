@@ -54,7 +54,12 @@ int main(int argc, char** argv) {
     const QString& root = command.root();
     const qsizetype end = QString::fromUtf8(script).size();
 
-    MessagesApp app = MessagesApp::read(root);
+    const auto stored = MessagesApp::read(root);
+    if (!stored) {
+        StandIn::err(QStringLiteral("osascript: ") + stored.error() + u'\n');
+        return 1;
+    }
+    MessagesApp app = *stored;
     if (!app.installed) {
         return executionError(end, QStringLiteral("Can’t find application \"Messages\"."), -10814);
     }

@@ -65,6 +65,12 @@ QString customProfiles(const PowerSettings& settings) {
            profile(QStringLiteral("AC Power"), settings.lowPowerOnAC, "10");
 }
 
+// The real tool ends this way when it cannot read or change the power-management settings.
+int fail(const QString& why) {
+    StandIn::err(QStringLiteral("pmset: ") + why + u'\n');
+    return 1;
+}
+
 int usage() {
     StandIn::err(QStringLiteral("Usage: pmset <options>\n"
                                 "  pmset -a disablesleep 0|1\n"
@@ -84,19 +90,20 @@ int main(int argc, char** argv) {
     const QStringList& args = command.arguments();
     const QString& root = command.root();
 
-    if (args == QStringList{QStringLiteral("-g")}) {
-        StandIn::out(currentlyInUse(PowerSettings::read(root)));
-        return 0;
-    }
-    if (args == QStringList{QStringLiteral("-g"), QStringLiteral("custom")}) {
-        StandIn::out(customProfiles(PowerSettings::read(root)));
+    const bool custom = args == QStringList{QStringLiteral("-g"), QStringLiteral("custom")};
+    if (custom || args == QStringList{QStringLiteral("-g")}) {
+        const auto settings = PowerSettings::read(root);
+        if (!settings) {
+            return fail(settings.error());
+        }
+        StandIn::out(custom ? customProfiles(*settings) : currentlyInUse(*settings));
         return 0;
     }
     if (args.size() != 3 || (args.at(2) != u"0" && args.at(2) != u"1")) {
         return usage();
     }
     const bool on = args.at(2) == u"1";
-    bool stored = false;
+    std::expected<void, QString> stored;
     if (args.at(0) == u"-a" && args.at(1) == u"disablesleep") {
         const wyndlark::runtime::Seconds revertAfter(
             rule.value(QStringLiteral("revertSleepDisabledAfter")).toDouble());
@@ -114,9 +121,5 @@ int main(int argc, char** argv) {
     } else {
         return usage();
     }
-    if (!stored) {
-        StandIn::err(QStringLiteral("pmset: could not store the settings\n"));
-        return 1;
-    }
-    return 0;
+    return stored ? 0 : fail(stored.error());
 }
