@@ -41,7 +41,15 @@ protected:
         process->setProcessEnvironment(environment);
         process->start(executable, {"60"});
         EXPECT_TRUE(process->waitForStarted(5000));
-        return static_cast<pid_t>(process->processId());
+        const auto pid = static_cast<pid_t>(process->processId());
+        // The start is reported once the exec has closed the child's descriptors, which comes
+        // before the kernel lays out the new image's environment; until then the process reads
+        // as one without any.
+        EXPECT_TRUE(testkit::pumpUntil([pid] {
+            QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+            return environment.open(QIODevice::ReadOnly) && !environment.readAll().isEmpty();
+        }));
+        return pid;
     }
 
     void stopAll() {
