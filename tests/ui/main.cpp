@@ -1,0 +1,21 @@
+#include "runtime/MainThread.h"
+#include "support/ui/Screenshot.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// The view tests own a widget application, set up before it exists as the views expect.
+int main(int argc, char** argv) {
+    wyndlark::testkit::prepareViewProcess();
+    // The views follow the machine's look: give them a machine of their own, light with both
+    // accessibility options off until a test says otherwise.
+    QTemporaryDir machine;
+    qputenv("WYNDLARK_PLATFORM_ROOT", machine.path().toUtf8());
+    QApplication app(argc, argv);
+    wyndlark::testkit::pinViewFonts();
+    ::testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    wyndlark::runtime::WorkerCount::drain(60000);
+    return status;
+}
