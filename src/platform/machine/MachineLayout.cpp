@@ -2,6 +2,7 @@
 
 #include "platform/AppService.h"
 #include "platform/ConsoleUser.h"
+#include "platform/LookSettings.h"
 #include "platform/Preferences.h"
 #include "platform/machine/AudioDevices.h"
 #include "platform/machine/DisplayPanel.h"
@@ -227,6 +228,7 @@ QStringList describeMachine(const QString& root) {
     lines << describePreferences(root);
     lines << WorkspaceApps::describe(root);
     lines << DockerDesktop::describe(root, DockerDesktop::defaultSocketPath());
+    lines << LookSettings::describe(root);
     return lines;
 }
 
