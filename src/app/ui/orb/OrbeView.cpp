@@ -119,12 +119,14 @@ void OrbeView::paintEvent(QPaintEvent*) {
                        static_cast<int>(std::lround(height() * ratio)));
     const OrbeUniforms uniforms =
         m_state.uniforms(pixels.width(), pixels.height(), std::min(width(), height()));
-    QImage aura = m_motor->render(uniforms, pixels);
-    if (aura.isNull()) {
-        return;
+    if (m_drawn.isNull() || uniforms != m_drawnFrom || m_drawn.devicePixelRatio() != ratio) {
+        m_drawn = m_motor->render(uniforms, pixels);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawnFrom = uniforms;
     }
-    aura.setDevicePixelRatio(ratio);
-    painter.drawImage(QPointF(0, 0), aura);
+    if (!m_drawn.isNull()) {
+        painter.drawImage(QPointF(0, 0), m_drawn);
+    }
 }
 
 void OrbeView::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,7 @@
 #include "app/ui/orb/OrbeState.h"
 #include "runtime/Clock.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -58,6 +59,10 @@ private:
     int m_framesPerSecond = 20;
     std::optional<runtime::TimerId> m_timer;
     QPointer<QWindow> m_window;
+    // The last frame drawn and what it was drawn from: a repaint of the views around a resting
+    // aura reuses it instead of drawing it again.
+    OrbeUniforms m_drawnFrom{};
+    QImage m_drawn;
 };
 
 } // namespace wyndlark::ui
