@@ -22,16 +22,21 @@ using runtime::Seconds;
 // clock, so that the aura's frames and the mark's glow move only when the test says.
 class OrbStage {
 public:
+    // `showFirst`: the orb comes into a window already on screen, so its entrance plays.
     OrbStage(ZuvuOrb::Options options, Look look, OrbeMotor* motor,
-             Animator::Pace pace = Animator::Pace::frames)
+             Animator::Pace pace = Animator::Pace::frames, bool showFirst = false)
         : m_animator(m_clock, pace)
         , m_environment(look, m_animator) {
         const int side =
             static_cast<int>(std::ceil(options.diameter * std::max(options.auraScale, 1.0))) + 4;
         m_window.resize(side, side);
         m_environment.install(m_window);
+        if (showFirst) {
+            show();
+        }
         orb = new ZuvuOrb(options, m_clock, motor, &m_window);
         orb->move((side - orb->width()) / 2, (side - orb->height()) / 2);
+        orb->show();
     }
 
     // Shows the window and waits until it is on screen, as the aura needs to run.
@@ -56,6 +61,11 @@ public:
     QWidget m_window;
     ZuvuOrb* orb = nullptr;
 };
+
+// The aura's pixels, as the window shows them.
+QImage auraPixels(OrbStage& stage) {
+    return stage.aura()->grab().toImage();
+}
 
 Look lookOf(bool dark, bool reduceMotion = false) {
     return Look{dark ? Appearance::dark : Appearance::light, reduceMotion, false};
@@ -114,11 +124,6 @@ TEST(ZuvuOrbTest, IdleToAwakeGoesSolidAtOnceAndOnlyTheGlowAnimates) {
     }
 }
 
-// The aura's pixels, as the window shows them.
-QImage auraPixels(OrbStage& stage) {
-    return stage.aura()->grab().toImage();
-}
-
 TEST(ZuvuOrbTest, AnAwakeAuraMovesWithTheClockAndRestsWhenIdleAndPaused) {
     OrbeMotor* motor = OrbeMotor::shared();
     ASSERT_NE(motor, nullptr);
@@ -142,6 +147,36 @@ TEST(ZuvuOrbTest, AnAwakeAuraMovesWithTheClockAndRestsWhenIdleAndPaused) {
     const QImage light = auraPixels(stage);
     stage.advance(1);
     EXPECT_EQ(auraPixels(stage), light);
+}
+
+// The aura's total coverage in a screenshot.
+double coverage(const QImage& image) {
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            sum += image.pixelColor(x, y).alphaF();
+        }
+    }
+    return sum;
+}
+
+TEST(ZuvuOrbTest, ANewOrbInAWindowOnScreenGrowsIn) {
+    OrbeMotor* motor = OrbeMotor::shared();
+    ASSERT_NE(motor, nullptr);
+    OrbStage stage({.diameter = 52, .phase = OrbPhase::awake, .auraScale = 1.75}, lookOf(true),
+                   motor, Animator::Pace::frames, true);
+    ASSERT_NE(stage.aura(), nullptr);
+    stage.advance(0.15);
+    const double entering = coverage(auraPixels(stage));
+    stage.advance(1);
+    const double grown = coverage(auraPixels(stage));
+    EXPECT_LT(entering, grown * 0.6);
+
+    // Under Reduce Motion it is whole from its first frame.
+    OrbStage reduced({.diameter = 52, .phase = OrbPhase::awake, .auraScale = 1.75},
+                     lookOf(true, true), motor, Animator::Pace::frames, true);
+    reduced.advance(0.15);
+    EXPECT_NEAR(coverage(auraPixels(reduced)), grown, grown * 0.1);
 }
 
 TEST(ZuvuOrbTest, AnOrbWithoutGlShowsItsDiscAndMarkOnly) {
@@ -180,6 +215,7 @@ TEST(ZuvuOrbTest, Screenshots) {
         ZuvuOrb::Options options;
         double seconds; // of animation before the picture
         bool withGl;
+        bool entering = false;
     };
     const Shot shots[] = {
         {"idle-26", {26, OrbPhase::idle, 1.9, true}, 2, true},
@@ -187,13 +223,14 @@ TEST(ZuvuOrbTest, Screenshots) {
         {"awake-26", {26, OrbPhase::awake, 1.9, true}, 2, true},
         {"awake-36", {36, OrbPhase::awake, 1.6, false}, 2, true},
         {"awake-52", {52, OrbPhase::awake, 1.75, false}, 2, true},
-        {"mid-entrance-52", {52, OrbPhase::awake, 1.75, false}, 0.15, true},
+        {"mid-entrance-52", {52, OrbPhase::awake, 1.75, false}, 0.25, true, true},
         {"without-gl-26", {26, OrbPhase::awake, 1.9, true}, 0, false},
     };
     for (const bool dark : {false, true}) {
         for (const Shot& shot : shots) {
             const QString name = QString(shot.name) + (dark ? "-dark" : "-light");
-            OrbStage stage(shot.options, lookOf(dark), shot.withGl ? motor : nullptr);
+            OrbStage stage(shot.options, lookOf(dark), shot.withGl ? motor : nullptr,
+                           Animator::Pace::frames, shot.entering);
             stage.show();
             stage.advance(shot.seconds);
             const QImage image = stage.shot(name, dark);

@@ -100,8 +100,9 @@ void OrbeView::frame() {
 }
 
 void OrbeView::repaintIfPaused() {
-    if (m_motor == nullptr || !m_frames.paused() || !visibility().inWindow || width() <= 0 ||
-        height() <= 0) {
+    // A hidden aura draws nothing, so it keeps its entrance until it shows.
+    if (m_motor == nullptr || !m_frames.paused() || !visibility().inWindow || !isVisible() ||
+        width() <= 0 || height() <= 0) {
         return;
     }
     m_state.settle();
