@@ -22,7 +22,7 @@ void prepareViewProcess() {
 
 void pinViewFonts() {
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(13);
+    font.setPixelSize(13);
     font.setHintingPreference(QFont::PreferNoHinting);
     QApplication::setFont(font);
 }
