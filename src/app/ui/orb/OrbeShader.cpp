@@ -178,8 +178,4 @@ std::string OrbeShader::fragmentSource(std::string_view body) {
     return build(body);
 }
 
-std::string_view OrbeShader::body() {
-    return fragmentBody;
-}
-
 } // namespace wyndlark::ui

@@ -16,10 +16,8 @@ public:
     // The fragment stage: the version line, one "#define U_<NAME> u[<slot>]" per parameter slot
     // and the body, built once.
     [[nodiscard]] static const std::string& fragmentSource();
-    // The same with another body, for building the program from a body of one's own.
+    // The version line and the defines before another body.
     [[nodiscard]] static std::string fragmentSource(std::string_view body);
-    // The body alone: everything after the defines.
-    [[nodiscard]] static std::string_view body();
 };
 
 } // namespace wyndlark::ui

@@ -21,8 +21,6 @@ ZuvuOrb::ZuvuOrb(Options options, runtime::Clock& clock, OrbeMotor* motor, QWidg
     const int side = static_cast<int>(std::ceil(m_options.diameter));
     setFixedSize(side, side);
     setAttribute(Qt::WA_NoSystemBackground);
-    // The orb is an emblem: nothing in it for assistive technology.
-    setAccessibleName(QString());
     placeAura();
 }
 
