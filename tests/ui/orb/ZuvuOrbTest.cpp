@@ -149,6 +149,27 @@ TEST(ZuvuOrbTest, AnAwakeAuraMovesWithTheClockAndRestsWhenIdleAndPaused) {
     EXPECT_EQ(auraPixels(stage), light);
 }
 
+TEST(ZuvuOrbTest, TheAuraStopsItsFramesWhileItsWindowIsOffScreen) {
+    OrbeMotor* motor = OrbeMotor::shared();
+    ASSERT_NE(motor, nullptr);
+    // The mark's glow lands at once, so only the aura's frames wait on the clock.
+    OrbStage stage({.diameter = 52, .phase = OrbPhase::awake, .auraScale = 1.75}, lookOf(true),
+                   motor, Animator::Pace::instant);
+    stage.show();
+    EXPECT_EQ(stage.m_clock.pendingCount(), 1U) << "the next frame";
+
+    stage.m_window.hide();
+    EXPECT_EQ(stage.m_clock.pendingCount(), 0U);
+    const QImage hidden = auraPixels(stage);
+    stage.advance(2);
+    EXPECT_EQ(auraPixels(stage), hidden);
+
+    stage.show();
+    EXPECT_EQ(stage.m_clock.pendingCount(), 1U);
+    stage.advance(0.5);
+    EXPECT_NE(auraPixels(stage), hidden);
+}
+
 // The aura's total coverage in a screenshot.
 double coverage(const QImage& image) {
     double sum = 0;
