@@ -1,6 +1,7 @@
 #include "platform/SimState.h"
 
 #include "platform/PlatformRoot.h"
+#include "runtime/posix/ReadFile.h"
 #include "runtime/posix/ReplaceFile.h"
 #include "runtime/posix/UniqueFd.h"
 
@@ -26,11 +27,13 @@ QString SimState::file(const QString& name) const {
 }
 
 std::optional<QJsonObject> SimState::read(const QString& name) const {
-    QFile source(file(name));
-    if (!source.open(QIODevice::ReadOnly)) {
+    // Only a regular file is a document: a FIFO in its place would hold the reader (a view on the
+    // main thread) until someone wrote to it.
+    const auto bytes = runtime::posix::readFile(QFile::encodeName(file(name)));
+    if (!bytes) {
         return std::nullopt;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(source.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isObject()) {
         return std::nullopt;
     }

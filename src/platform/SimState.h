@@ -22,8 +22,8 @@ public:
     [[nodiscard]] QString folder() const;
     [[nodiscard]] QString file(const QString& name) const;
 
-    // The document in `name`, absent when there is no such file or it does not hold a JSON
-    // object.
+    // The document in `name`, absent when there is no such file, it is not a regular file or it
+    // does not hold a JSON object. It never waits for a writer.
     [[nodiscard]] std::optional<QJsonObject> read(const QString& name) const;
     // Replaces `name` (which ends in ".json") with `document`, creating the folder when needed.
     // Fails with a text for people.

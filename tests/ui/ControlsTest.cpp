@@ -40,6 +40,8 @@ protected:
 
 TEST_F(ControlsTest, TheSwitchSpringsAcrossUnlessMotionIsReducedAndTakesClicksAllOver) {
     auto* toggle = new LimeSwitch("Keep awake", false, &m_window);
+    // Views on screen animate; views not shown yet take their state at once.
+    m_window.show();
     EXPECT_EQ(toggle->size(), QSize(34, 28));
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(toggle);
     ASSERT_NE(accessible, nullptr);
@@ -70,6 +72,7 @@ TEST_F(ControlsTest, SegmentsSelectTheirValueAndAForeignSelectionShowsNoCapsule)
     auto* picker = new BrandSegmented(
         values, 42.0, [](const QVariant& v) { return QString("%1 min").arg(v.toDouble() / 60); },
         false, &m_window);
+    m_window.show();
     std::vector<QVariant> picked;
     QObject::connect(picker, &BrandSegmented::selected,
                      [&](const QVariant& value) { picked.push_back(value); });
@@ -240,6 +243,31 @@ TEST_F(ControlsTest, Screenshots) {
                                     testkit::windowBackdrop(dark));
         ASSERT_FALSE(image.isNull());
     }
+}
+
+TEST_F(ControlsTest, AnIncreasedContrastCellHasAOnePointBorderInHalfOpaqueText) {
+    const auto borderAt = [this](bool contrast, int x) {
+        m_environment.setLook(Look{Appearance::light, false, contrast});
+        PanelCell cell(18);
+        m_environment.install(cell);
+        cell.resize(80, 60);
+        QImage image(160, 120, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(testkit::windowBackdrop(false));
+        cell.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixelColor(x, 60);
+    };
+    // At pixel ratio 2 the standard hairline covers the outermost pixel, the 1 pt border two.
+    // Half-opaque text over the cell's fill over the window.
+    const QColor backdrop = testkit::windowBackdrop(false);
+    const QColor fill = Theme::cellFill.resolve(Appearance::light);
+    const double underneath = fill.red() * fill.alphaF() + backdrop.red() * (1 - fill.alphaF());
+    const QColor text = Theme::text.resolve(Appearance::light);
+    const int expected = static_cast<int>(std::lround(text.red() * 0.5 + underneath * 0.5));
+    EXPECT_NEAR(borderAt(true, 0).red(), expected, 3);
+    EXPECT_NEAR(borderAt(true, 1).red(), expected, 3);
+    EXPECT_GT(borderAt(false, 1).red(), 200) << "inside the hairline: the faint fill";
+    EXPECT_GT(borderAt(false, 0).red(), 200) << "the hairline is faint";
 }
 
 TEST_F(ControlsTest, ContentOnACarbonBlockTakesDarkColoursInALightWindow) {

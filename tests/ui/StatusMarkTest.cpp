@@ -81,6 +81,7 @@ TEST_F(ZuvuStatusMarkTest, StateMovesWithBaseAndHoverWithSnappyAndGrows) {
     QWidget window;
     m_environment.install(window);
     auto* mark = new ZuvuStatusMark(ZuvuState::idle, false, &window);
+    window.show();
     EXPECT_EQ(mark->size(), QSize(34, 20));
     EXPECT_EQ(mark->accessibleName(), "Wyndlark, idle");
 

@@ -1,6 +1,7 @@
 #include "app/ui/brand/Glow.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -76,7 +77,11 @@ void Glow::paint(QPainter& painter, const QPainterPath& shape, const QColor& col
         return;
     }
     // The glow is drawn in device pixels, so that it is as sharp as the painter's target.
-    const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    // The engine's device is the real target also while a widget's painting is redirected into
+    // an image (a screenshot at pixel ratio 2), where the painter's own device is the widget.
+    const QPaintDevice* target =
+        painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : painter.device();
+    const double ratio = target != nullptr ? target->devicePixelRatioF() : 1.0;
     const QTransform toPixels = painter.worldTransform() * QTransform::fromScale(ratio, ratio);
     const double scale = std::sqrt(std::abs(toPixels.determinant()));
     const double sigma = std::max(radius, 0.0) / 2 * scale;

@@ -140,8 +140,9 @@ void BrandSegmented::followSelection(bool animated) {
     }
     const QRect frame = m_segments[*index]->geometry();
     Animator& animator = LookEnvironment::of(*this).animator();
-    // A capsule that was not shown appears where it belongs instead of gliding in.
-    const bool glide = animated && m_capsuleShown && !m_reduceMotion;
+    // A capsule that was not shown appears where it belongs instead of gliding in, and so does
+    // one of a picker not on screen yet.
+    const bool glide = animated && m_capsuleShown && !m_reduceMotion && isVisible();
     const std::optional<Animation> animation =
         glide ? std::optional(Motion::snappy()) : std::nullopt;
     animator.animate(m_capsuleX, frame.x(), animation);

@@ -17,8 +17,10 @@ LimeSwitch::LimeSwitch(const QString& text, bool reduceMotion, QWidget* parent)
     setFixedSize(kSize);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QCheckBox::toggled, this, [this](bool on) {
+        // A switch not on screen yet takes its state at once.
+        const bool spring = !m_reduceMotion && isVisible();
         LookEnvironment::of(*this).animator().animate(
-            m_on, on ? 1 : 0, m_reduceMotion ? std::nullopt : std::optional(knobSpring()));
+            m_on, on ? 1 : 0, spring ? std::optional(knobSpring()) : std::nullopt);
     });
 }
 

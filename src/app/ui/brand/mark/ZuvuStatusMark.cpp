@@ -49,7 +49,8 @@ void ZuvuStatusMark::setState(ZuvuState state) {
     }
     m_state = state;
     setAccessibleName(ZuvuImage::label(m_state));
-    follow(m_reduceMotion ? std::nullopt : std::optional(Motion::base()));
+    // A mark not on screen yet takes its state at once.
+    follow(m_reduceMotion || !isVisible() ? std::nullopt : std::optional(Motion::base()));
 }
 
 void ZuvuStatusMark::setReduceMotion(bool reduceMotion) {
