@@ -1,11 +1,17 @@
 #include "platform/SimState.h"
 #include "platform/SimStateWatcher.h"
+#include "runtime/posix/UniqueFd.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace wyndlark::platform {
@@ -56,6 +62,22 @@ TEST_F(SimStateTest, ReadsBackWhatItWroteNothingForAMissingFileAndAnErrorForABro
     const auto removed = m_state.read("lid.json");
     ASSERT_TRUE(removed.has_value());
     EXPECT_FALSE(removed->has_value());
+}
+
+TEST_F(SimStateTest, AFifoInPlaceOfADocumentFailsAtOnce) {
+    // The views read their look from a document on the main thread: one that waited for a writer
+    // would freeze them.
+    ASSERT_TRUE(QDir().mkpath(m_state.folder()));
+    const QByteArray fifo = QFile::encodeName(m_state.file("lid.json"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    auto reading = std::async(std::launch::async, [this] { return m_state.read("lid.json"); });
+    const bool answered = reading.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    if (!answered) {
+        // Let the stuck read see an end, so that the test ends too.
+        const UniqueFd writer(::open(fifo.constData(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_TRUE(answered) << "the read waited for a writer";
+    EXPECT_FALSE(reading.get());
 }
 
 TEST_F(SimStateTest, UpdatesUnderTheLockLoseNoChange) {

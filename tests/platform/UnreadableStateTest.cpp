@@ -186,6 +186,7 @@ std::vector<Case> cases() {
          R"({"installed": true, "running": true})",
          {{"/usr/bin/osascript"}, kMessageScript}},
         {"/sim/service-management.json", {}, R"({"daemons": {}})", show},
+        {"/sim/accessibility/look.json", {sim({"appearance", "dark"})}, {}, show},
         {"/sim/notifications/center.json",
          {sim({"notifications", "status", "2"})},
          {},

@@ -2,6 +2,7 @@
 
 #include "platform/AppService.h"
 #include "platform/ConsoleUser.h"
+#include "platform/LookSettings.h"
 #include "platform/Preferences.h"
 #include "platform/StateFile.h"
 #include "platform/machine/AudioDevices.h"
@@ -260,6 +261,7 @@ std::expected<QStringList, QString> describeMachine(const QString& root) {
         [&] { return describePreferences(root); },
         [&] { return WorkspaceApps::describe(root); },
         [&] { return DockerDesktop::describe(root, DockerDesktop::defaultSocketPath()); },
+        [&] { return LookSettings::describe(root); },
     };
     for (const auto& part : parts) {
         const auto described = part();

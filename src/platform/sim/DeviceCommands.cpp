@@ -1,6 +1,7 @@
 #include "platform/sim/DeviceCommands.h"
 #include "platform/sim/SimOutput.h"
 
+#include "platform/LookSettings.h"
 #include "platform/PlatformRoot.h"
 #include "platform/RunningApplication.h"
 #include "platform/machine/AudioDevices.h"
@@ -58,12 +59,34 @@ QString deviceUsageText() {
         "  keyboard level V|suppressed on|off|dimmed on|off|encoding SELECTOR ENCODING|none"
         "|remove\n"
         "  input idle SECONDS|active   how long the user has been away\n"
-        "  docker desktop start|quit | run ID | stop ID | socket regular|symlink|remove\n");
+        "  docker desktop start|quit | run ID | stop ID | socket regular|symlink|remove\n"
+        "  appearance light|dark       the appearance the views draw in\n"
+        "  accessibility reduce-motion|contrast on|off\n"
+        "                              the display options Reduce Motion, Increase Contrast\n");
 }
 
 QString initDevices(const QString& root) {
     const auto installed = DisplayPanel::installLibraries(root);
     return installed ? QString() : installed.error();
+}
+
+int appearance(const QStringList& args) {
+    if (args.size() != 1 || (args.front() != u"light" && args.front() != u"dark")) {
+        return usage();
+    }
+    return outcome(LookSettings::update(
+        root(), [&](LookSettings& settings) { settings.appearance = args.front(); }));
+}
+
+int accessibility(const QStringList& args) {
+    const auto on = args.size() == 2 ? onOff(args.at(1)) : std::nullopt;
+    if (!on || (args.front() != u"reduce-motion" && args.front() != u"contrast")) {
+        return usage();
+    }
+    const bool motion = args.front() == u"reduce-motion";
+    return outcome(LookSettings::update(root(), [&](LookSettings& settings) {
+        (motion ? settings.reduceMotion : settings.increaseContrast) = *on;
+    }));
 }
 
 int lid(const QStringList& args) {

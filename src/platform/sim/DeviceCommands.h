@@ -17,6 +17,8 @@ int systemInfo(const QStringList& args);
 int keyboard(const QStringList& args);
 int input(const QStringList& args);
 int docker(const QStringList& args);
+int appearance(const QStringList& args);
+int accessibility(const QStringList& args);
 
 // What `init` adds for them: the private display libraries.
 [[nodiscard]] QString initDevices(const QString& root);

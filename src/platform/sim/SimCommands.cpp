@@ -76,14 +76,24 @@ QString usageText() {
 
 int run(const QString& command, const QStringList& args) {
     static const std::map<QString, std::function<int(const QStringList&)>> commands = {
-        {QStringLiteral("init"), init},         {QStringLiteral("show"), show},
-        {QStringLiteral("console"), console},   {QStringLiteral("fault"), fault},
-        {QStringLiteral("launchd"), launchd},   {QStringLiteral("lid"), lid},
-        {QStringLiteral("app"), app},           {QStringLiteral("audio"), audio},
-        {QStringLiteral("display"), display},   {QStringLiteral("system"), systemInfo},
-        {QStringLiteral("keyboard"), keyboard}, {QStringLiteral("input"), input},
-        {QStringLiteral("docker"), docker},     {QStringLiteral("battery"), battery},
-        {QStringLiteral("thermal"), thermal},   {QStringLiteral("prefs"), prefs},
+        {QStringLiteral("init"), init},
+        {QStringLiteral("show"), show},
+        {QStringLiteral("console"), console},
+        {QStringLiteral("fault"), fault},
+        {QStringLiteral("launchd"), launchd},
+        {QStringLiteral("lid"), lid},
+        {QStringLiteral("app"), app},
+        {QStringLiteral("audio"), audio},
+        {QStringLiteral("display"), display},
+        {QStringLiteral("system"), systemInfo},
+        {QStringLiteral("keyboard"), keyboard},
+        {QStringLiteral("input"), input},
+        {QStringLiteral("docker"), docker},
+        {QStringLiteral("battery"), battery},
+        {QStringLiteral("thermal"), thermal},
+        {QStringLiteral("prefs"), prefs},
+        {QStringLiteral("appearance"), appearance},
+        {QStringLiteral("accessibility"), accessibility},
     };
     // Wi-Fi, the wired link and Location Services.
     if (const auto network = networkCommand(command)) {

@@ -1,0 +1,59 @@
+#include "support/ui/Screenshot.h"
+
+#include "app/ui/orb/OrbeMotor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QWidget>
+#include <ctime>
+
+namespace wyndlark::testkit {
+
+void prepareViewProcess() {
+    qputenv("TZ", "UTC");
+    ::tzset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ui::OrbeMotor::configureBeforeApplication();
+}
+
+void pinViewFonts() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QApplication::setFont(font);
+}
+
+QColor windowBackdrop(bool dark) {
+    return dark ? QColor(0x1E, 0x1E, 0x20) : QColor(0xEC, 0xEC, 0xEE);
+}
+
+QImage saveScreenshot(QWidget& widget, const QString& area, const QString& state,
+                      const QColor& backdrop) {
+    if (widget.size().isEmpty() || !widget.testAttribute(Qt::WA_Resized)) {
+        widget.resize(widget.sizeHint().expandedTo(QSize(1, 1)));
+    }
+    widget.ensurePolished();
+    if (QLayout* layout = widget.layout()) {
+        layout->activate();
+    }
+    constexpr double kRatio = 2.0;
+    QImage image(widget.size() * kRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kRatio);
+    image.fill(backdrop);
+    {
+        QPainter painter(&image);
+        widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    const QString folder = QStringLiteral(WYNDLARK_SCREENSHOT_DIR "/") + area;
+    if (!QDir().mkpath(folder) ||
+        !image.save(folder + QStringLiteral("/") + state + QStringLiteral(".png"))) {
+        return {};
+    }
+    return image;
+}
+
+} // namespace wyndlark::testkit

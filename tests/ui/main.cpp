@@ -1,0 +1,27 @@
+#include "runtime/MainThread.h"
+#include "support/ui/GlDriver.h"
+#include "support/ui/Screenshot.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// The view tests own a widget application, set up before it exists as the views expect.
+int main(int argc, char** argv) {
+    // Listing the tests (ctest's discovery runs without the tests' environment) needs no display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    wyndlark::testkit::prepareViewProcess();
+    // The views follow the machine's look: give them a machine of their own, light with both
+    // accessibility options off until a test says otherwise.
+    QTemporaryDir machine;
+    qputenv("WYNDLARK_PLATFORM_ROOT", machine.path().toUtf8());
+    QApplication app(argc, argv);
+    wyndlark::testkit::pinViewFonts();
+    ::testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    wyndlark::testkit::keepGlDriverLoaded();
+    wyndlark::runtime::WorkerCount::drain(60000);
+    return status;
+}
