@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace wyndlark::ui {
 namespace {
@@ -37,6 +38,12 @@ TEST(LookEnvironmentTest, WidgetsReadTheNearestEnvironmentAndTheNearestForcedApp
 
     QWidget stray;
     EXPECT_EQ(&LookEnvironment::of(stray), &LookEnvironment::system());
+
+    auto shortLived = std::make_unique<LookEnvironment>(Look{}, animator);
+    shortLived->install(stray);
+    EXPECT_EQ(&LookEnvironment::of(stray), shortLived.get());
+    shortLived.reset();
+    EXPECT_EQ(&LookEnvironment::of(stray), &LookEnvironment::system()) << "not a dangling one";
 }
 
 TEST(LookEnvironmentTest, TheSystemEnvironmentFollowsTheMachinesSettings) {

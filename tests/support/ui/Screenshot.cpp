@@ -14,6 +14,11 @@
 namespace wyndlark::testkit {
 
 void prepareViewProcess() {
+    // Plain widgets draw offscreen unless the run asks for a display (views that need OpenGL run
+    // under Xvfb); listing the tests, too, must not need one.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     qputenv("TZ", "UTC");
     ::tzset();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -8,9 +8,10 @@ class QWidget;
 
 namespace wyndlark::testkit {
 
-// Sets up a view test process before its application object exists: English (United States)
-// texts and UTC times, so that screenshots do not depend on the machine that takes them, and the
-// graphics set-up the orb's shaders need (a shared OpenGL 3.3 core context with an alpha channel).
+// Sets up a view test process before its application object exists: the offscreen platform unless
+// another is asked for, English (United States) texts and UTC times, so that screenshots do not
+// depend on the machine that takes them, and the graphics set-up the orb's shaders need (a shared
+// OpenGL 3.3 core context with an alpha channel).
 void prepareViewProcess();
 // After the application object exists: the one font family every screenshot is drawn with.
 void pinViewFonts();

@@ -27,6 +27,14 @@ LookEnvironment::LookEnvironment(Look look, Animator& animator, QObject* parent)
     , m_look(look)
     , m_animator(animator) {}
 
+LookEnvironment::~LookEnvironment() {
+    for (const QPointer<QWidget>& root : m_roots) {
+        if (root && root->property(kEnvironmentProperty).value<QObject*>() == this) {
+            root->setProperty(kEnvironmentProperty, QVariant());
+        }
+    }
+}
+
 LookEnvironment& LookEnvironment::system() {
     runtime::assertMainThread();
     // Never destroyed: widgets of static objects may still paint while the process ends.

@@ -15,12 +15,14 @@ namespace wyndlark::ui {
 // follows the machine's settings; a window (or a test) may install another on its root, and a
 // subtree may force an appearance on what lies below it (a carbon block is always dark). Views
 // resolve it at each paint, so a change repaints them and nothing has to be rebuilt. Main thread
-// only; an environment outlives the widgets it is installed on.
+// only.
 class LookEnvironment final : public QObject {
     Q_OBJECT
 
 public:
     LookEnvironment(Look look, Animator& animator, QObject* parent = nullptr);
+    // The widgets it was installed on read the system's from then on.
+    ~LookEnvironment() override;
 
     // The machine's: its appearance and accessibility options, followed as they change, and the
     // live animator.
