@@ -111,6 +111,52 @@ TEST_F(ServiceHubTest, ACloseDarkensAndTheOpenAfterItRestores) {
     EXPECT_FALSE(hub->status().lidClosed());
 }
 
+TEST_F(ServiceHubTest, TheBrightnessIsSampledThreeSecondsAfterTheLastOpen) {
+    const struct {
+        const char* name;
+        // A deferred open replayed this long after the first, when given.
+        std::optional<Seconds> replayAfter;
+        // Whether the display is read in the quarter second up to each moment after the open.
+        std::vector<std::pair<Seconds, bool>> readBy;
+    } cases[] = {
+        {"one open", std::nullopt, {{Seconds(2.75), false}, {Seconds(3.0), true}}},
+        {"a newer open a second later",
+         Seconds(1),
+         {{Seconds(3.0), false}, {Seconds(3.75), false}, {Seconds(4.0), true}}},
+    };
+    for (const auto& c : cases) {
+        h.display = {};
+        h.display.level = 0.75f;
+        // Our Low Power Mode would hold the display from the sampler.
+        Config config;
+        config.lowPowerOnLidClose = false;
+        build(config);
+        startSession();
+        moveLid(true);
+        ASSERT_TRUE(advanceUntil([&] { return !h.display.levelsSet.empty(); }));
+        moveLid(false);
+        const runtime::WallTime opened = h.clock.now();
+        ASSERT_TRUE(pumpUntil([&] { return h.display.levelsSet.size() == 2; }));
+        if (c.replayAfter) {
+            h.clock.advance(*c.replayAfter);
+            manager->resyncAfterCommand()(true);
+        }
+        for (const auto& [moment, read] : c.readBy) {
+            // Up to a quarter second before the moment, the restore's own reads included; quarters
+            // add up exactly.
+            while (h.clock.now() - opened < moment - Seconds(0.25)) {
+                pumpUntil([] { return false; }, std::chrono::milliseconds(2));
+                h.clock.advance(Seconds(0.25));
+            }
+            pumpUntil([] { return false; }, std::chrono::milliseconds(5));
+            const int before = h.display.reads;
+            h.clock.advance(Seconds(0.25));
+            EXPECT_EQ(h.display.reads > before, read) << c.name << " by " << moment.count();
+        }
+        finish(manager->end(EndReason::user));
+    }
+}
+
 TEST_F(ServiceHubTest, AFloorRunWeighsTheReadingsOfItsEventNotOfItsTurn) {
     build();
     startSession();
