@@ -305,6 +305,31 @@ TEST_F(ServiceHubTest, AnUnreadableClamshellLeavesTheLidAsItWas) {
     EXPECT_TRUE(pumpUntil([&] { return hub->status().wifiSSID() == OptionalSSID("Home"); }));
 }
 
+TEST_F(ServiceHubTest, TheIdleWatcherFollowsTheAgentSettingOnceForEachChange) {
+    build();
+    startSession();
+    const auto lines = [&](const QString& prefix) {
+        return std::ranges::count_if(h.log.infos(),
+                                     [&](const QString& line) { return line.startsWith(prefix); });
+    };
+    EXPECT_EQ(lines("agent mode: "), 0);
+    hub->agentModeChanged();
+    EXPECT_EQ(lines("agent mode: off"), 0) << "off without a watcher: nothing to stop";
+
+    Config config = manager->config();
+    config.endWhenAgentsIdle = true;
+    manager->setConfig(config);
+    hub->agentModeChanged();
+    hub->agentModeChanged();
+    EXPECT_EQ(lines("agent mode: watching"), 1) << "one watcher";
+
+    config.endWhenAgentsIdle = false;
+    manager->setConfig(config);
+    hub->agentModeChanged();
+    hub->agentModeChanged();
+    EXPECT_EQ(lines("agent mode: off"), 1);
+}
+
 TEST_F(ServiceHubTest, ASavedPasswordChangeKeepsOnlyAReportThatStillStands) {
     build();
     const HotspotPasswordReport report{"Phone",
