@@ -354,7 +354,8 @@ QCoro::Task<void> LaunchReconcile::checkSleep(RecoveryLock::Held held) {
 }
 
 void LaunchReconcile::moveAsideUnreadableSession(const QString& detail) {
-    const auto moved = m_store.moveAsideUnreadableSession(m_clock.now());
+    const auto moved =
+        m_store.moveAsideUnreadable(QString::fromLatin1(Store::sessionFileName), m_clock.now());
     if (moved) {
         Log::error(QStringLiteral("session.json unreadable (") + detail +
                    QStringLiteral("); moved to ") + *moved +
@@ -386,7 +387,8 @@ void LaunchReconcile::moveAsideSessionThatCannotBeRead(const QString& descriptio
                          QStringLiteral("), so its end time is unknown. Wyndlark treats the "
                                         "session as expired and undoes what its journal "
                                         "recorded.");
-    const auto moved = m_store.moveAsideUnreadableSession(m_clock.now());
+    const auto moved =
+        m_store.moveAsideUnreadable(QString::fromLatin1(Store::sessionFileName), m_clock.now());
     if (moved) {
         Log::error(QStringLiteral("session.json could not be read (") + description +
                    QStringLiteral("); treated as expired and moved, unopened, to ") + *moved);
