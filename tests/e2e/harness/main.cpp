@@ -1,25 +1,26 @@
 // The session manager driven from standard input, for end-to-end tests, the demo and the
-// benchmark, with the per-session services wired to the machine's stand-ins as the application
-// wires them: the lid, the power sources, the audio, display and keyboard controls, the running
-// applications, Docker and the preferences. Commands, one a line: `start S`, `extend S`,
-// `end REASON`, `lowpower on|off`, `recover` (in place of the launch reconcile: ends an expired
-// session found on disk, or restores what the journal holds), `quit`. Every published change,
-// notification and outcome is printed as one line. WYNDLARK_HARNESS_FAULT names a point where it
-// prints "fault: <point>" and stops dead, so a test can kill it there; WYNDLARK_HARNESS_NO_HELPER
-// keeps it from registering the helper daemon.
+// benchmark, with the application's service hub over the machine's stand-ins: the lid, the power
+// sources, the audio, display and keyboard controls, the running applications, Docker and the
+// preferences. Commands, one a line: `start S`, `extend S`, `end REASON`, `lowpower on|off`,
+// `recover` (in place of the launch reconcile: ends an expired session found on disk, or restores
+// what the journal holds), `quit`. Every published change, notification and outcome is printed as
+// one line. WYNDLARK_HARNESS_FAULT names a point where it prints "fault: <point>" and stops dead,
+// so a test can kill it there; WYNDLARK_HARNESS_NO_HELPER keeps it from registering the helper
+// daemon.
 
-#include "SessionServices.h"
+#include "app/apps/BrowserThrottle.h"
 #include "app/apps/CFAppNapPreferences.h"
 #include "app/backstop/CodeRequirementPin.h"
 #include "app/backstop/LaunchdBackstop.h"
 #include "app/devices/CoreAudioControl.h"
 #include "app/devices/CoreBrightnessKeyboardBacklight.h"
 #include "app/devices/DisplayServicesDimmer.h"
-#include "app/devices/UserIdleTime.h"
-#include "app/lid/Freezer.h"
+#include "app/keychain/KeychainStore.h"
+#include "app/network/LocationPermission.h"
 #include "app/process/CancellableCommand.h"
 #include "app/process/SignalProcessControl.h"
 #include "app/session/SessionManager.h"
+#include "app/shell/hub/ServiceHub.h"
 #include "app/sleep/HelperAwareSleepGuard.h"
 #include "app/sleep/HelperCoverageSource.h"
 #include "app/sleep/PmsetSleepGuard.h"
@@ -32,7 +33,6 @@
 #include "runtime/Log.h"
 #include "runtime/Spawn.h"
 #include "runtime/Text.h"
-#include "runtime/posix/HomeFolder.h"
 #include "support/SignedBundle.h"
 #include "wyndlark/BuildConfig.h"
 
@@ -407,11 +407,8 @@ int harness(int argc, char** argv) {
     CFAppNapPreferences preferences;
     FaultyAppNap appNap(preferences);
     PrintingNotifier notifier;
-    Freezer freezer(processControl, QString::fromUtf8(build::kBundleIdentifier));
-    BrightnessSampler sampler(
-        display, keyboard, [&clock] { return userIdleSeconds(clock.now()); }, clock);
-    LidObserver lid(clock, runtime::Seconds(2.0));
-    PowerMonitor power(clock);
+    LocationPermission location;
+    BrowserThrottle browser(clock);
 
     SessionOptions options;
     options.bootSession = SignalProcessControl::bootSession();
@@ -425,9 +422,10 @@ int harness(int argc, char** argv) {
         paths, {sleepGuard, processControl, backstop, audio, display, keyboard, appNap, notifier},
         clock, options, journal && *journal ? **journal : RuntimeState(),
         config && *config ? **config : Config());
-    manager.setServices(std::make_unique<SessionServices>(SessionServices::Parts{
-        freezer, DockerRule(freezer, DockerRule::liveProbe()), audio, display, keyboard, sampler,
-        lid, power, notifier, clock, runtime::posix::homeFolder()}));
+    manager.setServices(std::make_unique<ServiceHub>(
+        ServiceHub::Parts{paths, notifier, audio, processControl, display, keyboard,
+                          std::make_shared<KeychainStore>(), location, browser, clock},
+        ServiceHub::Platform::live(clock)));
     printChanges(manager);
     CommandReader reader(manager, store);
     say(QStringLiteral("ready"));
