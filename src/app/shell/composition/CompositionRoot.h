@@ -68,6 +68,7 @@ public:
     [[nodiscard]] const Store& store() const { return m_store; }
     [[nodiscard]] runtime::Clock& clock() const { return m_clock; }
     [[nodiscard]] SessionManager& manager() { return *m_manager; }
+    [[nodiscard]] const SessionManager& manager() const { return *m_manager; }
     [[nodiscard]] ServiceHub& hub() { return *m_hub; }
     [[nodiscard]] Notifying& notifier() { return *m_notifier; }
     [[nodiscard]] LocationPermission& locationPermission() { return m_location; }
