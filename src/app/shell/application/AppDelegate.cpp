@@ -100,8 +100,17 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                m_launchWindows->openSettingsForHotspotIfNeeded();
                                            }});
 
-    m_updates->sessionChanged(sessionForUpdates());
-    observeSessionForUpdates();
+    m_sessionFeed = std::make_unique<UpdateSessionFeed>(manager, *m_updates);
+    // A held start waits for a refused reconcile to run.
+    connect(&manager, &SessionManager::launchReconcileOwedChanged, this, [guard] {
+        auto started = runtime::spawn([guard]() -> QCoro::Task<void> {
+            if (!guard) {
+                co_return;
+            }
+            auto resuming = guard->resumeHeldStart();
+            co_await resuming;
+        });
+    });
     if (const auto watched = platform::ApplicationEvents::shared().watchWakes(); !watched) {
         Log::error(QStringLiteral("updates: wakes are not watched: ") + watched.error());
     }
@@ -149,7 +158,7 @@ QCoro::Task<void> AppDelegate::reconcileThenResume() {
     if (!guard) {
         co_return;
     }
-    m_updates->sessionChanged(sessionForUpdates());
+    m_sessionFeed->tell();
     m_resumeOwed = true;
     auto resuming = resumeHeldStart();
     co_await resuming;
@@ -168,28 +177,6 @@ QCoro::Task<void> AppDelegate::resumeHeldStart() {
     Log::info(QStringLiteral("updates: resuming the start asked for before the update"));
     auto starting = m_root.manager().start(duration->count());
     co_await starting;
-}
-
-bool AppDelegate::sessionForUpdates() const {
-    const SessionManager& manager = m_root.manager();
-    return manager.isActive() || manager.launchReconcileOwed();
-}
-
-void AppDelegate::observeSessionForUpdates() {
-    const auto changed = [this] {
-        // Read when the task runs, not when the change was announced.
-        auto started = runtime::spawn([guard = QPointer<AppDelegate>(this)]() -> QCoro::Task<void> {
-            if (!guard) {
-                co_return;
-            }
-            guard->m_updates->sessionChanged(guard->sessionForUpdates());
-            auto resuming = guard->resumeHeldStart();
-            co_await resuming;
-        });
-    };
-    SessionManager& manager = m_root.manager();
-    connect(&manager, &SessionManager::sessionChanged, this, changed);
-    connect(&manager, &SessionManager::launchReconcileOwedChanged, this, changed);
 }
 
 void AppDelegate::enableLoginItem() {

@@ -2,6 +2,7 @@
 
 #include "app/shell/application/LaunchWindows.h"
 #include "app/shell/application/QuitHandshake.h"
+#include "app/shell/application/UpdateSessionFeed.h"
 #include "app/shell/composition/CompositionRoot.h"
 #include "app/shell/login/LoginItem.h"
 #include "app/shell/notifications/SystemNotificationPermission.h"
@@ -56,8 +57,6 @@ private:
     [[nodiscard]] QCoro::Task<void> reconcileThenResume();
     // Resumes a start held for an update, once the launch reconcile is no longer owed.
     [[nodiscard]] QCoro::Task<void> resumeHeldStart();
-    void observeSessionForUpdates();
-    [[nodiscard]] bool sessionForUpdates() const;
     void enableLoginItem();
     // Publishes `config` and writes it to config.json, unless the unusable file is still there.
     void saveConfig(Config config, const QString& failure);
@@ -74,6 +73,7 @@ private:
     ShellViews& m_views;
     ShellViewSet m_shown;
     std::optional<LaunchWindows> m_launchWindows;
+    std::unique_ptr<UpdateSessionFeed> m_sessionFeed;
     QuitHandshake m_quit;
     bool m_resumeOwed = false;
 };
