@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cerrno>
 #include <csignal>
@@ -119,6 +120,13 @@ int main(int argc, char** argv) {
     delegate.applicationWillFinishLaunching();
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     const int status = QApplication::exec();
+    // A quit during the launch: its tasks finish (each has a time-out of its own) before the
+    // objects they use go.
+    QElapsedTimer waited;
+    waited.start();
+    while (!delegate.launchTasksDone() && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
     platform::ApplicationEvents::shared().setTerminationHandler({});
     runtime::WorkerCount::drain(60000);
     return status;

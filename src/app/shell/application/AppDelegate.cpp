@@ -117,12 +117,16 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_updates->start();
 
     // Both posted, the helper's first; neither is kept or cancelled.
+    m_launchTasks = 2;
     auto helper = runtime::spawn([guard]() -> QCoro::Task<void> {
         if (!guard) {
             co_return;
         }
         auto running = guard->helperAndFirstRun();
         co_await running;
+        if (guard) {
+            --guard->m_launchTasks;
+        }
     });
     auto reconcile = runtime::spawn([guard]() -> QCoro::Task<void> {
         if (!guard) {
@@ -130,6 +134,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         }
         auto running = guard->reconcileThenResume();
         co_await running;
+        if (guard) {
+            --guard->m_launchTasks;
+        }
     });
 }
 

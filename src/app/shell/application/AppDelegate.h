@@ -49,6 +49,9 @@ public:
     // The application became active.
     void applicationDidBecomeActive();
 
+    // The launch's two tasks have finished. A quit may come before they do; the process waits for
+    // them after the event loop, so that no task is left suspended when it ends.
+    [[nodiscard]] bool launchTasksDone() const { return m_launchTasks == 0; }
     [[nodiscard]] SessionManager& manager() { return m_root.manager(); }
     [[nodiscard]] UpdateCoordinator& updates() { return *m_updates; }
 
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<UpdateSessionFeed> m_sessionFeed;
     QuitHandshake m_quit;
     bool m_resumeOwed = false;
+    int m_launchTasks = 0;
 };
 
 } // namespace wyndlark
