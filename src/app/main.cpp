@@ -6,13 +6,19 @@
 #include "app/modes/HelperRestoreCommand.h"
 #include "app/modes/ResumeFrozenCommand.h"
 #include "app/process/SignalProcessControl.h"
+#include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/TerminationSignals.h"
+#include "app/shell/views/ShellViews.h"
 #include "app/sleep/SMAppServiceHelperDaemon.h"
 #include "app/sleep/XPCHelperTransport.h"
 #include "app/state/LogFile.h"
+#include "platform/ApplicationEvents.h"
 #include "runtime/MainThread.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QTextStream>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -95,7 +101,33 @@ int main(int argc, char** argv) {
         }
     }
 
-    QCoreApplication app(argc, argv);
-    QTextStream(stdout) << "Wyndlark: the application is not assembled yet\n";
-    return 0;
+    QApplication app(argc, argv);
+    // The application lives in the menu bar: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    NoShellViews views;
+    AppDelegate delegate(views, [](int status) { QCoreApplication::exit(status); });
+    // Every request to terminate goes through the quit handshake: the updater's, and SIGTERM and
+    // SIGINT.
+    platform::ApplicationEvents::shared().setTerminationHandler(
+        [&delegate] { delegate.requestTermination(); });
+    const TerminationSignals termination([&delegate] { delegate.requestTermination(); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged,
+                     [&delegate](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) {
+                             delegate.applicationDidBecomeActive();
+                         }
+                     });
+    delegate.applicationWillFinishLaunching();
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    const int status = QApplication::exec();
+    // A quit during the launch: its tasks finish (each has a time-out of its own) before the
+    // objects they use go.
+    QElapsedTimer waited;
+    waited.start();
+    while (!delegate.launchTasksDone() && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    platform::ApplicationEvents::shared().setTerminationHandler({});
+    runtime::WorkerCount::drain(60000);
+    return status;
 }

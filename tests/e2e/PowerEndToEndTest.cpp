@@ -118,8 +118,8 @@ TEST_F(PowerEndToEndTest, KilledBeforeTheAppNapWriteTheNextRunRestoresThePrefere
 
     expireSession();
     auto next = harness();
-    next->send("recover");
-    ASSERT_TRUE(next->waitFor("outcome: restored")) << next->output().toStdString();
+    next->send("reconcile");
+    ASSERT_TRUE(next->waitFor("reconciled")) << next->output().toStdString();
     EXPECT_TRUE(show().contains("\npreferences org.example.Agent NSAppSleepDisabled=false\n"))
         << show().toStdString();
     EXPECT_EQ(journal(), RuntimeState::clean());

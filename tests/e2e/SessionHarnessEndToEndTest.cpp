@@ -103,8 +103,8 @@ TEST_F(SessionEndToEndTest, KilledBeforeTheArmTheNextLaunchRestores) {
 
     expireSession();
     auto next = harness();
-    next->send("recover");
-    ASSERT_TRUE(next->waitFor("outcome: restored")) << next->output().toStdString();
+    next->send("reconcile");
+    ASSERT_TRUE(next->waitFor("reconciled")) << next->output().toStdString();
     EXPECT_TRUE(clean()) << show().toStdString();
     EXPECT_FALSE(sessionFileExists());
 }

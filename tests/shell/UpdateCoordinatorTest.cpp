@@ -2,6 +2,7 @@
 #include "runtime/Completion.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
+#include "support/FakeUpdater.h"
 #include "support/LogCapture.h"
 
 #include <deque>
@@ -12,35 +13,7 @@ namespace {
 
 using Verdict = UpdateRules::StartVerdict;
 using Screen = UpdateRules::Screen;
-
-class FakeUpdater final : public SoftwareUpdating {
-public:
-    [[nodiscard]] bool isAvailable() const override { return available; }
-    [[nodiscard]] std::optional<QString> readyVersion() const override { return ready; }
-    void setEvents(EventHandler handler) override { events = std::move(handler); }
-    bool installNow() override {
-        if (!ready || refuseInstall) {
-            return false;
-        }
-        ++installs;
-        return true;
-    }
-    void checkInBackground() override { ++checks; }
-
-    // What the updater reports when an update was downloaded, and when a cycle ends.
-    void download(const QString& version) {
-        ready = version;
-        events(UpdateReady{version});
-    }
-    void finishCycle() { events(UpdateCycleFinished{ready.has_value()}); }
-
-    bool available = true;
-    bool refuseInstall = false;
-    std::optional<QString> ready;
-    EventHandler events;
-    int installs = 0;
-    int checks = 0;
-};
+using testkit::FakeUpdater;
 
 // Each request waits until the test answers it, oldest first.
 class HeldPolicyFetcher final : public PolicyFetching {

@@ -231,26 +231,29 @@ TEST(StoreErrorText, DescribesEachCaseWordForWord) {
               "/a/config.json is not a regular file; it was not opened");
 }
 
-TEST_F(StoreTest, MovesAnUnreadableSessionAsideUnderAFreeDatedName) {
+TEST_F(StoreTest, MovesAnUnreadableFileAsideUnderAFreeDatedName) {
     makeAppSupport();
     const auto now = runtime::wallTime(1800000000.9);
     EXPECT_EQ(Store::stamp(now), "20270115T080000Z");
-    QStringList moved;
-    for (int i = 0; i < 3; ++i) {
-        writeFile(file("session.json"), QByteArray::number(i));
-        const auto target = m_store.moveAsideUnreadableSession(now);
-        ASSERT_TRUE(target.has_value()) << target.error().description().toStdString();
-        moved.append(QFileInfo(*target).fileName());
-        EXPECT_EQ(contentsOf(*target), QByteArray::number(i));
-    }
-    EXPECT_EQ(moved, (QStringList{"session.json.unreadable-20270115T080000Z",
-                                  "session.json.unreadable-20270115T080000Z-1",
-                                  "session.json.unreadable-20270115T080000Z-2"}));
-    EXPECT_EQ(entries().size(), 3);
+    for (const char* name : {"session.json", "config.json"}) {
+        SCOPED_TRACE(name);
+        QStringList moved;
+        for (int i = 0; i < 3; ++i) {
+            writeFile(file(name), QByteArray::number(i));
+            const auto target = m_store.moveAsideUnreadable(QString::fromLatin1(name), now);
+            ASSERT_TRUE(target.has_value()) << target.error().description().toStdString();
+            moved.append(QFileInfo(*target).fileName());
+            EXPECT_EQ(contentsOf(*target), QByteArray::number(i));
+        }
+        const QString base = QString::fromLatin1(name) + ".unreadable-20270115T080000Z";
+        EXPECT_EQ(moved, (QStringList{base, base + "-1", base + "-2"}));
+        EXPECT_FALSE(QFileInfo::exists(file(name)));
 
-    const auto nothing = m_store.moveAsideUnreadableSession(now);
-    ASSERT_FALSE(nothing.has_value());
-    EXPECT_TRUE(nothing.error().is<StoreError::FileSystem>());
+        const auto nothing = m_store.moveAsideUnreadable(QString::fromLatin1(name), now);
+        ASSERT_FALSE(nothing.has_value());
+        EXPECT_TRUE(nothing.error().is<StoreError::FileSystem>());
+    }
+    EXPECT_EQ(entries().size(), 6);
 }
 
 TEST_F(StoreTest, RemovesAFileOrNothing) {

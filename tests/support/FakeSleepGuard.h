@@ -33,9 +33,13 @@ public:
     std::function<void(const Call&)> during;
 
     mutable std::vector<Call> calls;
+    // The lock of the latest change made inside a transaction, so that `during` can hand it to a
+    // command that outlives the call.
+    mutable std::optional<RecoveryLockHandle> lastHeld;
 
     Result<void> setSleepDisabled(bool disabled, RecoveryLock::Held held,
                                   runtime::CancellationToken) const override {
+        lastHeld = held.handle();
         record({QStringLiteral("setSleepDisabled"), disabled, !held.handle().isReleased()});
         auto passing = gate.pass();
         co_await passing;

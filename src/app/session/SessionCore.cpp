@@ -46,6 +46,9 @@ SessionCore::SessionCore(const Paths& paths_, SessionCollaborators services_,
              options.recoveryRetryDelay)
     , starting(lifetime, clock, store, published, lifecycle, journal, runner, hold, settler, ending,
                timers, services.sleepGuard, services.backstop, services.appNap, options.clamshell,
-               hooks) {}
+               hooks)
+    , reconcile(lifetime, clock, store, published, lifecycle, journal, runner, hold, ending,
+                starting, timers, lid, audio, brightness, services.sleepGuard, services.backstop,
+                services.notifier, options.clamshell, hooks, options.recoveryRetryDelay) {}
 
 } // namespace wyndlark

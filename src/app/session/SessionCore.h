@@ -3,6 +3,7 @@
 #include "app/session/SessionCollaborators.h"
 #include "app/session/SessionOptions.h"
 #include "app/session/journal/Journal.h"
+#include "app/session/lifecycle/LaunchReconcile.h"
 #include "app/session/lifecycle/SessionEnd.h"
 #include "app/session/lifecycle/SessionHooks.h"
 #include "app/session/lifecycle/SessionStart.h"
@@ -75,6 +76,7 @@ public:
     SessionTimers timers;
     SessionEnd ending;
     SessionStart starting;
+    LaunchReconcile reconcile;
 };
 
 } // namespace wyndlark

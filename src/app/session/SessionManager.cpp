@@ -124,6 +124,9 @@ void SessionManager::announce(PublishedState::Field field) {
     case Field::resyncAfterCommand:
         emit resyncAfterCommandChanged();
         break;
+    case Field::launchReconcileOwed:
+        emit launchReconcileOwedChanged();
+        break;
     }
 }
 
@@ -170,6 +173,22 @@ QCoro::Task<void> SessionManager::endFromCore(EndReason reason) {
 QCoro::Task<void> SessionManager::endInTransaction(EndReason reason, RecoveryLock::Held held) {
     auto ending = m_core.ending.performEnd(reason, std::move(held));
     (void)co_await ending;
+}
+
+QCoro::Task<void> SessionManager::reconcile() {
+    return m_core.reconcile.reconcile();
+}
+
+void SessionManager::setPendingLidCloseNotice(std::optional<LidCloseDefaultsChange> notice) {
+    m_core.reconcile.setPendingLidCloseNotice(std::move(notice));
+}
+
+void SessionManager::dismissLidCloseNotice() {
+    m_core.reconcile.dismissLidCloseNotice();
+}
+
+QCoro::Task<void> SessionManager::recheckForeignSleep() {
+    return m_core.reconcile.recheckForeignSleep();
 }
 
 QCoro::Task<bool> SessionManager::setLowPower(bool on) {

@@ -55,6 +55,7 @@ class SessionManager final : public QObject {
     Q_PROPERTY(QStringList darkenRefusals READ darkenRefusals NOTIFY stateChanged)
     Q_PROPERTY(wyndlark::SavedAudioOutputs outputsWaitingForRestore READ outputsWaitingForRestore
                    NOTIFY outputsWaitingForRestoreChanged)
+    Q_PROPERTY(bool launchReconcileOwed READ launchReconcileOwed NOTIFY launchReconcileOwedChanged)
     Q_PROPERTY(wyndlark::WillEnableLowPower willEnableLowPower READ willEnableLowPower WRITE
                    setWillEnableLowPower NOTIFY willEnableLowPowerChanged)
     Q_PROPERTY(wyndlark::DidSettleBrightness didSettleBrightness READ didSettleBrightness WRITE
@@ -156,6 +157,21 @@ public:
     // A failure the user must see: lastError, one more failure counted and an error line.
     void recordFailure(const QString& text);
 
+    // Once per launch, after the rest of the application is built: posts the pending lid-close
+    // notice, then resumes, ends or restores what an earlier run left (see LaunchReconcile).
+    [[nodiscard]] QCoro::Task<void> reconcile();
+    // True until the launch reconcile has run, or a retry of it was dropped: a session on disk may
+    // still be resumed meanwhile.
+    [[nodiscard]] bool launchReconcileOwed() const {
+        return m_core.published.launchReconcileOwed();
+    }
+    // The lid-close defaults changed while config.json was loaded; the reconcile posts it once.
+    void setPendingLidCloseNotice(std::optional<LidCloseDefaultsChange> notice);
+    // The settings' lid-close section: the notice goes from config.json.
+    void dismissLidCloseNotice();
+    // The status item's menu opens: clears the foreign-sleep warning once sleep reads 0.
+    [[nodiscard]] QCoro::Task<void> recheckForeignSleep();
+
     // Switches Low Power Mode on or off for the floor rules, in its own transaction; true when this
     // call switched it as asked and the switch still counts.
     [[nodiscard]] QCoro::Task<bool> setLowPower(bool on);
@@ -192,6 +208,7 @@ signals:
     void willEnableLowPowerChanged();
     void didSettleBrightnessChanged();
     void resyncAfterCommandChanged();
+    void launchReconcileOwedChanged();
 
 private:
     void announce(PublishedState::Field field);

@@ -148,17 +148,17 @@ std::expected<std::optional<Session>, StoreError> Store::loadSession() const {
     return session;
 }
 
-std::expected<QString, StoreError> Store::moveAsideUnreadableSession(runtime::WallTime now) const {
-    const QString session = location(QString::fromLatin1(sessionFileName));
-    const QString base =
-        QString::fromLatin1(sessionFileName) + QStringLiteral(".unreadable-") + stamp(now);
+std::expected<QString, StoreError> Store::moveAsideUnreadable(const QString& fileName,
+                                                              runtime::WallTime now) const {
+    const QString unreadable = location(fileName);
+    const QString base = fileName + QStringLiteral(".unreadable-") + stamp(now);
     QString candidate = location(base);
     // The counter always extends the base name: …Z, …Z-1, …Z-2.
     for (int counter = 1; nameTaken(candidate); ++counter) {
         candidate = location(base + QLatin1Char('-') + QString::number(counter));
     }
-    if (const int error = moveWithoutReplacing(session, candidate); error != 0) {
-        return std::unexpected(fileSystemError("move", session, error));
+    if (const int error = moveWithoutReplacing(unreadable, candidate); error != 0) {
+        return std::unexpected(fileSystemError("move", unreadable, error));
     }
     return candidate;
 }

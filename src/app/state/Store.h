@@ -72,10 +72,11 @@ public:
     [[nodiscard]] std::expected<std::optional<RuntimeState>, StoreError> loadState() const;
     // The session in session.json, or absent. A decoding failure becomes Unreadable.
     [[nodiscard]] std::expected<std::optional<Session>, StoreError> loadSession() const;
-    // Moves session.json to "session.json.unreadable-<stamp>" (then "-1", "-2", … when taken)
+    // Moves the state file `fileName` that cannot be used (session.json, config.json) to
+    // "<fileName>.unreadable-<stamp>" (then "-1", "-2", … when taken), never over another file,
     // and returns the new location.
     [[nodiscard]] std::expected<QString, StoreError>
-    moveAsideUnreadableSession(runtime::WallTime now) const;
+    moveAsideUnreadable(const QString& fileName, runtime::WallTime now) const;
     // Removes the file if there is one; nothing there is a success.
     [[nodiscard]] std::expected<void, StoreError> remove(const QString& path) const;
 

@@ -1,35 +1,16 @@
-// The session manager driven from standard input, for end-to-end tests, the demo and the
-// benchmark, with the application's service hub over the machine's stand-ins: the lid, the power
-// sources, the audio, display and keyboard controls, the running applications, Docker and the
-// preferences. Commands, one a line: `start S`, `extend S`, `end REASON`, `lowpower on|off`,
-// `recover` (in place of the launch reconcile: ends an expired session found on disk, or restores
-// what the journal holds), `quit`. Every published change, notification and outcome is printed as
-// one line. WYNDLARK_HARNESS_FAULT names a point where it prints "fault: <point>" and stops dead,
+// The session manager driven from standard input, for end-to-end tests, over the application's
+// own composition root: the same objects the application builds, with decorators for the fault
+// points and a notifier that also prints. Commands, one a line: `start S`, `extend S`,
+// `end REASON`, `lowpower on|off`, `reconcile` (the launch reconcile, which prints "reconciled"
+// when it has run), `quit`. Every published change, notification and outcome is printed as one
+// line. WYNDLARK_HARNESS_FAULT names a point where it prints "fault: <point>" and stops dead,
 // so a test can kill it there; WYNDLARK_HARNESS_NO_HELPER keeps it from registering the helper
 // daemon.
 
-#include "app/apps/BrowserThrottle.h"
-#include "app/apps/CFAppNapPreferences.h"
-#include "app/backstop/CodeRequirementPin.h"
-#include "app/backstop/LaunchdBackstop.h"
-#include "app/devices/CoreAudioControl.h"
-#include "app/devices/CoreBrightnessKeyboardBacklight.h"
-#include "app/devices/DisplayServicesDimmer.h"
-#include "app/keychain/KeychainStore.h"
-#include "app/network/LocationPermission.h"
-#include "app/process/CancellableCommand.h"
-#include "app/process/SignalProcessControl.h"
 #include "app/session/SessionManager.h"
-#include "app/shell/hub/ServiceHub.h"
-#include "app/sleep/HelperAwareSleepGuard.h"
-#include "app/sleep/HelperCoverageSource.h"
-#include "app/sleep/PmsetSleepGuard.h"
-#include "app/sleep/SMAppServiceHelperDaemon.h"
-#include "app/sleep/XPCHelperTransport.h"
+#include "app/shell/composition/CompositionRoot.h"
 #include "app/state/JsonCodec.h"
 #include "app/state/LogFile.h"
-#include "app/state/Store.h"
-#include "platform/SystemVersion.h"
 #include "runtime/Log.h"
 #include "runtime/Spawn.h"
 #include "runtime/Text.h"
@@ -187,9 +168,16 @@ private:
 
 class PrintingNotifier final : public Notifying {
 public:
+    explicit PrintingNotifier(Notifying& inner)
+        : m_inner(inner) {}
+
     void post(const QString& title, const QString& body) override {
+        m_inner.post(title, body);
         say(QStringLiteral("notification: ") + title + QStringLiteral(" | ") + body);
     }
+
+private:
+    Notifying& m_inner;
 };
 
 QString describeSession(const OptionalSession& session) {
@@ -249,7 +237,7 @@ void printChanges(SessionManager& manager) {
 }
 
 // Runs one command line to its end.
-QCoro::Task<void> run(SessionManager& manager, const Store& store, QString line) {
+QCoro::Task<void> run(SessionManager& manager, QString line) {
     const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
     const QString verb = words.value(0);
     const QString argument = words.value(1);
@@ -283,14 +271,10 @@ QCoro::Task<void> run(SessionManager& manager, const Store& store, QString line)
             (switched ? QStringLiteral("switched") : QStringLiteral("not switched")));
         co_return;
     }
-    if (verb == u"recover" && words.size() == 1) {
-        // An expired session on disk ends as the timer's end; anything else the journal holds is
-        // the backstop's restore.
-        const auto onDisk = store.loadSession();
-        const bool expired = onDisk && *onDisk && (*onDisk)->endsAt <= runtime::Clock::live().now();
-        auto ending = manager.end(expired ? EndReason::timer : EndReason::backstop);
-        const EndOutcome outcome = co_await ending;
-        say(QStringLiteral("outcome: ") + outcome.description());
+    if (verb == u"reconcile" && words.size() == 1) {
+        auto reconciling = manager.reconcile();
+        co_await reconciling;
+        say(QStringLiteral("reconciled"));
         co_return;
     }
     if (verb == u"quit") {
@@ -303,9 +287,8 @@ QCoro::Task<void> run(SessionManager& manager, const Store& store, QString line)
 // Reads standard input a line at a time and runs the commands one after the other.
 class CommandReader : public QObject {
 public:
-    CommandReader(SessionManager& manager, const Store& store)
+    explicit CommandReader(SessionManager& manager)
         : m_manager(manager)
-        , m_store(store)
         , m_notifier(STDIN_FILENO, QSocketNotifier::Read) {
         QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [this] { readable(); });
     }
@@ -348,7 +331,7 @@ private:
         const QString line = m_lines.front();
         m_lines.pop_front();
         auto started = runtime::spawn([this, line]() -> QCoro::Task<void> {
-            auto running = run(m_manager, m_store, line);
+            auto running = run(m_manager, line);
             co_await running;
             m_busy = false;
             next();
@@ -356,7 +339,6 @@ private:
     }
 
     SessionManager& m_manager;
-    const Store& m_store;
     QSocketNotifier m_notifier;
     QByteArray m_pending;
     std::deque<QString> m_lines;
@@ -376,58 +358,34 @@ int harness(int argc, char** argv) {
         return 2;
     }
     LogFile::installForApplication();
-    const Store store(paths);
-    runtime::Clock& clock = runtime::Clock::live();
 
-    const CancellableCommand runner(clock);
-    const PmsetSleepGuard sudo(QStringLiteral("/usr/bin/sudo"), QStringLiteral("/usr/bin/pmset"),
-                               runtime::Seconds(20), runtime::Seconds(3), runtime::Seconds(5),
-                               clock, runner);
-    const XPCHelperTransport transport = XPCHelperTransport::standard();
-    // The built bundle's daemon, registered as the application registers it at launch.
-    const SMAppServiceHelperDaemon daemon(QString::fromUtf8(build::kBuildBundle));
+    // The built bundle's daemon, registered as the application registers it at launch;
     // WYNDLARK_HARNESS_NO_HELPER leaves it as it is, so that changes go through sudo.
+    const QString bundle = QString::fromUtf8(build::kBuildBundle);
     const bool noHelper = QProcessEnvironment::systemEnvironment().contains(
         QStringLiteral("WYNDLARK_HARNESS_NO_HELPER"));
+    CompositionRoot::Wrappers wrappers;
+    wrappers.sleepGuard = [](SleepGuarding& live) {
+        return std::make_unique<FaultySleepGuard>(live);
+    };
+    wrappers.backstop = [](BackstopScheduling& live) {
+        return std::make_unique<FaultyBackstop>(live);
+    };
+    wrappers.processControl = [](ProcessSignaling& live) {
+        return std::make_unique<FaultyProcessControl>(live);
+    };
+    wrappers.appNap = [](AppNapPreferencing& live) { return std::make_unique<FaultyAppNap>(live); };
+    wrappers.notifier = [](Notifying& live) { return std::make_unique<PrintingNotifier>(live); };
+    CompositionRoot root(paths, std::move(wrappers), bundle);
+    const SMAppServiceHelperDaemon& daemon = root.helperDaemon();
     if (!noHelper && daemon.status() != LoginItemStatus(LoginItemStatus::Enabled{})) {
         const auto registered = daemon.registerService();
         say(QStringLiteral("helper: ") +
             (registered ? QStringLiteral("registered") : registered.error().description()));
     }
-    const HelperAwareSleepGuard guard(sudo, transport, daemon);
-    FaultySleepGuard sleepGuard(guard);
-    const CodeRequirementPin pin;
-    LaunchdBackstop launchd(paths, pin, runner, QString::fromUtf8(build::kBuildBundle));
-    FaultyBackstop backstop(launchd);
-    SignalProcessControl signalling;
-    FaultyProcessControl processControl(signalling);
-    CoreAudioControl audio;
-    DisplayServicesDimmer display(platform::SystemVersion::majorVersion());
-    CoreBrightnessKeyboardBacklight keyboard;
-    CFAppNapPreferences preferences;
-    FaultyAppNap appNap(preferences);
-    PrintingNotifier notifier;
-    LocationPermission location;
-    BrowserThrottle browser(clock);
-
-    SessionOptions options;
-    options.bootSession = SignalProcessControl::bootSession();
-    options.helperCoverage.emplace(daemon, runner);
-    options.clamshell = &LidObserver::readClamshellState;
-
-    const auto journal = store.loadState();
-    const auto config =
-        store.read<Config>(store.location(QString::fromLatin1(Store::configFileName)));
-    SessionManager manager(
-        paths, {sleepGuard, processControl, backstop, audio, display, keyboard, appNap, notifier},
-        clock, options, journal && *journal ? **journal : RuntimeState(),
-        config && *config ? **config : Config());
-    manager.setServices(std::make_unique<ServiceHub>(
-        ServiceHub::Parts{paths, notifier, audio, processControl, display, keyboard,
-                          std::make_shared<KeychainStore>(), location, browser, clock},
-        ServiceHub::Platform::live(clock)));
+    SessionManager& manager = root.manager();
     printChanges(manager);
-    CommandReader reader(manager, store);
+    CommandReader reader(manager);
     say(QStringLiteral("ready"));
     return app.exec();
 }

@@ -333,7 +333,8 @@ std::optional<QString> SessionEnd::retryMovingAsideKeptSessionFile(KeptSessionFi
     }
     std::optional<QString> movedTo;
     if (!failure) {
-        auto moved = m_store.moveAsideUnreadableSession(m_clock.now());
+        auto moved =
+            m_store.moveAsideUnreadable(QString::fromLatin1(Store::sessionFileName), m_clock.now());
         if (moved) {
             movedTo = *moved;
         } else {

@@ -54,6 +54,10 @@ void PublishedState::setForeignSleepWarning(std::optional<QString> value) {
     store(m_foreignSleepWarning, std::move(value), Field::foreignSleepWarning);
 }
 
+void PublishedState::setLaunchReconcileOwed(bool value) {
+    store(m_launchReconcileOwed, value, Field::launchReconcileOwed);
+}
+
 void PublishedState::setHelperLostWarning(std::optional<QString> value) {
     store(m_helperLostWarning, std::move(value), Field::helperLostWarning);
 }

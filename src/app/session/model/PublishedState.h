@@ -48,6 +48,7 @@ public:
         willEnableLowPower,
         didSettleBrightness,
         resyncAfterCommand,
+        launchReconcileOwed,
     };
     using Listener = std::function<void(Field)>;
 
@@ -93,6 +94,10 @@ public:
     void setOwedEdits(OwedEdits value);
     [[nodiscard]] const PendingReassert& pendingReassert() const { return m_pendingReassert; }
     void setPendingReassert(PendingReassert value);
+    // The launch reconcile has not run yet (nor been dropped by a retry): what an earlier run left
+    // on disk, a session to resume included, is not known yet.
+    [[nodiscard]] bool launchReconcileOwed() const { return m_launchReconcileOwed; }
+    void setLaunchReconcileOwed(bool value);
 
     // Recording a failure: lastError becomes the text, the failure count grows by one and the text
     // is logged as an error.
@@ -138,6 +143,7 @@ private:
     std::optional<runtime::TaskSlot::Id> m_reassertTask;
     OwedEdits m_owedEdits;
     PendingReassert m_pendingReassert;
+    bool m_launchReconcileOwed = true;
     WillEnableLowPower m_willEnableLowPower;
     DidSettleBrightness m_didSettleBrightness;
     ResyncAfterCommand m_resyncAfterCommand;

@@ -33,6 +33,8 @@ public:
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     [[nodiscard]] const QString& install() const { return m_install; }
 
+    // The system's Login Items settings, where the user approves an item that waits for it.
+    void openSystemSettingsLoginItems() const { m_service->openSystemSettingsLoginItems(); }
     // Reads the status again, as after the application becomes active.
     void refresh();
     // Registers (`enabled`) or unregisters, and records it in `config`; true when `config` changed.

@@ -1,0 +1,134 @@
+#include "ApplicationRun.h"
+#include "HarnessRun.h"
+#include "runtime/Text.h"
+#include "runtime/posix/UniqueFd.h"
+#include "support/Files.h"
+
+#include <sys/file.h>
+
+namespace wyndlark {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::ApplicationRun;
+
+// The application itself on a machine whose launchd runs the helper daemon.
+class ApplicationEndToEndTest : public testkit::HarnessMachineTest {
+protected:
+    std::unique_ptr<ApplicationRun> launch() {
+        auto run = std::make_unique<ApplicationRun>(m_machine, m_home.path(), m_state);
+        EXPECT_TRUE(run->waitForLog("launched, version 1.0.0 (1)")) << run->log().toStdString();
+        return run;
+    }
+    // A session started by a run that was then killed; its end time.
+    runtime::WallTime sessionLeftByAKilledRun() {
+        auto run = harness();
+        run->send("start 600");
+        EXPECT_TRUE(run->waitFor("done: start 600")) << run->output().toStdString();
+        run->killHard();
+        const auto session = Store(m_paths).loadSession();
+        EXPECT_TRUE(session && *session) << run->output().toStdString();
+        return session && *session ? (*session)->endsAt : runtime::WallTime();
+    }
+    [[nodiscard]] bool clean() const {
+        return show().contains("\nSleepDisabled 0\n") && journal() == RuntimeState::clean() &&
+               !sessionFileExists();
+    }
+};
+
+// A session left by a killed run resumes at launch and stays; a termination signal quits through
+// the end, which puts everything back.
+TEST_F(ApplicationEndToEndTest, ASessionLeftByAKilledRunResumesAndASignalQuitsThroughTheEnd) {
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        const runtime::WallTime endsAt = sessionLeftByAKilledRun();
+        auto run = launch();
+        ASSERT_TRUE(run->waitForLog("reconcile: session valid until " + text::iso8601(endsAt)))
+            << run->log().toStdString();
+        QString shown;
+        EXPECT_TRUE(showHolds({"SleepDisabled 1"}, shown)) << shown.toStdString();
+        EXPECT_TRUE(sessionFileExists());
+
+        run->signal(number);
+        EXPECT_EQ(run->waitForExit(), 0) << run->log().toStdString();
+        EXPECT_TRUE(clean()) << show().toStdString();
+        EXPECT_TRUE(run->log().contains("notify: Session ended")) << run->log().toStdString();
+    }
+}
+
+// A session that expired while nothing ran is ended at launch.
+TEST_F(ApplicationEndToEndTest, AnExpiredSessionIsRestoredAtLaunch) {
+    (void)sessionLeftByAKilledRun();
+    expireSession();
+    auto run = launch();
+    ASSERT_TRUE(run->waitForLog("reconcile: session expired, restoring"))
+        << run->log().toStdString();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return clean(); }, 30s)) << show().toStdString();
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->waitForExit(), 0);
+}
+
+// While another process holds the recovery lock, a quit is deferred and the application stays;
+// a second request meanwhile starts no second end. Once the lock is free a quit ends it.
+TEST_F(ApplicationEndToEndTest, AQuitWhileTheLockIsHeldIsDeferredAndTheNextOneQuits) {
+    auto run = launch();
+    ASSERT_TRUE(run->waitForLog("reconcile: no session")) << run->log().toStdString();
+    UniqueFd lock(::open(QFile::encodeName(Store(m_paths).location(Store::recoveryLockFileName)),
+                         O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(lock.isValid());
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+
+    run->signal(SIGTERM);
+    // The end waits up to 10 s for the lock; a second request comes meanwhile.
+    (void)testkit::pumpUntil([] { return false; }, 1s);
+    run->signal(SIGTERM);
+    const QString deferred = "quit deferred: recovery still pending (locked); staying to retry";
+    ASSERT_TRUE(run->waitForLog(deferred, 30s)) << run->log().toStdString();
+    EXPECT_FALSE(run->waitForExit(2s));
+    EXPECT_EQ(run->log().count(deferred), 1) << run->log().toStdString();
+
+    lock.reset();
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->waitForExit(), 0) << run->log().toStdString();
+    EXPECT_TRUE(clean()) << show().toStdString();
+}
+
+// A config.json that cannot be read is moved aside with its bytes and the user is told.
+TEST_F(ApplicationEndToEndTest, AGarbageConfigIsMovedAsideAndReported) {
+    ASSERT_TRUE(QDir().mkpath(m_state));
+    const QString file = Store(m_paths).location(Store::configFileName);
+    const QByteArray garbage("\x00\x01not a config", 14);
+    testkit::writeFile(file, garbage);
+    auto run = launch();
+    ASSERT_TRUE(run->waitForLog("; using the defaults")) << run->log().toStdString();
+    const QString log = run->log();
+    const QString moved = log.section("; moved to ", 1).section("; using the defaults", 0, 0);
+    EXPECT_TRUE(log.contains("config.json unreadable (")) << log.toStdString();
+    EXPECT_TRUE(log.contains("notify: Settings file unreadable - ")) << log.toStdString();
+    EXPECT_EQ(testkit::contentsOf(moved), garbage);
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->waitForExit(), 0);
+}
+
+// A state.json that cannot be read stops every change: the reconcile is refused, the user is
+// told once, the file stays as it is, and a quit is deferred.
+TEST_F(ApplicationEndToEndTest, AGarbageJournalRefusesEverythingAndDefersTheQuit) {
+    ASSERT_TRUE(QDir().mkpath(m_state));
+    const QString file = Store(m_paths).location(Store::stateFileName);
+    testkit::writeFile(file, "{\"sleepDisabledByUs\": 1");
+    auto run = launch();
+    ASSERT_TRUE(run->waitForLog("reconcile refused, nothing changed: "))
+        << run->log().toStdString();
+    EXPECT_TRUE(run->log().contains("it is the only record of what a previous run changed."));
+    run->signal(SIGTERM);
+    ASSERT_TRUE(run->waitForLog(
+        "quit deferred: recovery still pending (journalUnreadable); staying to retry"))
+        << run->log().toStdString();
+    EXPECT_EQ(run->log().count("notify: Recovery journal unreadable"), 1)
+        << run->log().toStdString();
+    EXPECT_EQ(testkit::contentsOf(file), "{\"sleepDisabledByUs\": 1");
+    EXPECT_TRUE(run->isRunning());
+}
+
+} // namespace
+} // namespace wyndlark

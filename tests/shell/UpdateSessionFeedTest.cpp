@@ -1,0 +1,105 @@
+#include "app/shell/application/UpdateSessionFeed.h"
+#include "app/session/SessionManager.h"
+#include "runtime/ManualClock.h"
+#include "support/EventLoop.h"
+#include "support/FakeAppNap.h"
+#include "support/FakeAudio.h"
+#include "support/FakeBackstop.h"
+#include "support/FakeDisplay.h"
+#include "support/FakeKeyboard.h"
+#include "support/FakeProcessControl.h"
+#include "support/FakeSleepGuard.h"
+#include "support/FakeUpdater.h"
+#include "support/RecordingNotifier.h"
+
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace wyndlark {
+namespace {
+
+using testkit::finish;
+using testkit::pumpUntil;
+
+class NoPolicy final : public PolicyFetching {
+public:
+    QCoro::Task<Result> fetch() override {
+        Result none{std::unexpected(PolicyTimedOut{})};
+        co_return none;
+    }
+};
+
+class NoIntents final : public StartIntentStoring {
+public:
+    void save(const StartIntent&) override {}
+    std::optional<StartIntent> take() override { return std::nullopt; }
+};
+
+// A launch: the session manager over what an earlier run left, and the update coordinator fed
+// from it.
+struct Launch {
+    explicit Launch(bool sessionOnDisk) {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("WYNDLARK_HOME"), home.path());
+        paths = Paths::fromEnvironment(environment);
+        EXPECT_TRUE(paths.createDirectories().has_value());
+        if (sessionOnDisk) {
+            Session session;
+            session.startedAt = clock.now();
+            session.endsAt = clock.now() + runtime::Seconds(3600);
+            EXPECT_TRUE(Store(paths).write(
+                session, Store(paths).location(QString::fromLatin1(Store::sessionFileName))));
+        }
+        manager = std::make_unique<SessionManager>(
+            paths,
+            SessionCollaborators{sleepGuard, processControl, backstop, audio, display, keyboard,
+                                 appNap, notifier},
+            clock, SessionOptions(), RuntimeState(), Config());
+        updates =
+            std::make_unique<UpdateCoordinator>(updater, std::make_unique<NoPolicy>(),
+                                                std::make_unique<NoIntents>(), "1", clock, events);
+        feed = std::make_unique<UpdateSessionFeed>(*manager, *updates);
+    }
+
+    QTemporaryDir home;
+    Paths paths;
+    runtime::ManualClock clock;
+    testkit::FakeSleepGuard sleepGuard;
+    testkit::FakeProcessControl processControl;
+    testkit::FakeBackstop backstop;
+    testkit::FakeAudio audio;
+    testkit::FakeDisplay display;
+    testkit::FakeKeyboard keyboard;
+    testkit::FakeAppNap appNap;
+    testkit::RecordingNotifier notifier;
+    testkit::FakeUpdater updater;
+    platform::ApplicationEvents events{home.path()};
+    std::unique_ptr<SessionManager> manager;
+    std::unique_ptr<UpdateCoordinator> updates;
+    std::unique_ptr<UpdateSessionFeed> feed;
+};
+
+// An update ready before the launch reconcile has run waits: the reconcile may resume a session
+// from disk. After it, the update installs only when no session was resumed.
+TEST(UpdateSessionFeed, AnUpdateReadyBeforeTheReconcileWaitsForIt) {
+    for (const bool sessionOnDisk : {false, true}) {
+        SCOPED_TRACE(sessionOnDisk ? "a session on disk" : "no session on disk");
+        Launch launch(sessionOnDisk);
+        launch.updater.download("1.0.1");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(launch.updater.installs, 0);
+
+        finish(launch.manager->reconcile());
+        EXPECT_EQ(launch.manager->isActive(), sessionOnDisk);
+        if (sessionOnDisk) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(launch.updater.installs, 0);
+            (void)finish(launch.manager->end(EndReason::user));
+        }
+        EXPECT_TRUE(pumpUntil([&] { return launch.updater.installs == 1; }));
+    }
+}
+
+} // namespace
+} // namespace wyndlark
