@@ -56,6 +56,33 @@ TEST_F(ApplicationEndToEndTest, ASessionLeftByAKilledRunResumesAndASignalQuitsTh
     }
 }
 
+// Killed with the lid closed: the launch keeps the lid-close actions until the lid opens.
+TEST_F(ApplicationEndToEndTest, KilledWithTheLidClosedTheLidCloseActionsStayUntilItOpens) {
+    sim({"audio", "add", "spk", "--volume", "0.6"});
+    sim({"audio", "default", "spk"});
+    auto killed = harness();
+    killed->send("start 600");
+    ASSERT_TRUE(killed->waitFor("done: start 600")) << killed->output().toStdString();
+    sim({"lid", "close"});
+    const QStringList dark = {"display 1 built-in brightness 0 asleep",
+                              "audio spk volume 0.6 muted"};
+    QString shown;
+    ASSERT_TRUE(showHolds(dark, shown)) << shown.toStdString();
+    killed->killHard();
+
+    auto run = launch();
+    ASSERT_TRUE(run->waitForLog("reconcile: lid closed, keeping lid-close actions"))
+        << run->log().toStdString();
+    EXPECT_TRUE(showHolds(dark, shown)) << shown.toStdString();
+    sim({"lid", "open"});
+    EXPECT_TRUE(showHolds(
+        {"display 1 built-in brightness 0.8 awake", "audio spk volume 0.6 unmuted"}, shown))
+        << shown.toStdString() << run->log().toStdString();
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->waitForExit(), 0) << run->log().toStdString();
+    EXPECT_TRUE(clean()) << show().toStdString();
+}
+
 // A session that expired while nothing ran is ended at launch.
 TEST_F(ApplicationEndToEndTest, AnExpiredSessionIsRestoredAtLaunch) {
     (void)sessionLeftByAKilledRun();

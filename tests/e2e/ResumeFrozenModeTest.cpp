@@ -1,9 +1,11 @@
 #include "app/process/SignalProcessControl.h"
 #include "support/EventLoop.h"
 #include "support/Processes.h"
+#include "support/SimulatedMachine.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -120,8 +122,21 @@ TEST_F(ResumeFrozenModeTest, TheLifetimeEndsAModeWhoseInputNeverCloses) {
 }
 
 TEST_F(ResumeFrozenModeTest, AnyOtherFirstArgumentStartsTheApplication) {
-    run({QStringLiteral("--not-a-mode")}, {});
-    EXPECT_EQ(m_mode.exitStatus(), QProcess::NormalExit);
+    testkit::SimulatedMachine machine;
+    ASSERT_TRUE(machine.error().isEmpty());
+    auto environment = m_mode.processEnvironment();
+    environment.insert(QStringLiteral("WYNDLARK_PLATFORM_ROOT"), machine.root());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_mode.setProcessEnvironment(environment);
+    m_mode.start(executable(), {QStringLiteral("--not-a-mode")});
+    ASSERT_TRUE(m_mode.waitForStarted());
+    QFile log(m_home.path() + QStringLiteral("/Logs/wyndlark.log"));
+    ASSERT_TRUE(testkit::pumpUntil([&] {
+        log.close();
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("launched, version");
+    }));
+    // The application stays; how it quits is the application's own end-to-end tests' concern.
+    EXPECT_EQ(m_mode.state(), QProcess::Running);
     EXPECT_NE(m_mode.readAllStandardOutput(), "usage\n");
 }
 
