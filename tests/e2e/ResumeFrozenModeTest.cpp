@@ -135,9 +135,14 @@ TEST_F(ResumeFrozenModeTest, AnyOtherFirstArgumentStartsTheApplication) {
         log.close();
         return log.open(QIODevice::ReadOnly) && log.readAll().contains("launched, version");
     }));
-    // The application stays; how it quits is the application's own end-to-end tests' concern.
     EXPECT_EQ(m_mode.state(), QProcess::Running);
     EXPECT_NE(m_mode.readAllStandardOutput(), "usage\n");
+    // Quit at once, while the launch's probes may still be out: each finishes before the process
+    // ends, so nothing is left suspended (the sanitizers would fail the exit).
+    m_mode.terminate();
+    ASSERT_TRUE(m_mode.waitForFinished(30000));
+    EXPECT_EQ(m_mode.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_mode.exitCode(), 0) << m_mode.readAllStandardError().toStdString();
 }
 
 } // namespace

@@ -49,9 +49,12 @@ public:
     // The application became active.
     void applicationDidBecomeActive();
 
-    // The launch's two tasks have finished. A quit may come before they do; the process waits for
-    // them after the event loop, so that no task is left suspended when it ends.
-    [[nodiscard]] bool launchTasksDone() const { return m_launchTasks == 0; }
+    // The launch's two tasks and the hub's start-up probe have finished. A quit may come before
+    // they do; the process waits for them after the event loop, so that no task is left suspended
+    // when it ends.
+    [[nodiscard]] bool launchTasksDone() {
+        return m_launchTasks == 0 && m_root.hub().startupProbeDone();
+    }
     [[nodiscard]] SessionManager& manager() { return m_root.manager(); }
     [[nodiscard]] UpdateCoordinator& updates() { return *m_updates; }
 

@@ -466,6 +466,7 @@ void ServiceHub::logStartupSnapshot() {
     Log::info(QStringLiteral("startup thermal state ") +
               PowerMonitor::thermalName(m_status.thermalState()));
     const QPointer<QObject> guard(&m_lifetime);
+    m_startupProbeRunning = true;
     (void)runtime::spawn([this, guard]() -> QCoro::Task<void> {
         if (!guard) {
             co_return;
@@ -474,6 +475,7 @@ void ServiceHub::logStartupSnapshot() {
         const std::optional<QString> ssid = co_await asking;
         if (guard) {
             m_status.setWifiSSID(ssid);
+            m_startupProbeRunning = false;
         }
     });
 }

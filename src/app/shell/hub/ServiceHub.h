@@ -136,7 +136,11 @@ public:
     // The settings saved or deleted the hotspot password.
     void hotspotPasswordChanged(const HotspotPasswordChange& change, const QString& configuredSSID);
     // Logs the lid, battery and thermal state at launch and fills the status; once, at launch.
+    // The Wi-Fi name follows from a probe that runs on after it returns.
     void logStartupSnapshot();
+    // The start-up snapshot's Wi-Fi probe has finished, or never started. A quit may come first:
+    // the process waits for it after its event loop, so that no task is left suspended.
+    [[nodiscard]] bool startupProbeDone() const { return !m_startupProbeRunning; }
 
 private:
     void lidChanged(bool closed);
@@ -185,6 +189,7 @@ private:
 
     // Last, so it goes first: callbacks and tasks that outlive the hub find it gone.
     QObject m_lifetime;
+    bool m_startupProbeRunning = false;
 };
 
 } // namespace wyndlark
