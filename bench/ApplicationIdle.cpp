@@ -6,6 +6,7 @@
 //   session on the real clock, as a share of one core, and its peak resident memory. A SIGTERM then
 //   ends the session and the application.
 
+#include "ProcessUsage.h"
 #include "helperkit/HelperConstants.h"
 #include "platform/AppService.h"
 #include "support/EventLoop.h"
@@ -26,36 +27,8 @@
 using namespace wyndlark;
 using namespace std::chrono_literals;
 
-namespace {
-
-// User plus system CPU time of a process, in seconds.
-double cpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // After the name: state is field 3, utime 14 and stime 15 (1-based over the whole line).
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// The peak resident set, in MiB.
-double peakMiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return -1;
-}
-
-} // namespace
+using bench::cpuSeconds;
+using bench::peakMiB;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
