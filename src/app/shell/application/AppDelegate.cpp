@@ -1,5 +1,7 @@
 #include "app/shell/application/AppDelegate.h"
 
+#include "app/keychain/KeychainHotspotSecretStore.h"
+#include "app/keychain/KeychainStore.h"
 #include "app/shell/bundle/AppBuild.h"
 #include "app/shell/login/InstallIdentity.h"
 #include "app/shell/login/SMAppServiceLoginItem.h"
@@ -37,6 +39,9 @@ AppDelegate::AppDelegate(ShellViews& views, Exit exit, QObject* parent)
     , m_loginItem(std::make_unique<LoginItem>(std::make_unique<SMAppServiceLoginItem>(),
                                               InstallIdentity::live()))
     , m_root(Paths::fromEnvironment(QProcessEnvironment::systemEnvironment()))
+    , m_secrets(std::make_unique<KeychainHotspotSecretStore>(
+          std::make_shared<KeychainStore>(), KeychainQueue::shared(),
+          [this] { return m_root.manager().config().hotspotSSID; }))
     , m_status(std::make_unique<LiveStatusSource>(m_root.hub()))
     , m_updater(platform::MainBundle::infoDictionary().value_or(
                     platform::PropertyListValue::Dictionary{}),
@@ -90,15 +95,25 @@ void AppDelegate::applicationDidFinishLaunching() {
         [this] { return m_root.manager().config().hotspotSSID; },
         [this, show] { show(m_shown.setupWindow); },
         [this, show] { show(m_shown.settingsWindow); });
-    m_shown = m_views.make(ShellViewInputs{manager, *m_status, *m_setup, *m_updates,
-                                           [this, show] { show(m_shown.settingsWindow); },
-                                           [this, show] { show(m_shown.setupWindow); },
-                                           [this] {
-                                               if (m_shown.setupWindow) {
-                                                   m_shown.setupWindow->close();
-                                               }
-                                               m_launchWindows->openSettingsForHotspotIfNeeded();
-                                           }});
+    m_shown = m_views.make(ShellViewInputs{
+        .manager = manager,
+        .status = *m_status,
+        .setup = *m_setup,
+        .updates = *m_updates,
+        .secrets = *m_secrets,
+        .location = m_root.locationPermission(),
+        .loginItem = *m_loginItem,
+        .updater = m_updater,
+        .showSettings = [this, show] { show(m_shown.settingsWindow); },
+        .showSetup = [this, show] { show(m_shown.setupWindow); },
+        .finishSetup =
+            [this] {
+                if (m_shown.setupWindow) {
+                    m_shown.setupWindow->close();
+                }
+                m_launchWindows->openSettingsForHotspotIfNeeded();
+            },
+    });
 
     m_sessionFeed = std::make_unique<UpdateSessionFeed>(manager, *m_updates);
     // A held start waits for a refused reconcile to run.

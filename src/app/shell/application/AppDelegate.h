@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/keychain/HotspotSecretStore.h"
 #include "app/shell/application/LaunchWindows.h"
 #include "app/shell/application/QuitHandshake.h"
 #include "app/shell/application/UpdateSessionFeed.h"
@@ -71,6 +72,7 @@ private:
     Exit m_exit;
     std::unique_ptr<LoginItem> m_loginItem;
     CompositionRoot m_root;
+    std::unique_ptr<HotspotSecretStore> m_secrets;
     std::unique_ptr<StatusSource> m_status;
     AppUpdater m_updater;
     std::unique_ptr<UpdateCoordinator> m_updates;

@@ -6,6 +6,10 @@
 
 namespace wyndlark {
 
+class AppUpdater;
+class HotspotSecretStore;
+class LocationPermission;
+class LoginItem;
 class SessionManager;
 class StatusSource;
 class SetupAssistant;
@@ -26,6 +30,11 @@ struct ShellViewInputs {
     StatusSource& status;
     SetupAssistant& setup;
     UpdateCoordinator& updates;
+    // The hotspot's password, for the network it is asked about at each operation.
+    HotspotSecretStore& secrets;
+    LocationPermission& location;
+    LoginItem& loginItem;
+    AppUpdater& updater;
     std::function<void()> showSettings;
     std::function<void()> showSetup;
     // The user finished the setup assistant.
