@@ -1,8 +1,15 @@
 #include "ApplicationRun.h"
 #include "HarnessRun.h"
+#include "platform/UpdateFeed.h"
+#include "platform/UserDefaults.h"
 #include "runtime/Text.h"
 #include "runtime/posix/UniqueFd.h"
 #include "support/Files.h"
+#include "support/SignedBundle.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <sys/file.h>
 
@@ -12,19 +19,33 @@ namespace {
 using namespace std::chrono_literals;
 using testkit::ApplicationRun;
 
+// Whether each of `lines` is in `log`, each after the one before it.
+bool inOrder(const QString& log, const QStringList& lines) {
+    qsizetype from = 0;
+    for (const QString& line : lines) {
+        from = log.indexOf(line, from);
+        if (from < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The application itself on a machine whose launchd runs the helper daemon.
 class ApplicationEndToEndTest : public testkit::HarnessMachineTest {
 protected:
-    std::unique_ptr<ApplicationRun> launch() {
-        auto run = std::make_unique<ApplicationRun>(m_machine, m_home.path(), m_state);
+    std::unique_ptr<ApplicationRun>
+    launch(const QString& bundle = QString::fromUtf8(build::kBuildBundle)) {
+        auto run = std::make_unique<ApplicationRun>(m_machine, m_home.path(), m_state, bundle);
         EXPECT_TRUE(run->waitForLog("launched, version 1.0.0 (1)")) << run->log().toStdString();
         return run;
     }
     // A session started by a run that was then killed; its end time.
-    runtime::WallTime sessionLeftByAKilledRun() {
+    runtime::WallTime sessionLeftByAKilledRun(int seconds = 600) {
         auto run = harness();
-        run->send("start 600");
-        EXPECT_TRUE(run->waitFor("done: start 600")) << run->output().toStdString();
+        const QString start = "start " + QString::number(seconds);
+        run->send(start.toUtf8());
+        EXPECT_TRUE(run->waitFor("done: " + start)) << run->output().toStdString();
         run->killHard();
         const auto session = Store(m_paths).loadSession();
         EXPECT_TRUE(session && *session) << run->output().toStdString();
@@ -44,6 +65,11 @@ TEST_F(ApplicationEndToEndTest, ASessionLeftByAKilledRunResumesAndASignalQuitsTh
         const runtime::WallTime endsAt = sessionLeftByAKilledRun();
         auto run = launch();
         ASSERT_TRUE(run->waitForLog("reconcile: session valid until " + text::iso8601(endsAt)))
+            << run->log().toStdString();
+        // The objects are built first, the composition root's start-up snapshot last among them;
+        // then the launch logs its line and reconciles.
+        EXPECT_TRUE(inOrder(run->log(), {"startup lid state", "startup thermal state",
+                                         "launched, version 1.0.0 (1)", "reconcile: "}))
             << run->log().toStdString();
         QString shown;
         EXPECT_TRUE(showHolds({"SleepDisabled 1"}, shown)) << shown.toStdString();
@@ -155,6 +181,68 @@ TEST_F(ApplicationEndToEndTest, AGarbageJournalRefusesEverythingAndDefersTheQuit
         << run->log().toStdString();
     EXPECT_EQ(testkit::contentsOf(file), "{\"sleepDisabledByUs\": 1");
     EXPECT_TRUE(run->isRunning());
+}
+
+// An update found during a session waits for the session's end, installs then and relaunches the
+// new build, which resumes a start asked for while the update waited.
+TEST_F(ApplicationEndToEndTest, AnUpdateWaitsForTheSessionsEndAndTheRelaunchResumesAHeldStart) {
+    const QString key = QStringLiteral("publisher key");
+    const QString app = m_state + "/Wyndlark.app";
+    ASSERT_TRUE(QDir().mkpath(m_state));
+    ASSERT_EQ(QProcess::execute("cp", {"-a", QString::fromUtf8(build::kBuildBundle), app}), 0);
+    ASSERT_EQ(testkit::configureForUpdates(
+                  app, "1.0.0", "1", key,
+                  testkit::developerIdentity(QString::fromUtf8(build::kTeamIdentifier))),
+              "");
+    sim({"update", "publish", "--from", app, "--version", "1.0.1", "--build", "2", "--key", key});
+    const QString installLog = platform::UpdateFeed(m_machine.root()).installLog();
+
+    // The shortest session there is, so that the update is found while it runs.
+    sessionLeftByAKilledRun(60);
+    auto run = launch(app);
+    ASSERT_TRUE(run->waitForLog("updates: 1.0.1 is downloaded and waits for its moment"))
+        << run->log().toStdString();
+    // A configured updater starts with the other objects, before the launch.
+    EXPECT_TRUE(inOrder(run->log(), {"startup thermal state", "updates: UpdateKit is running",
+                                     "launched, version 1.0.0 (1)"}))
+        << run->log().toStdString();
+    EXPECT_FALSE(QFile::exists(installLog)) << "nothing installs during the session";
+    // What the views hold back when a start is asked for while an update waits: its duration and
+    // when it was asked for, in seconds from 2001-01-01.
+    const qint64 now = QDateTime::currentSecsSinceEpoch() - 978307200;
+    ASSERT_TRUE(platform::UserDefaults::standard().set(
+        "pendingStartIntent",
+        QJsonDocument(QJsonObject{{"duration", 600}, {"requestedAt", now}}).toJson()));
+
+    ASSERT_TRUE(run->waitForLog("updates: installing 1.0.1 now", 90s)) << run->log().toStdString();
+    EXPECT_EQ(run->waitForExit(), 0) << run->log().toStdString();
+    QJsonObject installed;
+    ASSERT_TRUE(testkit::pumpUntil([&] {
+        QFile log(installLog);
+        installed = log.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(log.readAll()).object()
+                                                  : QJsonObject();
+        return !installed.isEmpty();
+    }));
+    const auto relaunched = static_cast<pid_t>(installed.value("pid").toInteger());
+    const auto stopRelaunched = qScopeGuard([&] {
+        if (relaunched > 0) {
+            ::kill(relaunched, SIGKILL);
+        }
+    });
+    EXPECT_EQ(installed.value("outcome"), "installed");
+    EXPECT_EQ(installed.value("toBuild"), "2");
+
+    ASSERT_TRUE(run->waitForLog("launched, version 1.0.1 (2)")) << run->log().toStdString();
+    ASSERT_TRUE(run->waitForLog("updates: resuming the start asked for before the update"))
+        << run->log().toStdString();
+    EXPECT_TRUE(testkit::pumpUntil([&] { return sessionFileExists(); }))
+        << run->log().toStdString();
+    QString shown;
+    EXPECT_TRUE(showHolds({"SleepDisabled 1"}, shown)) << shown.toStdString();
+
+    ASSERT_GT(relaunched, 0);
+    ::kill(relaunched, SIGTERM);
+    EXPECT_TRUE(testkit::pumpUntil([&] { return clean(); }, 30s)) << show().toStdString();
 }
 
 } // namespace

@@ -17,7 +17,9 @@ namespace wyndlark::testkit {
 // One run of the built application on the machine, off screen, watched through its log file.
 class ApplicationRun {
 public:
-    ApplicationRun(const SimulatedMachine& machine, const QString& home, const QString& state)
+    // `bundle` is the copy to run; the build's own by default.
+    ApplicationRun(const SimulatedMachine& machine, const QString& home, const QString& state,
+                   const QString& bundle = QString::fromUtf8(build::kBuildBundle))
         : m_log(state + "/Logs/wyndlark.log") {
         QFile existing(m_log);
         m_logStart = existing.exists() ? existing.size() : 0;
@@ -28,7 +30,7 @@ public:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(QString::fromUtf8(build::kBuildBundle) + "/Contents/MacOS/Wyndlark", {});
+        m_process.start(bundle + "/Contents/MacOS/Wyndlark", {});
         EXPECT_TRUE(m_process.waitForStarted());
     }
     ~ApplicationRun() {

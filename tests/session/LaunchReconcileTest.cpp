@@ -5,7 +5,10 @@
 #include "support/Files.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace wyndlark {
 namespace {
@@ -363,6 +366,53 @@ TEST(LaunchReconcile, AnUndecodableSessionFileIsMovedAsideAfterTheLidCloseNotice
     EXPECT_EQ(testkit::contentsOf(moved), "{\"startedAt\": 3}");
     EXPECT_TRUE(harness.notifier.posted[1].body.contains(moved));
     EXPECT_FALSE(harness.core->lifecycle.keptSessionFile);
+}
+
+// A session file that cannot be moved aside (here its new name would be too long, as would
+// state.json's temporary file, so there is no journal) stays where it is, is treated as no
+// session, and is remembered so that the end tries the move again.
+TEST(LaunchReconcile, ASessionFileThatCannotBeMovedAsideIsKeptAndTreatedAsNoSession) {
+    const struct {
+        const char* name;
+        bool fifo;
+        KeptSessionFile kept;
+    } cases[] = {
+        {"not a session", false, KeptSessionFile::notASession},
+        {"cannot be read", true, KeptSessionFile::cannotBeRead},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionHarness harness;
+        // The folder's path is 4,060 characters long: session.json fits, its new name does not.
+        QString home = harness.home.path();
+        const qsizetype below = testkit::pathsUnder(home).appSupport.size() - home.size();
+        while (home.size() + below < 4060) {
+            home += "/" + QString(std::min<qsizetype>(200, 4060 - below - home.size() - 1), u'd');
+        }
+        harness.paths = testkit::pathsUnder(home);
+        ASSERT_TRUE(QDir().mkpath(harness.paths.appSupport));
+        harness.writesJournal = false;
+        harness.build();
+        const QString file = harness.file(Store::sessionFileName);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else {
+            testkit::writeFile(file, "{\"startedAt\": 3}");
+        }
+
+        reconcileNow(harness);
+
+        EXPECT_EQ(harness.core->lifecycle.keptSessionFile, c.kept);
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_FALSE(harness.core->published.session());
+        EXPECT_EQ(std::ranges::count(sleepCalls(harness), "holdLease"), 0);
+        const auto& error = harness.core->published.lastError();
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->contains("could not be moved aside: ")) << error->toStdString();
+        ASSERT_FALSE(harness.notifier.posted.empty());
+        EXPECT_EQ(harness.notifier.posted.back().title, "Session file unreadable");
+        EXPECT_TRUE(harness.notifier.posted.back().body.contains("could not be moved aside"));
+    }
 }
 
 } // namespace

@@ -55,10 +55,13 @@ class SessionHarness {
 public:
     SessionHarness() { EXPECT_TRUE(paths.createDirectories().has_value()); }
 
-    // Builds the units as a launch would, with `journal` read from state.json, which it writes.
+    // Builds the units as a launch would, with `journal` read from state.json, which it writes
+    // unless `writesJournal` is false.
     void build(RuntimeState journal = {}, Config config = {}) {
         core.reset();
-        EXPECT_TRUE(Store(paths).write(journal, file(Store::stateFileName)).has_value());
+        if (writesJournal) {
+            EXPECT_TRUE(Store(paths).write(journal, file(Store::stateFileName)).has_value());
+        }
         core = std::make_unique<SessionCore>(
             paths, collaborators(), clock, options(), std::move(journal), std::move(config),
             [this](PublishedState::Field field) { changes.push_back(field); },
@@ -153,6 +156,7 @@ public:
     FakeSudoersProbe sudoers;
     // The helper watch runs only when set before build().
     bool watchHelper = false;
+    bool writesJournal = true;
     // An end that a unit runs inside its transaction is recorded, and also run when this is set.
     bool runEndsInTransaction = false;
     LogCapture log;

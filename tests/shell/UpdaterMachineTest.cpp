@@ -1,7 +1,6 @@
 #include "app/shell/updates/AppUpdater.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/BundleInfo.h"
-#include "platform/PropertyListSerialization.h"
 #include "platform/SimState.h"
 #include "platform/SoftwareUpdateController.h"
 #include "platform/StaticCode.h"
@@ -27,7 +26,6 @@ namespace wyndlark {
 namespace {
 
 using platform::BundleInfo;
-using platform::PropertyListValue;
 
 const QString kIdentifier = QStringLiteral("app.wyndlark.Wyndlark");
 const QString kTeam = QStringLiteral("WYNDLARK01");
@@ -63,20 +61,8 @@ protected:
             !error.isEmpty()) {
             return error;
         }
-        auto info = *BundleInfo::read(bundle);
-        info.insert_or_assign("CFBundleShortVersionString", build + ".0");
-        info.insert_or_assign("CFBundleVersion", build);
-        info.insert_or_assign(platform::SoftwareUpdateController::kFeedURLKey,
-                              "https://updates.test.invalid/feed");
-        info.insert_or_assign(platform::SoftwareUpdateController::kPublicKeyKey, kKey);
-        QFile file(BundleInfo::file(bundle));
-        const auto xml = platform::PropertyListSerialization::xmlData(PropertyListValue(info));
-        if (!xml || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(*xml) != xml->size()) {
-            return "could not write " + file.fileName();
-        }
-        file.close();
-        return testkit::signCode(bundle, testkit::developerIdentity(team), identifier);
+        return testkit::configureForUpdates(bundle, build + ".0", build, kKey,
+                                            testkit::developerIdentity(team), identifier);
     }
 
     int publish(const QString& bundle, const QString& build, const QString& key = kKey) {

@@ -1,6 +1,9 @@
 #include "support/SignedBundle.h"
 
 #include "helperkit/HelperConstants.h"
+#include "platform/BundleInfo.h"
+#include "platform/PropertyListSerialization.h"
+#include "platform/SoftwareUpdateController.h"
 #include "wyndlark/BuildConfig.h"
 
 #include <QCoreApplication>
@@ -53,6 +56,30 @@ QString signCode(const QString& path, const QString& identity, const QString& id
         return QStringLiteral("codesign failed: ") + QString::fromUtf8(process.readAll());
     }
     return {};
+}
+
+QString configureForUpdates(const QString& bundle, const QString& version, const QString& build,
+                            const QString& key, const QString& identity,
+                            const QString& identifier) {
+    auto info = platform::BundleInfo::read(bundle);
+    if (!info) {
+        return QStringLiteral("could not read the information of ") + bundle;
+    }
+    info->insert_or_assign(QStringLiteral("CFBundleShortVersionString"), version);
+    info->insert_or_assign(QStringLiteral("CFBundleVersion"), build);
+    info->insert_or_assign(QString::fromUtf8(platform::SoftwareUpdateController::kFeedURLKey),
+                           QStringLiteral("https://updates.test.invalid/feed"));
+    info->insert_or_assign(QString::fromUtf8(platform::SoftwareUpdateController::kPublicKeyKey),
+                           key);
+    const auto xml =
+        platform::PropertyListSerialization::xmlData(platform::PropertyListValue(*info));
+    QFile file(platform::BundleInfo::file(bundle));
+    if (!xml || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(*xml) != xml->size()) {
+        return QStringLiteral("could not write ") + file.fileName();
+    }
+    file.close();
+    return signCode(bundle, identity, identifier);
 }
 
 QString developerIdentity(const QString& team) {

@@ -14,6 +14,13 @@ namespace wyndlark::testkit {
 [[nodiscard]] QString signCode(const QString& path, const QString& identity,
                                const QString& identifier = {});
 
+// Writes the version, the build and the update feed's settings (its address and `key`) into the
+// bundle's information, then signs the bundle again by `identity`, so that it checks for updates as
+// a published copy does. Returns an error text, or an empty one on success.
+[[nodiscard]] QString configureForUpdates(const QString& bundle, const QString& version,
+                                          const QString& build, const QString& key,
+                                          const QString& identity, const QString& identifier = {});
+
 // The Developer ID identity of a team.
 [[nodiscard]] QString developerIdentity(const QString& team);
 
