@@ -2,6 +2,7 @@
 #include "platform/sim/SimOutput.h"
 
 #include "platform/LookSettings.h"
+#include "platform/MenuBarItems.h"
 #include "platform/PlatformRoot.h"
 #include "platform/RunningApplication.h"
 #include "platform/ScreenNotches.h"
@@ -65,7 +66,9 @@ QString deviceUsageText() {
         "  accessibility reduce-motion|contrast on|off\n"
         "                              the display options Reduce Motion, Increase Contrast\n"
         "  screen notch WxH|none [--screen N]\n"
-        "                              a notch in a screen's top edge (0 is the primary)\n");
+        "                              a notch in a screen's top edge (0 is the primary)\n"
+        "  menubar add NAME X WIDTH [--screen N] | remove NAME\n"
+        "                              another application's status item in a menu bar\n");
 }
 
 QString initDevices(const QString& root) {
@@ -122,6 +125,32 @@ int screen(const QStringList& args) {
         } else {
             notches.notches.clear();
         }
+    }));
+}
+
+int menubar(const QStringList& args) {
+    if (args.size() == 2 && args.at(0) == u"remove") {
+        return outcome(MenuBarItems::update(
+            root(), [&](MenuBarItems& items) { items.items.erase(args.at(1)); }));
+    }
+    if ((args.size() != 4 && args.size() != 6) || args.at(0) != u"add" || args.at(1).isEmpty()) {
+        return usage();
+    }
+    const auto x = number(args.at(2), -100000, 100000);
+    const auto width = number(args.at(3), 0, 100000);
+    int screen = 0;
+    if (args.size() == 6) {
+        bool ok = false;
+        screen = args.at(5).toInt(&ok);
+        if (args.at(4) != u"--screen" || !ok || screen < 0) {
+            return usage();
+        }
+    }
+    if (!x || !width) {
+        return usage();
+    }
+    return outcome(MenuBarItems::update(root(), [&](MenuBarItems& items) {
+        items.items[args.at(1)] = MenuBarItems::Item{*x, *width, screen};
     }));
 }
 
