@@ -1,6 +1,10 @@
 #include "app/ui/islandwindow/IslandWindow.h"
 #include "app/ui/brand/LookEnvironment.h"
+#include "app/ui/island/IslandBubbleRoom.h"
 #include "app/ui/island/IslandCoordinator.h"
+#include "app/ui/islandview/IslandView.h"
+#include "app/ui/islandwindow/IslandBubble.h"
+#include "app/ui/islandwindow/IslandBubbleView.h"
 #include "app/ui/islandwindow/IslandFrames.h"
 #include "app/ui/islandwindow/IslandPanel.h"
 #include "platform/HapticFeedback.h"
@@ -58,7 +62,8 @@ protected:
         QFile::remove(platform::root() + "/sim/haptics.jsonl");
         coordinator.setIsRunningForTesting([](pid_t) { return true; });
         coordinator.update(true, 1, m_clock.now());
-        window = std::make_unique<IslandWindow>(source, coordinator, m_clock, [this] { ++taps; });
+        window = std::make_unique<IslandWindow>(
+            source, coordinator, m_clock, [this] { return menuBar; }, [this] { ++taps; });
         m_environment.install(window->panel());
         window->setOnRoleChange([this] { ++roleChanges; });
         window->setOnSecondaryClick([this] { ++secondaryClicks; });
@@ -73,14 +78,15 @@ protected:
     static std::size_t haptics() { return platform::HapticFeedback::performed().size(); }
 
     // Another process of ours that outranks this one and may present.
-    void peerAnnounces(bool presenting, std::int64_t priority = 5) {
+    void peerAnnounces(bool presenting, std::int64_t priority = 5,
+                       std::optional<double> trailing = std::nullopt) {
         IslandActivity peer{.bundle = "com.example.Island",
                             .pid = kPeerPid,
                             .priority = priority,
                             .startedAt = m_clock.now(),
                             .alive = true,
                             .presenting = presenting,
-                            .trailing = std::nullopt};
+                            .trailing = trailing};
         m_bus.inject({IslandCoordinator::activityName(), QString::fromUtf8(*peer.toJson()),
                       ::getuid(), kPeerPid});
     }
@@ -97,6 +103,7 @@ protected:
     int taps = 0;
     int roleChanges = 0;
     int secondaryClicks = 0;
+    std::vector<ListedWindow> menuBar;
 };
 
 TEST_F(IslandWindowTest, TheLeaderHangsACompactPillUnderTheNotchAndTakesThePointer) {
@@ -292,6 +299,95 @@ TEST_F(IslandWindowTest, ASecondaryClickOpensTheMenuOutsidePanelModeAndReachesTh
     QTest::mouseClick(content, Qt::RightButton, {}, QPoint(20, 20));
     EXPECT_EQ(secondaryClicks, 2);
     EXPECT_EQ(panelPresses, 1);
+}
+
+TEST_F(IslandWindowTest, AFollowersBubbleShowsAtItsSlotWhileThereIsRoomAndHidesInPlace) {
+    // A notch 200 x 32 centred at x = 1000 beside a compact leader: slot 0 starts at 1158.
+    const QRectF wide(0, 0, 2000, 1000);
+    const ScreenSpace wideSpace(wide);
+    const auto bubbleFrame = [&] {
+        return wideSpace.fromQt(QRectF(window->bubble()->panel().geometry()));
+    };
+    int pointerReports = 0;
+    std::optional<bool> lastPointer;
+    window->setOnPointerChange([&](bool inside) {
+        ++pointerReports;
+        lastPointer = inside;
+    });
+    menuBar = {ListedWindow{25, QRectF(1240, 0, 60, 32)}};
+    window->place(Screen::measure("wide", wide, wide, wideSpace, QSizeF(200, 32)), wideSpace);
+    EXPECT_EQ(window->bubble(), nullptr) << "a leader has no bubble";
+
+    peerAnnounces(false, 5, 46);
+    ASSERT_EQ(coordinator.bubbleSlot(), 0);
+    ASSERT_NE(window->bubble(), nullptr);
+    IslandBubble& bubble = *window->bubble();
+    EXPECT_EQ(bubbleFrame(), QRectF(1148, 961, 46, 46));
+    EXPECT_TRUE(bubble.view().shown());
+    EXPECT_EQ(bubble.view().diameter(), 26);
+    EXPECT_FALSE(bubble.panel().ignoresMouse());
+
+    // Hovering the disc, then leaving it while the island is not under the pointer.
+    bubble.panel().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bubble.panel()));
+    QTest::mouseMove(&bubble.view(), QPoint(23, 23));
+    EXPECT_TRUE(window->pointerOnBubble());
+    EXPECT_EQ(lastPointer, true);
+    QTest::mouseMove(&bubble.view(), QPoint(1, 1));
+    EXPECT_FALSE(window->pointerOnBubble());
+    EXPECT_EQ(lastPointer, false);
+    EXPECT_EQ(pointerReports, 2);
+
+    // Its own island opens: the bubble fades where it stood and lets clicks through.
+    window->peek();
+    EXPECT_FALSE(bubble.view().shown());
+    EXPECT_TRUE(bubble.panel().ignoresMouse());
+    EXPECT_EQ(bubbleFrame(), QRectF(1148, 961, 46, 46));
+    window->close();
+    EXPECT_TRUE(bubble.view().shown());
+
+    // An item moves in beside the leader's pill: no room left, found by the row timer.
+    menuBar = {ListedWindow{25, QRectF(1170, 0, 60, 32)}};
+    m_clock.advance(IslandWindow::kRowPeriod);
+    EXPECT_FALSE(bubble.view().shown());
+    EXPECT_TRUE(bubble.panel().ignoresMouse());
+    EXPECT_EQ(bubbleFrame(), QRectF(1148, 961, 46, 46)) << "at slot 0 without a slot";
+    EXPECT_EQ(window->bubble(), &bubble) << "never made again";
+}
+
+TEST(IslandBubbleViewTest, BubblesInTheirSlotsBesideACompactLeaderRenderForAPersonToLookAt) {
+    runtime::ManualClock clock;
+    Animator animator(clock, Animator::Pace::instant);
+    LookEnvironment environment(Look{Appearance::dark, false, false}, animator);
+    // The menu bar around a notch 200 x 32 centred at 1000, from x = 700.
+    QWidget bar;
+    bar.resize(700, 32);
+    environment.install(bar);
+    IslandModel model;
+    model.setNotch(QSizeF(200, 32));
+    model.setCompact(true);
+    testkit::FakePanelSource source;
+    source.setSession(Session{clock.now(), clock.now() + Seconds(2 * 3600 + 30 * 60), {}});
+    auto* island = new IslandView(model, source, clock, &bar);
+    island->setGeometry(0, 0, 600, 32);
+    const NotchGeometry notch{QSizeF(200, 32), 1000, 1000, 2000};
+    const IslandBubbleRoom room(notch, IslandBubbleRoom::kShoulder, 46);
+    for (int slot = 0; slot < 3; ++slot) {
+        const QRect square = room.square(slot);
+        auto* bubble = new IslandBubbleView(&bar);
+        // From global (y up) to the bar's own coordinates, its left edge at 700 and top at 1000.
+        bubble->setGeometry(square.x() - 700, 1000 - (square.y() + square.height()), square.width(),
+                            square.height());
+        bubble->setDiameter(room.diameter());
+        bubble->setShown(true);
+    }
+    clock.advance(Seconds(1));
+    const QImage image =
+        testkit::saveScreenshot(bar, "island", "bubbles-beside-compact-leader", QColor(40, 40, 44));
+    ASSERT_FALSE(image.isNull());
+    // The third disc, 4 points in from its left edge at 1158 + 2 x 32, is black.
+    const QColor disc = image.pixelColor((1158 + 64 + 4 - 700) * 2, 16 * 2);
+    EXPECT_LT(disc.red() + disc.green() + disc.blue(), 12);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "app/ui/islandwindow/IslandWindow.h"
 
+#include "app/ui/island/IslandBubbleRoom.h"
 #include "app/ui/island/IslandCoordinator.h"
 #include "app/ui/islandview/IslandView.h"
+#include "app/ui/islandwindow/IslandBubble.h"
 #include "app/ui/islandwindow/IslandFrames.h"
 #include "app/ui/islandwindow/IslandPanel.h"
+#include "app/ui/screens/WindowList.h"
 #include "platform/HapticFeedback.h"
 #include "runtime/MainThread.h"
 
@@ -20,11 +23,13 @@ constexpr double kCompactTrailing = 46;
 } // namespace
 
 IslandWindow::IslandWindow(PanelSource& source, IslandCoordinator& coordinator,
-                           runtime::Clock& clock, std::function<void()> onTap, QObject* parent)
+                           runtime::Clock& clock, WindowListing windowList,
+                           std::function<void()> onTap, QObject* parent)
     : QObject(parent)
     , m_source(source)
     , m_coordinator(coordinator)
     , m_clock(clock)
+    , m_windowList(std::move(windowList))
     , m_panel(std::make_unique<IslandPanel>())
     , m_onTap(std::move(onTap)) {
     runtime::assertMainThread();
@@ -220,7 +225,57 @@ void IslandWindow::coordinationChanged() {
 }
 
 void IslandWindow::updateBubble() {
-    // The follower's bubble beside the leader's pill comes with the bubble's window.
+    if (!m_geometry) {
+        return;
+    }
+    const IslandBubbleRoom room(*m_geometry, IslandBubbleRoom::kShoulder,
+                                m_coordinator.pillTrailing());
+    std::optional<int> slot;
+    const auto rank = m_coordinator.bubbleSlot();
+    // The window list is read only for a follower that could use a slot.
+    if (m_coordinator.role() == IslandRole::follower && rank) {
+        const std::vector<ListedWindow> windows = m_windowList();
+        if (*rank < room.capacity(windows, WindowList::kStatusLayer, m_space.primaryTop())) {
+            slot = rank;
+        }
+    }
+    const bool show = m_geometry->size.width() > 0 && slot && m_model.mode() == Mode::closed &&
+                      !m_coordinator.otherPresenting();
+    if (show && !m_bubble) {
+        QPointer<IslandWindow> self(this);
+        m_bubble = std::make_unique<IslandBubble>(
+            [self] {
+                if (self) {
+                    self->m_onTap();
+                }
+            },
+            [self](bool hovering) {
+                if (!self) {
+                    return;
+                }
+                self->m_pointerOnBubble = hovering;
+                // Leaving the bubble reports whether the pointer is still over the island.
+                self->m_onPointerChange(hovering || self->m_model.pointerInside());
+            },
+            [self] {
+                if (self) {
+                    self->m_onSecondaryClick();
+                }
+            });
+    }
+    if (!show) {
+        m_pointerOnBubble = false;
+    }
+    if (!m_bubble) {
+        return;
+    }
+    // A bubble that hides fades where it stood.
+    const QRect frame = m_space.toQt(QRectF(room.square(slot.value_or(0)))).toRect();
+    if (show) {
+        m_bubble->show(frame, room.diameter());
+    } else {
+        m_bubble->hide(frame, room.diameter());
+    }
 }
 
 void IslandWindow::scheduleRow() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/island/IslandModel.h"
+#include "app/ui/island/ListedWindow.h"
 #include "app/ui/island/NotchGeometry.h"
 #include "app/ui/screens/Screen.h"
 #include "app/ui/screens/ScreenSpace.h"
@@ -11,9 +12,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace wyndlark::ui {
 
+class IslandBubble;
 class IslandCoordinator;
 class IslandPanel;
 class IslandView;
@@ -36,9 +39,13 @@ public:
     // How often a closed follower looks again at its bubble's room and its role.
     static constexpr runtime::Seconds kRowPeriod{3.0};
 
+    // The status items on screen, as the window list gives them.
+    using WindowListing = std::function<std::vector<ListedWindow>()>;
+
     // `coordinator` is borrowed: its owner says hello to the peers before the window exists.
+    // `windowList` is read when a follower looks for room for its bubble.
     IslandWindow(PanelSource& source, IslandCoordinator& coordinator, runtime::Clock& clock,
-                 std::function<void()> onTap, QObject* parent = nullptr);
+                 WindowListing windowList, std::function<void()> onTap, QObject* parent = nullptr);
     ~IslandWindow() override;
 
     // Puts the island under the notch of `screen`; `space` converts to Qt's coordinates. The
@@ -57,6 +64,8 @@ public:
     [[nodiscard]] bool pointerOnBubble() const { return m_pointerOnBubble; }
     // The window that shows the island.
     [[nodiscard]] IslandPanel& panel() const { return *m_panel; }
+    // The follower's bubble, once it has been shown.
+    [[nodiscard]] IslandBubble* bubble() const { return m_bubble.get(); }
 
     void setOnPointerChange(std::function<void(bool)> onPointerChange) {
         m_onPointerChange = std::move(onPointerChange);
@@ -87,7 +96,9 @@ private:
     IslandCoordinator& m_coordinator;
     runtime::Clock& m_clock;
     IslandModel m_model;
+    WindowListing m_windowList;
     std::unique_ptr<IslandPanel> m_panel;
+    std::unique_ptr<IslandBubble> m_bubble;
     IslandView* m_view = nullptr;
     std::optional<NotchGeometry> m_geometry;
     ScreenSpace m_space;

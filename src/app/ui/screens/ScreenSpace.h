@@ -21,6 +21,9 @@ public:
     [[nodiscard]] QPointF fromQt(const QPointF& point) const;
     [[nodiscard]] QPointF toQt(const QPointF& point) const;
 
+    // The primary screen's top edge, which the window list measures from.
+    [[nodiscard]] double primaryTop() const { return m_primary.height(); }
+
     bool operator==(const ScreenSpace&) const = default;
 
 private:
