@@ -170,7 +170,7 @@ void BundleListEditor::rebuildRows() {
         identifier->setTextFormat(Qt::PlainText);
         identifier->setProperty("secondary", true);
         QFont caption = identifier->font();
-        caption.setPointSizeF(caption.pointSizeF() - 1);
+        caption.setPixelSize(11);
         identifier->setFont(caption);
         names->addWidget(name);
         names->addWidget(identifier);

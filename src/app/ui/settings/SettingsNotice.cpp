@@ -24,7 +24,7 @@ SettingsNotice::SettingsNotice(const QString& text, QWidget* parent)
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     QFont font = m_text->font();
-    font.setPointSizeF(font.pointSizeF() - 1);
+    font.setPixelSize(11);
     font.setWeight(QFont::DemiBold);
     m_text->setFont(font);
     setAccessibleName(text);
