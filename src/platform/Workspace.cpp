@@ -40,6 +40,22 @@ std::vector<RunningApplication> Workspace::runningApplications(const QString& ro
     return stillRunning(root).value_or(std::vector<RunningApplication>());
 }
 
+std::optional<QString> Workspace::urlForApplication(const QString& bundleIdentifier,
+                                                    const QString& root) {
+    const SimState state(QString::fromLatin1(kConcern), root.isEmpty() ? platform::root() : root);
+    const auto document = state.read(QString::fromLatin1(kInstalledDocument));
+    if (!document || !*document) {
+        return std::nullopt;
+    }
+    const QJsonValue entry =
+        (*document)->value(QStringLiteral("applications")).toObject().value(bundleIdentifier);
+    const QString path = entry.toObject().value(QString::fromLatin1(kPathKey)).toString();
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return path;
+}
+
 bool Workspace::terminate(const RunningApplication& application) {
     // Through a descriptor of the process, checked after it was opened: a signal sent by pid
     // could reach a stranger that took the pid in between.

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <expected>
+#include <optional>
 #include <vector>
 
 namespace wyndlark::platform {
@@ -19,6 +20,8 @@ public:
     static constexpr const char* kConcern = "workspace";
     static constexpr const char* kRunningDocument = "running.json";
     static constexpr const char* kInstalledDocument = "installed.json";
+    // An installed application's entry: where its bundle lies.
+    static constexpr const char* kPathKey = "path";
 
     // In the order they were launched; none while the workspace cannot be read (the system's list
     // cannot fail). `root` is the platform root (platform::root() by default).
@@ -27,6 +30,11 @@ public:
     // The same, failing with a text for people when the workspace cannot be read.
     [[nodiscard]] static std::expected<std::vector<RunningApplication>, QString>
     stillRunning(const QString& root);
+
+    // Where the application installed with that identifier lies, as the workspace finds it;
+    // nothing when none is installed or the workspace cannot be read.
+    [[nodiscard]] static std::optional<QString> urlForApplication(const QString& bundleIdentifier,
+                                                                  const QString& root = {});
 
     // Asks the application to quit, politely: SIGTERM, never SIGKILL, and only while its pid is
     // proven to be the application still. False when it no longer runs or the signal failed.

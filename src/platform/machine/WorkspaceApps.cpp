@@ -59,6 +59,7 @@ installedApp(const QString& root, const QString& bundleId) {
     for (const QJsonValue part : entry.value(QStringLiteral("command")).toArray()) {
         application.command << part.toString();
     }
+    application.path = entry.value(QString::fromLatin1(Workspace::kPathKey)).toString();
     return application;
 }
 
@@ -153,6 +154,10 @@ std::expected<void, QString> WorkspaceApps::install(const QString& root, const Q
                 bundleId,
                 QJsonObject{
                     {QStringLiteral("name"), application.name},
+                    {QString::fromLatin1(Workspace::kPathKey),
+                     application.path.isEmpty() ? root + QStringLiteral("/Applications/") +
+                                                      application.name + QStringLiteral(".app")
+                                                : application.path},
                     {QStringLiteral("activationPolicy"), policyName(application.activationPolicy)},
                     {QStringLiteral("command"), QJsonArray::fromStringList(application.command)},
                 });

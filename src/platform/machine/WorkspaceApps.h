@@ -20,6 +20,8 @@ public:
         QString name;
         int activationPolicy = RunningApplication::kRegular;
         QStringList command; // program and arguments, never a shell text
+        // Where the application's bundle lies; empty means <root>/Applications/<name>.app.
+        QString path = {};
     };
 
     [[nodiscard]] static std::expected<void, QString>

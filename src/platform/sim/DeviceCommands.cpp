@@ -53,7 +53,9 @@ QString deviceUsageText() {
     return QStringLiteral(
         "  lid close|open|unreadable|message\n"
         "                              move the lid; message: a notification without a change\n"
-        "  app install BUNDLE --name NAME [--policy regular|accessory|prohibited] -- CMD...\n"
+        "  app install BUNDLE --name NAME [--policy regular|accessory|prohibited] [--path P]\n"
+        "              -- CMD...       install an application, its bundle at P (by default\n"
+        "                              <root>/Applications/NAME.app)\n"
         "  app launch|quit BUNDLE      start the installed application, or ask it to quit\n"
         "  audio add UID [--volume V] [--muted] | remove UID | default UID\n"
         "  display brightness V|sleep|wake\n"
@@ -193,6 +195,8 @@ int app(const QStringList& args) {
     for (; i < args.size() && args.at(i) != u"--"; ++i) {
         if (args.at(i) == u"--name" && i + 1 < args.size()) {
             application.name = args.at(++i);
+        } else if (args.at(i) == u"--path" && i + 1 < args.size()) {
+            application.path = args.at(++i);
         } else if (args.at(i) == u"--policy" && i + 1 < args.size()) {
             const QString policy = args.at(++i);
             if (policy == u"regular") {

@@ -1,10 +1,16 @@
 #include "app/shell/bundle/AppBundle.h"
 
 #include "platform/MainBundle.h"
+#include "wyndlark/BuildConfig.h"
 
 #include <QFileInfo>
 
 namespace wyndlark {
+
+QString AppBundle::ownIdentifier() {
+    return platform::MainBundle::bundleIdentifier().value_or(
+        QString::fromUtf8(build::kBundleIdentifier));
+}
 
 AppBundle AppBundle::main() {
     return AppBundle{platform::MainBundle::bundleIdentifier(), platform::MainBundle::path(),

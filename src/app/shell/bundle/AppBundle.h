@@ -18,6 +18,9 @@ struct AppBundle {
     // Read afresh from the main bundle on every call.
     [[nodiscard]] static AppBundle main();
 
+    // This application's identifier: the main bundle's, else the one built into the program.
+    [[nodiscard]] static QString ownIdentifier();
+
     // An identifier, a path whose extension is exactly "app", and "CFBundlePackageType" the
     // string "APPL": an application bundle in full.
     [[nodiscard]] bool isApplication() const;

@@ -7,27 +7,17 @@
 #include "app/network/CoreWLANHotspotJoiner.h"
 #include "app/network/CoreWLANWiFiKicker.h"
 #include "app/session/SessionManager.h"
+#include "app/shell/bundle/AppBundle.h"
 #include "app/shell/notifications/Notifier.h"
-#include "platform/MainBundle.h"
 #include "runtime/Log.h"
 #include "runtime/MainThread.h"
 #include "runtime/Sleep.h"
 #include "runtime/Spawn.h"
 #include "runtime/posix/HomeFolder.h"
-#include "wyndlark/BuildConfig.h"
 
 #include <utility>
 
 namespace wyndlark {
-namespace {
-
-// The freezer never stops this application itself.
-QString ownBundleIdentifier() {
-    return platform::MainBundle::bundleIdentifier().value_or(
-        QString::fromUtf8(build::kBundleIdentifier));
-}
-
-} // namespace
 
 ServiceHub::Platform ServiceHub::Platform::live(runtime::Clock& clock) {
     return Platform{
@@ -45,7 +35,7 @@ ServiceHub::Platform ServiceHub::Platform::live(runtime::Clock& clock) {
 ServiceHub::ServiceHub(Parts parts, Platform platform)
     : m_parts(std::move(parts))
     , m_platform(std::move(platform))
-    , m_freezer(m_parts.processControl, ownBundleIdentifier())
+    , m_freezer(m_parts.processControl, AppBundle::ownIdentifier())
     , m_docker(m_freezer, m_platform.dockerProbe)
     , m_lid(m_parts.clock, kLidDebounce, m_platform.readLid,
             m_platform.lidNotifications ? m_platform.lidNotifications() : nullptr)

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/state/Config.h"
+#include "app/ui/settings/ConfigEditor.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace wyndlark {
+class LoginItem;
+class SessionManager;
+class Store;
+namespace platform {
+class WorkspaceNotifications;
+}
+} // namespace wyndlark
+
+namespace wyndlark::ui {
+
+class BundleListEditor;
+class SettingsHub;
+
+// What the settings form edits and calls.
+struct SettingsFormInputs {
+    SessionManager& manager;
+    // Where config.json lies.
+    const Store& store;
+    LoginItem& loginItem;
+    // The service hub's actions; absent without a hub.
+    SettingsHub* hub = nullptr;
+    // Reduce Motion as it is when the form is built; the form does not follow it.
+    bool reduceMotion = false;
+};
+
+// The settings form: a header, then one section per concern, each a header, rows and a footer,
+// 520 wide. Every control shows the session manager's configuration and follows its changes (a
+// control is rewritten only when what it shows differs); only the user's own actions edit, each
+// through the one edit path, so showing a value never saves. Main thread.
+class SettingsForm final : public QScrollArea {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 520;
+    static constexpr int kMinimumHeight = 560;
+    static constexpr int kIdealHeight = 720;
+
+    explicit SettingsForm(SettingsFormInputs inputs, QWidget* parent = nullptr);
+    ~SettingsForm() override;
+
+    [[nodiscard]] QSize sizeHint() const override { return {kWidth, kIdealHeight}; }
+
+    // The "Would freeze now" line as shown.
+    [[nodiscard]] QString wouldFreezeText() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    [[nodiscard]] QWidget* header();
+    [[nodiscard]] QWidget* lidSection();
+    [[nodiscard]] QWidget* agentSection();
+    [[nodiscard]] QWidget* powerSection();
+
+    // A section: its header, the rows, and a footer when there is one.
+    [[nodiscard]] QWidget* section(const QString& title, const QString& footer,
+                                   const std::vector<QWidget*>& rows);
+    // A switch over one Bool field.
+    [[nodiscard]] QWidget* toggle(const QString& label, bool Config::*field);
+    // A secondary text under a control.
+    [[nodiscard]] QWidget* note(const QString& text);
+    [[nodiscard]] BundleListEditor* bundleList(const QString& title, QStringList Config::*field);
+    // Runs `refresh` now and after every change of the configuration.
+    void follow(std::function<void()> refresh);
+
+    void configChanged();
+    void refreshWouldFreeze();
+
+    SessionManager& m_manager;
+    LoginItem& m_loginItem;
+    SettingsHub* m_hub;
+    bool m_reduceMotion;
+    ConfigEditor m_editor;
+    std::unique_ptr<platform::WorkspaceNotifications> m_workspace;
+    std::vector<std::function<void()>> m_refreshers;
+    std::vector<BundleListEditor*> m_lists;
+    // What the change hooks last saw: they fire on a change, never for the first value.
+    Config m_seen;
+    QStringList m_wouldFreeze;
+    QLabel* m_wouldFreezeLine = nullptr;
+};
+
+} // namespace wyndlark::ui

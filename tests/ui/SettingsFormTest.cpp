@@ -1,0 +1,261 @@
+#include "app/ui/settings/SettingsForm.h"
+#include "app/shell/login/LoginItem.h"
+#include "app/ui/components/LimeSwitch.h"
+#include "app/ui/settings/BundleListEditor.h"
+#include "app/ui/settings/SettingsHub.h"
+#include "app/ui/settings/SettingsNotice.h"
+#include "app/ui/settings/SettingsStepper.h"
+#include "platform/machine/WorkspaceApps.h"
+#include "support/EventLoop.h"
+#include "support/FakeHelperCoverage.h"
+#include "support/QtPrinters.h"
+#include "support/SimulatedMachine.h"
+#include "support/ui/ManagerFixture.h"
+
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace wyndlark::ui {
+namespace {
+
+class FakeSettingsHub final : public SettingsHub {
+public:
+    void powerChanged() override { ++power; }
+    void agentModeChanged() override { ++agentMode; }
+    int power = 0;
+    int agentMode = 0;
+};
+
+// A stand-in application: a shell that stays until asked to quit.
+const QStringList kStays = {"/bin/sh", "-c", "trap 'exit 0' TERM; while :; do sleep 0.05; done"};
+
+Config startingConfig() {
+    Config config;
+    config.freezeList = {};
+    config.agentList = {"com.example.tool"};
+    return config;
+}
+
+class SettingsFormTest : public ::testing::Test {
+protected:
+    SettingsFormTest() {
+        auto service = std::make_unique<testkit::FakeLoginItem>();
+        m_loginService = service.get();
+        m_loginItem = std::make_unique<LoginItem>(std::move(service), QStringLiteral("install"));
+    }
+    void SetUp() override {
+        ASSERT_TRUE(m_machine.error().isEmpty()) << m_machine.error().toStdString();
+    }
+    void TearDown() override { platform::WorkspaceApps::killAll(m_machine.root()); }
+
+    SettingsForm& form() {
+        if (!m_form) {
+            m_form = std::make_unique<SettingsForm>(SettingsFormInputs{
+                *m_fixture.manager, *m_fixture.store, *m_loginItem, &m_hub, false});
+        }
+        return *m_form;
+    }
+    LimeSwitch& switchNamed(const QString& label) {
+        for (LimeSwitch* control : form().findChildren<LimeSwitch*>()) {
+            if (control->text() == label) {
+                return *control;
+            }
+        }
+        ADD_FAILURE() << "no switch " << label.toStdString();
+        return *form().findChildren<LimeSwitch*>().front();
+    }
+    SettingsStepper& stepperNamed(const QString& label) {
+        for (SettingsStepper* stepper : form().findChildren<SettingsStepper*>()) {
+            if (stepper->accessibleName() == label) {
+                return *stepper;
+            }
+        }
+        ADD_FAILURE() << "no stepper " << label.toStdString();
+        return *form().findChildren<SettingsStepper*>().front();
+    }
+    // The app list editors in their order: the freeze list, then the agent list.
+    BundleListEditor& list(int index) {
+        return *form().findChildren<BundleListEditor*>().at(index);
+    }
+    void setElsewhere(const std::function<void(Config&)>& change) {
+        Config config = m_fixture.manager->config();
+        change(config);
+        m_fixture.manager->setConfig(config);
+    }
+
+    testkit::SimulatedMachine m_machine;
+    testkit::ManagerFixture m_fixture{startingConfig()};
+    testkit::FakeLoginItem* m_loginService = nullptr;
+    std::unique_ptr<LoginItem> m_loginItem;
+    FakeSettingsHub m_hub;
+    std::unique_ptr<SettingsForm> m_form;
+};
+
+TEST_F(SettingsFormTest, AChangeMadeElsewhereShowsAtOnceWritesNothingAndRunsItsHookOnce) {
+    LimeSwitch& mute = switchNamed("Mute audio on lid close");
+    SettingsStepper& idle = stepperNamed("Idle time before ending");
+    const bool muted = m_fixture.manager->config().muteOnLidClose;
+    EXPECT_EQ(mute.isChecked(), muted);
+    EXPECT_TRUE(idle.isHidden()) << "the idle rule is off";
+    EXPECT_EQ(m_hub.power + m_hub.agentMode, 0) << "nothing for the first value";
+
+    setElsewhere([&](Config& config) {
+        config.muteOnLidClose = !muted;
+        config.lowPowerOnLidClose = !config.lowPowerOnLidClose;
+        config.endWhenAgentsIdle = true;
+        config.agentIdleMinutes = 200;
+    });
+    EXPECT_EQ(mute.isChecked(), !muted);
+    EXPECT_FALSE(idle.isHidden());
+    EXPECT_EQ(idle.valueText(), "120 min");
+    EXPECT_EQ(m_hub.power, 1);
+    EXPECT_EQ(m_hub.agentMode, 1);
+    setElsewhere([](Config& config) { config.dockerRule = !config.dockerRule; });
+    EXPECT_EQ(m_hub.power, 1);
+    EXPECT_EQ(m_hub.agentMode, 1);
+    EXPECT_FALSE(QFile::exists(m_fixture.configPath())) << "a refresh never saves";
+    EXPECT_EQ(m_fixture.manager->config().agentIdleMinutes, 200) << "not rewritten until a step";
+
+    idle.decrement().click();
+    EXPECT_EQ(m_fixture.savedConfig()->agentIdleMinutes, 115);
+}
+
+TEST_F(SettingsFormTest, ASwitchWritesTheWholeConfigurationOnEachClick) {
+    LimeSwitch& mute = switchNamed("Mute audio on lid close");
+    const bool before = mute.isChecked();
+    mute.click();
+    ASSERT_TRUE(m_fixture.savedConfig());
+    EXPECT_EQ(m_fixture.savedConfig(), m_fixture.manager->config());
+    EXPECT_EQ(m_fixture.savedConfig()->muteOnLidClose, !before);
+    EXPECT_EQ(m_fixture.savedConfig()->agentList, QStringList{"com.example.tool"});
+    mute.click();
+    EXPECT_EQ(m_fixture.savedConfig()->muteOnLidClose, before);
+}
+
+TEST_F(SettingsFormTest, TheFloorSteppersMoveEachOtherInOneWrite) {
+    SettingsStepper& lowPower = stepperNamed("Low Power Mode below");
+    SettingsStepper& end = stepperNamed("End session below");
+    setElsewhere([](Config& config) {
+        config.lowPowerFloor = 15;
+        config.endFloor = 10;
+    });
+    lowPower.decrement().click();
+    EXPECT_EQ(lowPower.valueText(), "10%");
+    EXPECT_EQ(end.valueText(), "5%");
+    EXPECT_EQ(m_fixture.savedConfig()->endFloor, 5);
+    end.increment().click();
+    EXPECT_EQ(m_fixture.savedConfig()->lowPowerFloor, 15);
+    EXPECT_EQ(m_fixture.savedConfig()->endFloor, 10);
+}
+
+TEST_F(SettingsFormTest, TheAppListTrimsSpacesAndTabsOnlyAndClearsTheFieldAfterEveryAdd) {
+    BundleListEditor& agents = list(1);
+    ASSERT_EQ(agents.rows(), (QList<QStringList>{{"tool", "com.example.tool"}}));
+    const struct {
+        QString typed;
+        QStringList listed;
+    } cases[] = {
+        {"   ", {"com.example.tool"}},
+        {"  com.example.new \t", {"com.example.tool", "com.example.new"}},
+        {"com.example.tool", {"com.example.tool", "com.example.new"}},
+        {"\tcom.example.paste\n", {"com.example.tool", "com.example.new", "com.example.paste\n"}},
+    };
+    for (const auto& c : cases) {
+        agents.field().setText(c.typed);
+        EXPECT_EQ(agents.addButton().isEnabled(), !c.typed.trimmed().isEmpty())
+            << c.typed.toStdString();
+        QTest::keyClick(&agents.field(), Qt::Key_Return);
+        EXPECT_EQ(m_fixture.manager->config().agentList, c.listed) << c.typed.toStdString();
+        EXPECT_EQ(agents.field().text(), c.typed.trimmed().isEmpty() ? c.typed : QString())
+            << c.typed.toStdString();
+    }
+    QFile::remove(m_fixture.configPath());
+    agents.field().setText("com.example.new");
+    agents.addButton().click();
+    EXPECT_FALSE(QFile::exists(m_fixture.configPath())) << "a listed identifier writes nothing";
+    EXPECT_TRUE(agents.field().text().isEmpty());
+
+    agents.removeButton("com.example.new")->click();
+    EXPECT_EQ(m_fixture.savedConfig()->agentList,
+              (QStringList{"com.example.tool", "com.example.paste\n"}));
+}
+
+TEST_F(SettingsFormTest, TheRunningMenuOffersWhatRunsAndAMenuPickLeavesTheFieldAlone) {
+    BundleListEditor& freeze = list(0);
+    freeze.buildRunningMenu();
+    ASSERT_EQ(freeze.runningMenu().actions().size(), 1);
+    EXPECT_EQ(freeze.runningMenu().actions().front()->text(), "No other apps running");
+    EXPECT_FALSE(freeze.runningMenu().actions().front()->isEnabled());
+
+    ASSERT_EQ(
+        m_machine.sim(
+            QStringList{"app", "install", "com.example.Writer", "--name", "Writer", "--"} + kStays),
+        0);
+    ASSERT_EQ(m_machine.sim({"app", "launch", "com.example.Writer"}), 0);
+    freeze.field().setText("typed");
+    freeze.buildRunningMenu();
+    ASSERT_EQ(freeze.runningMenu().actions().size(), 1);
+    freeze.runningMenu().actions().front()->trigger();
+    EXPECT_EQ(m_fixture.savedConfig()->freezeList, QStringList{"com.example.Writer"});
+    EXPECT_EQ(freeze.field().text(), "typed");
+    EXPECT_EQ(freeze.rows(), (QList<QStringList>{{"Writer", "com.example.Writer"}}));
+}
+
+TEST_F(SettingsFormTest, WouldFreezeNowFollowsApplicationsAsTheyLaunchAndQuit) {
+    ASSERT_EQ(
+        m_machine.sim(
+            QStringList{"app", "install", "com.example.Writer", "--name", "Writer", "--"} + kStays),
+        0);
+    EXPECT_EQ(form().wouldFreezeText(), "Would freeze now: the list above only");
+    switchNamed("Freeze every other app while the lid is closed").click();
+    EXPECT_EQ(form().wouldFreezeText(), "Would freeze now: nothing else");
+    ASSERT_EQ(m_machine.sim({"app", "launch", "com.example.Writer"}), 0);
+    ASSERT_TRUE(testkit::pumpUntil([&] {
+        return form().wouldFreezeText() == "Would freeze now: Writer";
+    })) << form().wouldFreezeText().toStdString();
+    ASSERT_EQ(m_machine.sim({"app", "quit", "com.example.Writer"}), 0);
+    EXPECT_TRUE(testkit::pumpUntil([&] {
+        return form().wouldFreezeText() == "Would freeze now: nothing else";
+    })) << form().wouldFreezeText().toStdString();
+}
+
+TEST_F(SettingsFormTest, TheUpdateNoticeIsDismissedIntoConfigJsonAndRefusalsShowDisplayFirst) {
+    m_fixture.display.refusalText = "the display refuses";
+    m_fixture.keyboard.refusalText = "the keyboard refuses";
+    setElsewhere([](Config& config) {
+        config.lidCloseDefaultsNotice = LidCloseDefaultsChange{true, true};
+    });
+    QStringList refusals;
+    for (const SettingsNotice* notice : form().findChildren<SettingsNotice*>()) {
+        refusals << notice->text();
+    }
+    ASSERT_EQ(refusals.size(), 2);
+    EXPECT_TRUE(refusals.at(0).startsWith("Display: ")) << refusals.at(0).toStdString();
+    EXPECT_TRUE(refusals.at(1).startsWith("Keyboard backlight: "));
+
+    QPushButton* dismiss = nullptr;
+    for (QPushButton* button : form().findChildren<QPushButton*>()) {
+        if (button->text() == "Dismiss") {
+            dismiss = button;
+        }
+    }
+    ASSERT_NE(dismiss, nullptr);
+    EXPECT_FALSE(dismiss->isHidden());
+    dismiss->click();
+    ASSERT_TRUE(m_fixture.savedConfig());
+    EXPECT_FALSE(m_fixture.savedConfig()->lidCloseDefaultsNotice);
+    EXPECT_TRUE(dismiss->parentWidget()->isHidden());
+}
+
+TEST_F(SettingsFormTest, EachShowReadsTheLoginItemAgain) {
+    form().show();
+    m_loginService->current = LoginItemStatus::RequiresApproval{};
+    EXPECT_NE(m_loginItem->status(), m_loginService->current);
+    form().hide();
+    form().show();
+    EXPECT_EQ(m_loginItem->status(), m_loginService->current);
+}
+
+} // namespace
+} // namespace wyndlark::ui
