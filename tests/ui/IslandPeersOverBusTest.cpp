@@ -1,6 +1,8 @@
 #include "app/ui/island/IslandActivity.h"
 #include "app/ui/island/IslandCoordinator.h"
+#include "app/ui/island/IslandPeers.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
 #include "support/PrivateSessionBus.h"
 
@@ -30,13 +32,26 @@ struct PeerState {
 // One wyndlark-island-peer on the test's bus.
 class Peer {
 public:
-    Peer(const QString& busAddress, const QString& bundle) {
+    // Reaping::never: the peer's parent never waits for it, so once ended it lingers as a zombie,
+    // which signal 0 still finds: only its own last word can tell its peers it has gone.
+    enum class Reaping { byParent, never };
+
+    explicit Peer(const QString& busAddress, Reaping reaping = Reaping::byParent)
+        : m_reaping(reaping) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
         m_process.setProcessEnvironment(environment);
-        m_process.start(QCoreApplication::applicationDirPath() +
-                            QStringLiteral("/wyndlark-island-peer"),
-                        {bundle});
+        const QString program =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/wyndlark-island-peer");
+        if (reaping == Reaping::byParent) {
+            m_process.start(program, {});
+        } else {
+            // A background job's input is /dev/null unless it is given another.
+            m_process.start(QStringLiteral("sh"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("exec 3<&0; \"$0\" <&3 3<&- & exec sleep 600 3<&-"),
+                             program});
+        }
         testkit::pumpUntil([&] {
             read();
             return !m_key.isEmpty() || m_process.state() == QProcess::NotRunning;
@@ -45,8 +60,9 @@ public:
 
     ~Peer() {
         if (m_process.state() != QProcess::NotRunning) {
+            // The peer ends at the end of its input; the parent that never reaps is only waiting.
             m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(5000)) {
+            if (m_reaping == Reaping::never || !m_process.waitForFinished(5000)) {
                 m_process.kill();
                 m_process.waitForFinished(5000);
             }
@@ -58,7 +74,8 @@ public:
 
     [[nodiscard]] bool isReady() const { return !m_key.isEmpty(); }
     [[nodiscard]] const QString& key() const { return m_key; }
-    [[nodiscard]] pid_t pid() const { return static_cast<pid_t>(m_process.processId()); }
+    [[nodiscard]] pid_t pid() const { return m_key.section(QLatin1Char('#'), -1).toInt(); }
+    [[nodiscard]] QString bundle() const { return m_key.section(QLatin1Char('#'), 0, 0); }
     [[nodiscard]] const PeerState& state() const { return m_state; }
 
     void send(const QString& command) { m_process.write((command + QLatin1Char('\n')).toUtf8()); }
@@ -109,6 +126,7 @@ private:
         return state;
     }
 
+    Reaping m_reaping;
     QProcess m_process;
     QString m_key;
     PeerState m_state;
@@ -163,8 +181,8 @@ protected:
         }
     }
 
-    std::unique_ptr<Peer> start(const QString& bundle = QStringLiteral("app.wyndlark.Peer")) {
-        auto peer = std::make_unique<Peer>(m_bus.address(), bundle);
+    std::unique_ptr<Peer> start(Peer::Reaping reaping = Peer::Reaping::byParent) {
+        auto peer = std::make_unique<Peer>(m_bus.address(), reaping);
         EXPECT_TRUE(peer->isReady()) << "the peer did not start";
         return peer;
     }
@@ -249,13 +267,24 @@ TEST_F(IslandPeersOverBusTest, APeerKilledWithoutAWordIsGoneWithinFourSeconds) {
     EXPECT_LE(since.elapsed(), 4000);
 }
 
+TEST_F(IslandPeersOverBusTest, AQuittingPeerIsDroppedAtOnceByItsLastWord) {
+    auto a = start();
+    auto b = start(Peer::Reaping::never);
+    a->send(QStringLiteral("update 1 1 1000"));
+    b->send(QStringLiteral("update 1 1 2000"));
+    ASSERT_TRUE(a->waitFor(is("follower", 0, {b->key()})));
+
+    b->send(QStringLiteral("quit"));
+    EXPECT_TRUE(a->waitFor(is("leader", std::nullopt, {})));
+}
+
 TEST_F(IslandPeersOverBusTest, NoProcessSpeaksForAnotherOrForAProcessGroup) {
     auto a = start();
     auto b = start();
     a->send(QStringLiteral("update 1 1 2000"));
     b->send(QStringLiteral("update 1 1 1000"));
     ASSERT_TRUE(a->waitFor(is("leader", std::nullopt, {b->key()})));
-    const QString bundle = QStringLiteral("app.wyndlark.Peer");
+    const QString bundle = b->bundle();
 
     // Each would evict b, or take the lead for good (pid 0 and -1 name process groups, which
     // signal 0 would find alive for ever).
@@ -323,7 +352,7 @@ TEST_F(IslandPeersOverBusTest, AFloodNeitherStallsNorSwaysThePeers) {
     ASSERT_TRUE(a->waitFor(is("leader", std::nullopt, {b->key()})));
 
     auto& flooder = outsider();
-    const QString bundle = QStringLiteral("app.wyndlark.Peer");
+    const QString bundle = b->bundle();
     for (int n = 0; n < 5000; ++n) {
         flooder.post(IslandCoordinator::activityName(),
                      json(n % 2 == 0 ? activity(bundle, b->pid(), false)
@@ -338,6 +367,20 @@ TEST_F(IslandPeersOverBusTest, AFloodNeitherStallsNorSwaysThePeers) {
     EXPECT_TRUE(c->waitFor(is("inactive", std::nullopt, {a->key(), b->key()}), 30s));
     EXPECT_TRUE(a->waitFor(is("leader", std::nullopt, {b->key()}), 30s));
     EXPECT_TRUE(b->waitFor(is("follower", 0, {a->key()}), 30s));
+}
+
+TEST(IslandPeersWithoutBusTest, IsAloneUnderItsExecutablesNameAndSweepsNothing) {
+    runtime::ManualClock clock;
+    const QString name = QStringLiteral("island-without-bus");
+    {
+        IslandPeers peers(clock, QDBusConnection::connectToBus(
+                                     QStringLiteral("unix:path=/nonexistent/bus"), name));
+        peers.coordinator().update(true, 1, std::nullopt);
+        EXPECT_EQ(peers.coordinator().role(), IslandRole::leader);
+        EXPECT_EQ(peers.coordinator().mine().key(), QStringLiteral("test_ui#%1").arg(::getpid()));
+        EXPECT_EQ(clock.pendingCount(), 0U);
+    }
+    QDBusConnection::disconnectFromBus(name);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// wyndlark-island-peer [BUNDLE]: one island peer on the session bus.
+// wyndlark-island-peer: one island peer on the session bus, as the application makes it.
 //
 // Reads commands, one a line, from standard input:
 //   update ALIVE PRIORITY [STARTED]   ALIVE 0 or 1; STARTED seconds since 1970
@@ -12,12 +12,10 @@
 //   state role=leader|follower|inactive slot=N|none pill=POINTS others=KEY,KEY...
 // with the others' keys sorted.
 
-#include "app/ui/island/BusIslandNotificationCenter.h"
-#include "app/ui/island/IslandCoordinator.h"
+#include "app/ui/island/IslandPeers.h"
 #include "runtime/Clock.h"
 
 #include <QCoreApplication>
-#include <QDBusMessage>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <cstdio>
@@ -78,26 +76,15 @@ bool run(ui::IslandCoordinator& coordinator, const QStringList& words) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString bundle =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("app.wyndlark.Peer");
-
-    ui::BusIslandNotificationCenter center;
-    if (!center.isConnected()) {
+    // Outside a bundle the peer is known by its executable's name.
+    if (!QDBusConnection::sessionBus().isConnected()) {
         say(QStringLiteral("error no session bus"));
         return 2;
     }
-    ui::IslandCoordinator coordinator(bundle, ::getpid(), &center, runtime::Clock::live(),
-                                      ::getuid());
+    ui::IslandPeers peers(runtime::Clock::live());
+    ui::IslandCoordinator& coordinator = peers.coordinator();
     coordinator.setOnChange([&] { printState(coordinator); });
 
-    const auto end = [&] {
-        coordinator.applicationWillTerminate();
-        // The last word must be on the bus before the process goes: the bus answers in order.
-        QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
-        app.quit();
-    };
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -105,7 +92,7 @@ int main(int argc, char** argv) {
         const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (count <= 0) {
             input.setEnabled(false);
-            end();
+            app.quit();
             return;
         }
         pending.append(buffer, count);
@@ -115,7 +102,7 @@ int main(int argc, char** argv) {
             pending.remove(0, newline + 1);
             if (!run(coordinator, line.split(QLatin1Char(' '), Qt::SkipEmptyParts))) {
                 input.setEnabled(false);
-                end();
+                app.quit();
                 return;
             }
         }
