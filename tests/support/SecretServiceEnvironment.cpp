@@ -62,15 +62,9 @@ void SecretServiceEnvironment::SetUp() {
     setVariable("XDG_CONFIG_HOME", g_home + QStringLiteral("/.config"));
     setVariable("XDG_CACHE_HOME", g_home + QStringLiteral("/.cache"));
 
-    m_bus = std::make_unique<QProcess>();
-    m_bus->start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                  QStringLiteral("--nopidfile"),
-                  QStringLiteral("--address=unix:path=") + base + QStringLiteral("/bus"),
-                  QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(m_bus->waitForReadyRead(10000)) << "dbus-daemon did not start";
-    const QString address = QString::fromUtf8(m_bus->readLine()).trimmed();
-    ASSERT_FALSE(address.isEmpty());
+    m_bus = std::make_unique<PrivateSessionBus>(base);
+    const QString address = m_bus->address();
+    ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
     setVariable("DBUS_SESSION_BUS_ADDRESS", address);
 
     // The login keyring is created with a throwaway password and left unlocked; a keyring with an
@@ -97,7 +91,7 @@ void SecretServiceEnvironment::SetUp() {
 
 void SecretServiceEnvironment::TearDown() {
     stop(m_keyring);
-    stop(m_bus);
+    m_bus.reset();
     m_dir.reset();
 }
 

@@ -1,19 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <optional>
-#include <sys/types.h>
+#include "platform/DistributedNotification.h"
 
 namespace wyndlark::ui {
 
-// One notification between island peers, with who sent it as the bus vouches for it (not as the
-// sender claims).
-struct IslandNotification {
-    QString name;
-    // Absent when the sender gave none or gave something other than a text.
-    std::optional<QString> object;
-    uid_t senderUid = 0;
-    pid_t senderPid = 0;
-};
+// One notification between island peers, with who sent it as the bus vouches for it.
+using IslandNotification = platform::DistributedNotification;
 
 } // namespace wyndlark::ui
