@@ -4,7 +4,6 @@
 #include "app/state/Config.h"
 #include "support/Processes.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -218,13 +217,19 @@ TEST_F(LidEndToEndTest, ALidReopenedDuringAHungDockerCheckLeavesDockerAloneAtOnc
 
     sim({"lid", "close"});
     ASSERT_TRUE(pumpUntil([&] { return dockerRuns() == 1; }, 30s)) << log().toStdString();
-    QElapsedTimer elapsed;
-    elapsed.start();
     sim({"lid", "open"});
     const QString leftAlone = "docker rule: lid opened during the first check, Docker left alone";
-    ASSERT_TRUE(pumpUntil([&] { return log().contains(leftAlone); }, 30s)) << log().toStdString();
-    // The open is delivered after the two-second debounce; the check then ends within a second.
-    EXPECT_LT(elapsed.elapsed(), 3000) << log().toStdString();
+    QString seen;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            seen = log();
+            return seen.contains(leftAlone);
+        },
+        30s))
+        << seen.toStdString();
+    // The open cut the check short: it had not run into its time-out, which it reports first.
+    EXPECT_FALSE(seen.left(seen.indexOf(leftAlone)).contains("docker rule: first check failed"))
+        << seen.toStdString();
     EXPECT_TRUE(show().contains("\ndocker desktop running\n"));
     EXPECT_FALSE(journal()->dockerFrozen);
 }
