@@ -328,6 +328,14 @@ void IslandView::paintEvent(QPaintEvent*) {
                 session ? std::optional(session->endsAt) : std::nullopt, m_clock.now());
             CompactActivityPainter::paint(painter, island, CompactCountdown::text(remaining));
         } else if (content == Content::peek) {
+            if (!reduceMotion()) {
+                // The card comes out from under the notch at 0.7 of its size as it fades in.
+                const double scale = 0.7 + 0.3 * std::clamp(opacity, 0.0, 1.0);
+                const QPointF anchor(island.center().x(), island.top());
+                painter.translate(anchor);
+                painter.scale(scale, scale);
+                painter.translate(-anchor);
+            }
             PeekCardPainter::paint(
                 painter, island, inset,
                 PeekLines::at(PeekInputs::read(m_source, m_locale), m_clock.now(), m_locale));
