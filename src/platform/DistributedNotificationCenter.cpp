@@ -7,7 +7,6 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QVariantMap>
-#include <algorithm>
 
 namespace wyndlark::platform {
 
