@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SimState.h"
+#include "platform/SimDocument.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -14,7 +14,7 @@ namespace wyndlark::platform {
 // options Reduce Motion and Increase Contrast, kept in <root>/sim/accessibility/look.json. A
 // machine that never wrote it is light, with both options off; so is one whose file cannot be
 // read, for views, which have no way to fail (`stored` tells it apart). Any thread.
-struct LookSettings {
+struct LookSettings : SimDocument<LookSettings> {
     static constexpr const char* kConcern = "accessibility";
     static constexpr const char* kDocument = "look.json";
 
@@ -28,14 +28,6 @@ struct LookSettings {
 
     [[nodiscard]] static LookSettings fromJson(const QJsonObject& document);
     [[nodiscard]] QJsonObject toJson() const;
-    // `root` is the platform root (platform::root() by default).
-    [[nodiscard]] static SimState store(const QString& root = {});
-    [[nodiscard]] static LookSettings read(const QString& root = {});
-    // The settings as stored; fails with a text for people when they cannot be read.
-    [[nodiscard]] static std::expected<LookSettings, QString> stored(const QString& root = {});
-    // Reads, edits and writes the settings under their lock. Fails with a text for people.
-    [[nodiscard]] static std::expected<void, QString>
-    update(const QString& root, const std::function<void(LookSettings&)>& change);
 
     // "appearance dark", "reduce motion off", "increase contrast on".
     [[nodiscard]] static std::expected<QStringList, QString> describe(const QString& root);

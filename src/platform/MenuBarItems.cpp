@@ -1,7 +1,5 @@
 #include "platform/MenuBarItems.h"
 
-#include "platform/PlatformRoot.h"
-
 #include <cmath>
 
 namespace wyndlark::platform {
@@ -30,32 +28,6 @@ QJsonObject MenuBarItems::toJson() const {
                                           {QStringLiteral("screen"), item.screen}});
     }
     return document;
-}
-
-SimState MenuBarItems::store(const QString& root) {
-    return SimState(QString::fromLatin1(kConcern), root.isEmpty() ? platform::root() : root);
-}
-
-MenuBarItems MenuBarItems::read(const QString& root) {
-    return stored(root).value_or(MenuBarItems{});
-}
-
-std::expected<MenuBarItems, QString> MenuBarItems::stored(const QString& root) {
-    const auto document = store(root).read(QString::fromLatin1(kDocument));
-    if (!document) {
-        return std::unexpected(document.error());
-    }
-    return *document ? fromJson(**document) : MenuBarItems{};
-}
-
-std::expected<void, QString>
-MenuBarItems::update(const QString& root, const std::function<void(MenuBarItems&)>& change) {
-    return store(root).update(QString::fromLatin1(kDocument), [&](QJsonObject& document) {
-        MenuBarItems items = fromJson(document);
-        change(items);
-        document = items.toJson();
-        return true;
-    });
 }
 
 } // namespace wyndlark::platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SimState.h"
+#include "platform/SimDocument.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +14,7 @@ namespace wyndlark::platform {
 // lists them, kept in <root>/sim/windows/menubar.json by name. A machine that never wrote it has
 // none; so has one whose file cannot be read, for views, which have no way to fail (`stored`
 // tells it apart). Any thread.
-struct MenuBarItems {
+struct MenuBarItems : SimDocument<MenuBarItems> {
     static constexpr const char* kConcern = "windows";
     static constexpr const char* kDocument = "menubar.json";
 
@@ -36,13 +36,6 @@ struct MenuBarItems {
     // below 0) are left out.
     [[nodiscard]] static MenuBarItems fromJson(const QJsonObject& document);
     [[nodiscard]] QJsonObject toJson() const;
-    // `root` is the platform root (platform::root() by default).
-    [[nodiscard]] static SimState store(const QString& root = {});
-    [[nodiscard]] static MenuBarItems read(const QString& root = {});
-    [[nodiscard]] static std::expected<MenuBarItems, QString> stored(const QString& root = {});
-    // Reads, edits and writes the items under their lock. Fails with a text for people.
-    [[nodiscard]] static std::expected<void, QString>
-    update(const QString& root, const std::function<void(MenuBarItems&)>& change);
 };
 
 } // namespace wyndlark::platform

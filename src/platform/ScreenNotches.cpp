@@ -1,7 +1,5 @@
 #include "platform/ScreenNotches.h"
 
-#include "platform/PlatformRoot.h"
-
 #include <cmath>
 
 namespace wyndlark::platform {
@@ -45,32 +43,6 @@ QJsonObject ScreenNotches::toJson() const {
                                     {QStringLiteral("height"), size.height()}});
     }
     return document;
-}
-
-SimState ScreenNotches::store(const QString& root) {
-    return SimState(QString::fromLatin1(kConcern), root.isEmpty() ? platform::root() : root);
-}
-
-ScreenNotches ScreenNotches::read(const QString& root) {
-    return stored(root).value_or(ScreenNotches{});
-}
-
-std::expected<ScreenNotches, QString> ScreenNotches::stored(const QString& root) {
-    const auto document = store(root).read(QString::fromLatin1(kDocument));
-    if (!document) {
-        return std::unexpected(document.error());
-    }
-    return *document ? fromJson(**document) : ScreenNotches{};
-}
-
-std::expected<void, QString>
-ScreenNotches::update(const QString& root, const std::function<void(ScreenNotches&)>& change) {
-    return store(root).update(QString::fromLatin1(kDocument), [&](QJsonObject& document) {
-        ScreenNotches notches = fromJson(document);
-        change(notches);
-        document = notches.toJson();
-        return true;
-    });
 }
 
 std::expected<QStringList, QString> ScreenNotches::describe(const QString& root) {

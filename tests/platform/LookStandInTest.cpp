@@ -9,6 +9,14 @@
 namespace wyndlark::platform {
 namespace {
 
+LookSettings look(const QString& appearance, bool reduceMotion, bool increaseContrast) {
+    LookSettings settings;
+    settings.appearance = appearance;
+    settings.reduceMotion = reduceMotion;
+    settings.increaseContrast = increaseContrast;
+    return settings;
+}
+
 class LookStandInTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(machine.error(), ""); }
@@ -29,7 +37,7 @@ TEST_F(LookStandInTest, TheSimulatorSetsAppearanceAndOptionsAndShowPrintsThem) {
     ASSERT_EQ(machine.sim({"accessibility", "reduce-motion", "on"}), 0);
     ASSERT_EQ(machine.sim({"accessibility", "contrast", "on"}), 0);
     EXPECT_TRUE(show().contains("appearance dark\nreduce motion on\nincrease contrast on\n"));
-    EXPECT_EQ(LookSettings::read(), (LookSettings{"dark", true, true}));
+    EXPECT_EQ(LookSettings::read(), look("dark", true, true));
 
     for (const QStringList& wrong : {QStringList{"appearance", "sepia"}, QStringList{"appearance"},
                                      QStringList{"accessibility", "contrast", "yes"},
@@ -37,7 +45,7 @@ TEST_F(LookStandInTest, TheSimulatorSetsAppearanceAndOptionsAndShowPrintsThem) {
                                      QStringList{"accessibility", "reduce-motion"}}) {
         EXPECT_EQ(machine.sim(wrong), 64) << wrong.join(' ').toStdString();
     }
-    EXPECT_EQ(LookSettings::read(), (LookSettings{"dark", true, true})) << "nothing changed";
+    EXPECT_EQ(LookSettings::read(), look("dark", true, true)) << "nothing changed";
 }
 
 TEST_F(LookStandInTest, TheMonitorReportsEachChangeOnceOnTheMainThread) {
@@ -55,7 +63,7 @@ TEST_F(LookStandInTest, TheMonitorReportsEachChangeOnceOnTheMainThread) {
     ASSERT_EQ(machine.sim({"accessibility", "reduce-motion", "on"}), 0);
     ASSERT_TRUE(testkit::pumpUntil([&] { return seen.size() >= 2 && seen.back().reduceMotion; }));
     EXPECT_EQ(seen.size(), 2u);
-    EXPECT_EQ(monitor.settings(), (LookSettings{"dark", true, false}));
+    EXPECT_EQ(monitor.settings(), look("dark", true, false));
 
     // A hand-edited file keeps its appearance name; the views decide what it means.
     ASSERT_TRUE(LookSettings::update({}, [](LookSettings& s) { s.appearance = "vibrant"; }));
