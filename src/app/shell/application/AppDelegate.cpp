@@ -90,15 +90,15 @@ void AppDelegate::applicationDidFinishLaunching() {
         [this] { return m_root.manager().config().hotspotSSID; },
         [this, show] { show(m_shown.setupWindow); },
         [this, show] { show(m_shown.settingsWindow); });
-    m_shown = m_views.make(ShellViewInputs{manager, *m_status, *m_setup, *m_updates,
-                                           [this, show] { show(m_shown.settingsWindow); },
-                                           [this, show] { show(m_shown.setupWindow); },
-                                           [this] {
-                                               if (m_shown.setupWindow) {
-                                                   m_shown.setupWindow->close();
-                                               }
-                                               m_launchWindows->openSettingsForHotspotIfNeeded();
-                                           }});
+    m_shown = m_views.make(ShellViewInputs{
+        manager, *m_status, *m_setup, *m_updates, m_root.store(), *m_loginItem, m_root.hub(),
+        [this, show] { show(m_shown.settingsWindow); }, [this, show] { show(m_shown.setupWindow); },
+        [this] {
+            if (m_shown.setupWindow) {
+                m_shown.setupWindow->close();
+            }
+            m_launchWindows->openSettingsForHotspotIfNeeded();
+        }});
 
     m_sessionFeed = std::make_unique<UpdateSessionFeed>(manager, *m_updates);
     // A held start waits for a refused reconcile to run.

@@ -6,8 +6,11 @@
 
 namespace wyndlark {
 
+class LoginItem;
+class ServiceHub;
 class SessionManager;
 class StatusSource;
+class Store;
 class SetupAssistant;
 class UpdateCoordinator;
 
@@ -26,6 +29,10 @@ struct ShellViewInputs {
     StatusSource& status;
     SetupAssistant& setup;
     UpdateCoordinator& updates;
+    // Where config.json lies, for the settings' edits.
+    const Store& store;
+    LoginItem& loginItem;
+    ServiceHub& hub;
     std::function<void()> showSettings;
     std::function<void()> showSetup;
     // The user finished the setup assistant.

@@ -211,6 +211,7 @@ QWidget* SettingsForm::header() {
     titles->addWidget(new Wordmark(22, row), 0, Qt::AlignLeft);
     auto* tagline = plainLabel(QStringLiteral("Keeps your Mac awake with the lid closed"), row);
     tagline->setProperty("secondary", true);
+    tagline->setWordWrap(false);
     titles->addWidget(tagline);
     line->addLayout(titles);
     line->addSpacing(8);
