@@ -1,6 +1,6 @@
 #include "app/lid/LidActions.h"
 
-#include "../session/SessionHarness.h"
+#include "support/SessionHarness.h"
 #include "app/process/ProcStat.h"
 #include "app/process/SignalProcessControl.h"
 #include "support/Gate.h"

@@ -1,4 +1,4 @@
-#include "SessionHarness.h"
+#include "support/SessionHarness.h"
 
 #include "app/state/UnfinishedCommandRecord.h"
 #include "support/Files.h"

@@ -1,4 +1,4 @@
-#include "SessionHarness.h"
+#include "support/SessionHarness.h"
 
 #include "app/session/PhoneAlertRules.h"
 #include "app/session/SessionManager.h"

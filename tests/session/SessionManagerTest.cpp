@@ -1,4 +1,4 @@
-#include "SessionHarness.h"
+#include "support/SessionHarness.h"
 
 #include "app/session/SessionManager.h"
 #include "app/session/model/EndOutcome.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../session/SessionHarness.h"
+#include "support/SessionHarness.h"
 
 #include "app/apps/BrowserThrottle.h"
 #include "app/keychain/FakeKeychainStore.h"

@@ -4,6 +4,7 @@
 #include "platform/ConsoleUser.h"
 #include "platform/LookSettings.h"
 #include "platform/Preferences.h"
+#include "platform/ScreenNotches.h"
 #include "platform/StateFile.h"
 #include "platform/machine/AudioDevices.h"
 #include "platform/machine/DisplayPanel.h"
@@ -262,6 +263,7 @@ std::expected<QStringList, QString> describeMachine(const QString& root) {
         [&] { return WorkspaceApps::describe(root); },
         [&] { return DockerDesktop::describe(root, DockerDesktop::defaultSocketPath()); },
         [&] { return LookSettings::describe(root); },
+        [&] { return ScreenNotches::describe(root); },
     };
     for (const auto& part : parts) {
         const auto described = part();

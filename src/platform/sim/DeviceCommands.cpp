@@ -2,8 +2,10 @@
 #include "platform/sim/SimOutput.h"
 
 #include "platform/LookSettings.h"
+#include "platform/MenuBarItems.h"
 #include "platform/PlatformRoot.h"
 #include "platform/RunningApplication.h"
+#include "platform/ScreenNotches.h"
 #include "platform/machine/AudioDevices.h"
 #include "platform/machine/DisplayPanel.h"
 #include "platform/machine/DockerDesktop.h"
@@ -64,7 +66,11 @@ QString deviceUsageText() {
         "  docker desktop start|quit | run ID | stop ID | socket regular|symlink|remove\n"
         "  appearance light|dark       the appearance the views draw in\n"
         "  accessibility reduce-motion|contrast on|off\n"
-        "                              the display options Reduce Motion, Increase Contrast\n");
+        "                              the display options Reduce Motion, Increase Contrast\n"
+        "  screen notch WxH|none [--screen N]\n"
+        "                              a notch in a screen's top edge (0 is the primary)\n"
+        "  menubar add NAME X WIDTH [--screen N] | remove NAME\n"
+        "                              another application's status item in a menu bar\n");
 }
 
 QString initDevices(const QString& root) {
@@ -88,6 +94,65 @@ int accessibility(const QStringList& args) {
     const bool motion = args.front() == u"reduce-motion";
     return outcome(LookSettings::update(root(), [&](LookSettings& settings) {
         (motion ? settings.reduceMotion : settings.increaseContrast) = *on;
+    }));
+}
+
+int screen(const QStringList& args) {
+    if ((args.size() != 2 && args.size() != 4) || args.at(0) != u"notch") {
+        return usage();
+    }
+    int index = 0;
+    if (args.size() == 4) {
+        bool ok = false;
+        index = args.at(3).toInt(&ok);
+        if (args.at(2) != u"--screen" || !ok || index < 0) {
+            return usage();
+        }
+    }
+    std::optional<QSizeF> notch;
+    if (args.at(1) != u"none") {
+        const QStringList sides = args.at(1).split(u'x');
+        const auto width = sides.size() == 2 ? number(sides.at(0), 1, 10000) : std::nullopt;
+        const auto height = sides.size() == 2 ? number(sides.at(1), 1, 10000) : std::nullopt;
+        if (!width || !height) {
+            return usage();
+        }
+        notch = QSizeF(*width, *height);
+    }
+    return outcome(ScreenNotches::update(root(), [&](ScreenNotches& notches) {
+        if (notch) {
+            notches.notches[index] = *notch;
+        } else if (args.size() == 4) {
+            notches.notches.erase(index);
+        } else {
+            notches.notches.clear();
+        }
+    }));
+}
+
+int menubar(const QStringList& args) {
+    if (args.size() == 2 && args.at(0) == u"remove") {
+        return outcome(MenuBarItems::update(
+            root(), [&](MenuBarItems& items) { items.items.erase(args.at(1)); }));
+    }
+    if ((args.size() != 4 && args.size() != 6) || args.at(0) != u"add" || args.at(1).isEmpty()) {
+        return usage();
+    }
+    const auto x = number(args.at(2), -100000, 100000);
+    const auto width = number(args.at(3), 0, 100000);
+    int screen = 0;
+    if (args.size() == 6) {
+        bool ok = false;
+        screen = args.at(5).toInt(&ok);
+        if (args.at(4) != u"--screen" || !ok || screen < 0) {
+            return usage();
+        }
+    }
+    if (!x || !width) {
+        return usage();
+    }
+    return outcome(MenuBarItems::update(root(), [&](MenuBarItems& items) {
+        items.items[args.at(1)] = MenuBarItems::Item{*x, *width, screen};
     }));
 }
 

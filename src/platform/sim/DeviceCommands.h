@@ -19,6 +19,8 @@ int input(const QStringList& args);
 int docker(const QStringList& args);
 int appearance(const QStringList& args);
 int accessibility(const QStringList& args);
+int screen(const QStringList& args);
+int menubar(const QStringList& args);
 
 // What `init` adds for them: the private display libraries.
 [[nodiscard]] QString initDevices(const QString& root);

@@ -94,6 +94,8 @@ int run(const QString& command, const QStringList& args) {
         {QStringLiteral("prefs"), prefs},
         {QStringLiteral("appearance"), appearance},
         {QStringLiteral("accessibility"), accessibility},
+        {QStringLiteral("screen"), screen},
+        {QStringLiteral("menubar"), menubar},
     };
     // Wi-Fi, the wired link and Location Services.
     if (const auto network = networkCommand(command)) {

@@ -25,6 +25,10 @@ Animation Animation::easeOut(runtime::Seconds duration) {
     return TimingCurve{duration, 0, 0, 0.58, 1};
 }
 
+Animation Animation::linear(runtime::Seconds duration) {
+    return TimingCurve{duration, 0, 0, 1, 1};
+}
+
 double Animation::bezier(double t, double p1, double p2) {
     const double u = 1 - t;
     return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;

@@ -34,6 +34,8 @@ public:
     static Animation spring(double response, double dampingFraction);
     static Animation easeInOut(runtime::Seconds duration);
     static Animation easeOut(runtime::Seconds duration);
+    // The same speed from start to end, as a fill that shows how long a hold still has to go.
+    static Animation linear(runtime::Seconds duration);
 
     // How far the value has come after `elapsed`: 0 at the start, 1 at the end; a spring may
     // overshoot on the way.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/screens/Screen.h"
+
 #include <QSizeF>
 
 namespace wyndlark::ui {
@@ -13,6 +15,10 @@ struct NotchGeometry {
     double centerX = 0;
     double top = 0;
     double right = 0;
+
+    // Between the screen's two auxiliary top areas when it has a notch (a top inset and both
+    // areas); otherwise 0 wide, as tall as the menu bar, at the screen's centre.
+    [[nodiscard]] static NotchGeometry measure(const Screen& screen);
 
     friend bool operator==(const NotchGeometry& a, const NotchGeometry& b) {
         return a.size.width() == b.size.width() && a.size.height() == b.size.height() &&

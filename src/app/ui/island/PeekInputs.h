@@ -2,11 +2,14 @@
 
 #include "runtime/Clock.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 namespace wyndlark::ui {
+
+class PanelSource;
 
 // What the peek reads of the panel's source at one redraw, in plain values.
 struct PeekInputs {
@@ -30,6 +33,9 @@ struct PeekInputs {
     QStringList details;
     // The default duration as the panel's presets label it.
     QString defaultPresetLabel;
+
+    // What `source` holds now, its default duration labelled for `locale`.
+    [[nodiscard]] static PeekInputs read(const PanelSource& source, const QLocale& locale);
 };
 
 } // namespace wyndlark::ui

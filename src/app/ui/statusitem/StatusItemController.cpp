@@ -1,0 +1,513 @@
+#include "app/ui/statusitem/StatusItemController.h"
+
+#include "app/session/SessionManager.h"
+#include "app/session/SessionMath.h"
+#include "app/shell/reminder/ReminderScheduler.h"
+#include "app/shell/updates/UpdateCoordinator.h"
+#include "runtime/MainThread.h"
+#include "runtime/Spawn.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+
+namespace wyndlark::ui {
+
+namespace {
+
+constexpr double kMinimumWidth = 24;
+constexpr runtime::Seconds kStageStep{0.04};
+constexpr runtime::Seconds kGlowDelay{0.12};
+constexpr runtime::Seconds kFoldLanding{0.36};
+constexpr runtime::Seconds kReducedFoldLanding{0.24};
+
+// The countdown's layout for a session of `length` seconds, as the session manager picks it.
+CountdownShape shapeFor(double length) {
+    if (length >= 86400) {
+        return CountdownShape::days;
+    }
+    return length >= 3600 ? CountdownShape::hours : CountdownShape::minutes;
+}
+
+DurationField nextField(DurationField field) {
+    return static_cast<DurationField>((static_cast<int>(field) + 1) % 3);
+}
+
+DurationField previousField(DurationField field) {
+    return static_cast<DurationField>((static_cast<int>(field) + 2) % 3);
+}
+
+double seconds(runtime::WallTime time) {
+    return runtime::secondsSince1970(time);
+}
+
+} // namespace
+
+StatusItemController::StatusItemController(Collaborators collaborators, QObject* parent)
+    : QObject(parent)
+    , m_manager(collaborators.manager)
+    , m_clock(collaborators.clock)
+    , m_reminder(std::move(collaborators.reminder))
+    , m_makeCapture(std::move(collaborators.makeCapture))
+    , m_reduceMotion(std::move(collaborators.reduceMotion))
+    , m_widthWriter([this, apply = std::move(collaborators.applyWidth)](double width) {
+        m_lastWidth = width;
+        if (!m_inNotch && apply) {
+            apply(width);
+        }
+    }) {
+    runtime::assertMainThread();
+    connect(&m_manager, &SessionManager::sessionChanged, this,
+            &StatusItemController::managerChanged);
+}
+
+StatusItemController::~StatusItemController() {
+    stopPendingTick();
+    for (const auto id : m_timers) {
+        m_clock.cancel(id);
+    }
+}
+
+void StatusItemController::after(runtime::Seconds delay, std::function<void()> work) {
+    // The controller withdraws its timers when it goes, so the work never finds it gone.
+    auto id = std::make_shared<runtime::TimerId>(0);
+    *id = m_clock.schedule(delay, [this, id, work = std::move(work)] {
+        std::erase(m_timers, *id);
+        work();
+    });
+    m_timers.push_back(*id);
+}
+
+bool StatusItemController::reduceMotion() const {
+    return m_reduceMotion && m_reduceMotion();
+}
+
+std::optional<MenuBarPhase> StatusItemController::phaseFor(bool active,
+                                                           const MenuBarPhase& current) {
+    if (const auto* mode = current.enteringMode()) {
+        if (active && *mode == EntryMode::start) {
+            return PhaseEntering{EntryMode::extend};
+        }
+        if (!active && *mode == EntryMode::extend) {
+            return PhaseEntering{EntryMode::start};
+        }
+        return std::nullopt;
+    }
+    if (current.is<PhaseRunning>()) {
+        return active ? std::nullopt : std::optional<MenuBarPhase>(PhaseIdle{});
+    }
+    // Idle or starting: a start in flight stays starting until its own completion decides.
+    return active ? std::optional<MenuBarPhase>(PhaseRunning{}) : std::nullopt;
+}
+
+void StatusItemController::managerChanged() {
+    const auto& session = m_manager.session();
+    if (m_reminder) {
+        m_reminder->sync(session ? std::optional(session->endsAt) : std::nullopt);
+    }
+    const auto next = phaseFor(m_manager.isActive(), m_model.phase());
+    if (!next) {
+        return;
+    }
+    if (next->is<PhaseIdle>() || next->is<PhaseRunning>()) {
+        stopPendingTick();
+        if (!m_manager.countdownText().isEmpty()) {
+            m_model.setPendingCountdown(std::nullopt);
+            m_model.setPendingProjection(std::nullopt);
+        }
+    }
+    m_model.setPhase(*next);
+}
+
+void StatusItemController::iconTapped() {
+    m_model.bounceIcon();
+    const auto& phase = m_model.phase();
+    if (phase.is<PhaseRunning>()) {
+        if (m_manager.isActive()) {
+            expand(EntryMode::extend);
+        }
+    } else if (phase.is<PhaseIdle>()) {
+        expand(EntryMode::start);
+    } else if (const auto* mode = phase.enteringMode()) {
+        if (m_model.pillsCollapsing()) {
+            expand(*mode);
+        } else if (!m_model.input().total()) {
+            collapse();
+        } else {
+            commit();
+        }
+    }
+}
+
+void StatusItemController::countdownTapped() {
+    if (m_manager.isActive()) {
+        expand(EntryMode::extend);
+    }
+}
+
+void StatusItemController::commit() {
+    const auto* entering = m_model.phase().enteringMode();
+    if (!entering || !m_capture) {
+        return;
+    }
+    const EntryMode mode = *entering;
+    auto duration = m_model.input().total();
+    if (!duration && mode == EntryMode::start && m_manager.config().defaultPreset > 0) {
+        duration = m_manager.config().defaultPreset;
+    }
+    if (!duration) {
+        m_model.bounceReject();
+        return;
+    }
+    run(mode, *duration);
+}
+
+void StatusItemController::run(EntryMode mode, double duration) {
+    if (mode == EntryMode::start && m_updates &&
+        m_updates->interceptStart(runtime::Seconds(duration))) {
+        if (m_model.phase().enteringMode()) {
+            collapse();
+        }
+        return;
+    }
+    removeMonitors();
+    const int generation = ++m_startGeneration;
+    const double now = seconds(m_clock.now());
+    // The bounds the session manager applies, so that the projection shows the end it will set.
+    const double longest = std::max(m_manager.config().maxDuration, 60.0);
+    const auto& session = m_manager.session();
+    MenuBarPhase next = PhaseStarting{};
+    if (mode == EntryMode::extend && session) {
+        const double base = std::max(now, seconds(session->endsAt));
+        const double newEnd = std::min(base + std::max(duration, 0.0), now + longest);
+        m_model.setPendingProjection(std::nullopt);
+        m_model.setPendingCountdown(SessionMath::formatCountdown(
+            std::max(0.0, newEnd - now), shapeFor(newEnd - seconds(session->startedAt))));
+        if (m_manager.isActive()) {
+            next = PhaseRunning{};
+        }
+    } else {
+        const double length = std::min(longest, std::max(duration, 60.0));
+        const StartProjection projection{runtime::wallTime(now + length), shapeFor(length)};
+        m_model.setPendingProjection(projection);
+        m_model.setPendingCountdown(SessionMath::formatCountdown(length, projection.shape));
+        if (mode == EntryMode::extend && m_manager.isActive()) {
+            next = PhaseRunning{};
+        }
+    }
+    m_model.setPhase(next);
+    if (next.is<PhaseStarting>()) {
+        armPendingTick();
+    } else {
+        stopPendingTick();
+    }
+    m_model.setFocusVisible(false);
+    retract([this] { return m_model.phase(); });
+
+    runtime::spawn([self = QPointer(this), mode, duration, generation]() -> QCoro::Task<void> {
+        if (!self) {
+            co_return;
+        }
+        SessionManager& manager = self->m_manager;
+        if (mode == EntryMode::extend) {
+            auto extending = manager.extend(duration);
+            co_await extending;
+        } else {
+            auto starting = manager.start(duration);
+            co_await starting;
+        }
+        if (!self || self->m_startGeneration != generation) {
+            co_return;
+        }
+        self->stopPendingTick();
+        self->m_model.setPendingCountdown(std::nullopt);
+        self->m_model.setPendingProjection(std::nullopt);
+        const bool starting = self->m_model.phase().is<PhaseStarting>();
+        if (manager.isActive()) {
+            if (starting) {
+                self->m_model.setPhase(PhaseRunning{});
+            }
+        } else if (starting) {
+            self->reopenAfterFailure(EntryMode::start);
+        }
+    });
+}
+
+void StatusItemController::reopenAfterFailure(EntryMode mode) {
+    const DurationInput saved = m_model.input();
+    ++m_stageGeneration;
+    endFoldIfAny();
+    m_model.setPhase(PhaseEntering{mode});
+    m_model.setSlotsPresent(true);
+    m_model.setStartError(QStringLiteral("Couldn\u2019t start"));
+    m_model.setInput(saved);
+    m_model.setVisiblePills(3);
+    m_model.setFocusVisible(true);
+    installMonitors();
+}
+
+void StatusItemController::endNow() {
+    if (!m_manager.isActive()) {
+        return;
+    }
+    runtime::spawn([self = QPointer(this)]() -> QCoro::Task<void> {
+        if (!self) {
+            co_return;
+        }
+        auto ending = self->m_manager.end(EndReason::user);
+        (void)co_await ending;
+    });
+}
+
+void StatusItemController::armPendingTick() {
+    stopPendingTick();
+    // The first tick at the next whole second of the clock, then every second.
+    const double now = seconds(m_clock.now());
+    m_pendingTick = m_clock.schedule(runtime::Seconds(std::floor(now) + 1 - now), [this] {
+        m_pendingTick.reset();
+        tickPending();
+    });
+}
+
+void StatusItemController::tickPending() {
+    refreshPendingCountdown();
+    if (m_model.phase().is<PhaseStarting>() && m_model.pendingProjection()) {
+        m_pendingTick = m_clock.schedule(runtime::Seconds(1), [this] {
+            m_pendingTick.reset();
+            tickPending();
+        });
+    }
+}
+
+void StatusItemController::stopPendingTick() {
+    if (m_pendingTick) {
+        m_clock.cancel(*m_pendingTick);
+        m_pendingTick.reset();
+    }
+}
+
+void StatusItemController::refreshPendingCountdown() {
+    const auto& projection = m_model.pendingProjection();
+    if (!m_model.phase().is<PhaseStarting>() || !projection) {
+        stopPendingTick();
+        return;
+    }
+    const double remaining = std::max(0.0, seconds(projection->endsAt) - seconds(m_clock.now()));
+    m_model.setPendingCountdown(SessionMath::formatCountdown(remaining, projection->shape));
+}
+
+void StatusItemController::retargetWidth(double width) {
+    const double target = std::max(kMinimumWidth, std::ceil(width));
+    if (target == m_widthTarget) {
+        return;
+    }
+    m_widthTarget = target;
+    ++m_widthTargetChangeCount;
+    emit widthTargetChanged(target);
+    m_widthWriter.write(target);
+}
+
+void StatusItemController::expand(EntryMode mode) {
+    endFoldIfAny();
+    m_model.setInput({});
+    m_model.setFocused(m_manager.config().defaultFocusField);
+    m_model.setFocusVisible(false);
+    stopPendingTick();
+    m_model.setPendingCountdown(std::nullopt);
+    m_model.setPendingProjection(std::nullopt);
+    m_model.setStartError(std::nullopt);
+    m_model.setPhase(PhaseEntering{mode});
+    m_model.setSlotsPresent(true);
+    stagePills(3, {});
+    installMonitors();
+}
+
+void StatusItemController::collapse() {
+    if (!m_model.phase().enteringMode()) {
+        return;
+    }
+    removeMonitors();
+    m_model.setFocusVisible(false);
+    retract([this]() -> MenuBarPhase {
+        if (m_manager.isActive()) {
+            return PhaseRunning{};
+        }
+        return PhaseIdle{};
+    });
+}
+
+void StatusItemController::focus(DurationField field) {
+    if (!m_model.phase().enteringMode()) {
+        return;
+    }
+    m_model.setFocused(field);
+    m_model.setFocusVisible(true);
+    m_model.bounceFocus();
+}
+
+bool StatusItemController::handleKey(const StripKey& key) {
+    if (!m_model.phase().enteringMode()) {
+        return false;
+    }
+    // Shortcuts reach the rest of the system; Shift and the keypad do not count here.
+    if (key.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    switch (key.key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        commit();
+        return true;
+    case Qt::Key_Tab:
+        focus((key.modifiers & Qt::ShiftModifier) ? previousField(m_model.focused())
+                                                  : nextField(m_model.focused()));
+        return true;
+    case Qt::Key_Backtab:
+        focus(previousField(m_model.focused()));
+        return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        backspace();
+        return true;
+    case Qt::Key_Escape:
+        collapse();
+        return true;
+    case Qt::Key_Left:
+        focus(previousField(m_model.focused()));
+        return true;
+    case Qt::Key_Right:
+        focus(nextField(m_model.focused()));
+        return true;
+    default:
+        break;
+    }
+    // One character, one code point: an emoji is two UTF-16 units and passes.
+    const auto codePoints = key.text.toUcs4();
+    if (codePoints.size() != 1) {
+        return false;
+    }
+    const char32_t c = codePoints.front();
+    if (c >= U'0' && c <= U'9') {
+        typeDigit(static_cast<int>(c - U'0'));
+        return true;
+    }
+    const QString lower = QString::fromUcs4(&c, 1).toLower();
+    if (lower == u"d" || lower == u"h" || lower == u"m") {
+        focus(lower == u"d"   ? DurationField::days
+              : lower == u"h" ? DurationField::hours
+                              : DurationField::minutes);
+        return true;
+    }
+    const QChar::Category category = QChar::category(c);
+    const bool letter = category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other;
+    const bool punctuation =
+        category >= QChar::Punctuation_Connector && category <= QChar::Punctuation_Other;
+    // Swallowed so that it reaches no other application; digits of other scripts, symbols and
+    // emoji pass.
+    return letter || punctuation || c == U' ';
+}
+
+void StatusItemController::handleLocalMouse(bool inStrip) {
+    if (m_model.phase().enteringMode() && !inStrip) {
+        collapse();
+    }
+}
+
+void StatusItemController::typeDigit(int digit) {
+    const DurationField field = m_model.focused();
+    bool taken = false;
+    m_model.editInput([&](DurationInput& input) {
+        taken = input.append(digit, field);
+        return taken;
+    });
+    if (!taken) {
+        m_model.bounceReject();
+    } else if (!m_model.input().canAcceptDigit(field) && field != DurationField::minutes) {
+        m_model.setFocused(nextField(field));
+        m_model.bounceFocus();
+    }
+}
+
+void StatusItemController::backspace() {
+    const DurationField field = m_model.focused();
+    const bool removed =
+        m_model.editInput([&](DurationInput& input) { return input.backspace(field); });
+    if (!removed && field != DurationField::days) {
+        m_model.setFocused(previousField(field));
+        m_model.bounceFocus();
+    }
+}
+
+void StatusItemController::installMonitors() {
+    removeMonitors();
+    m_capture = m_makeCapture ? m_makeCapture() : nullptr;
+    if (!m_capture) {
+        // Without a way to take the keyboard, the boxes still count as open.
+        m_capture = std::make_unique<KeyCapture>();
+    }
+}
+
+void StatusItemController::removeMonitors() {
+    m_capture.reset();
+}
+
+void StatusItemController::stagePills(int target, std::function<void()> completion) {
+    const int generation = ++m_stageGeneration;
+    const bool reduce = reduceMotion();
+    const int from = m_model.visiblePills();
+    std::vector<int> steps;
+    for (int v = from; v != target; v += target > from ? 1 : -1) {
+        steps.push_back(target > from ? v + 1 : v - 1);
+    }
+    const auto finish = [this, generation, target, reduce, completion = std::move(completion)] {
+        if (target > 0) {
+            after(kGlowDelay, [this, generation] {
+                if (m_stageGeneration == generation) {
+                    m_model.setFocusVisible(true);
+                }
+            });
+            if (completion) {
+                completion();
+            }
+        } else {
+            after(reduce ? kReducedFoldLanding : kFoldLanding, [this, generation, completion] {
+                if (m_stageGeneration == generation && completion) {
+                    completion();
+                }
+            });
+        }
+    };
+    if (steps.empty()) {
+        finish();
+        return;
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const bool last = i + 1 == steps.size();
+        const runtime::Seconds delay = reduce ? runtime::Seconds(0) : kStageStep * double(i);
+        after(delay, [this, generation, value = steps[i], last, finish] {
+            if (m_stageGeneration != generation) {
+                return;
+            }
+            m_model.setVisiblePills(value);
+            if (last) {
+                finish();
+            }
+        });
+    }
+}
+
+void StatusItemController::retract(std::function<MenuBarPhase()> landing) {
+    m_model.setPillsCollapsing(true);
+    stagePills(0, [this, landing = std::move(landing)] {
+        m_model.setPillsCollapsing(false);
+        m_model.setSlotsPresent(false);
+        m_model.setStartError(std::nullopt);
+        m_model.setPhase(landing());
+    });
+}
+
+void StatusItemController::endFoldIfAny() {
+    m_model.setPillsCollapsing(false);
+}
+
+} // namespace wyndlark::ui

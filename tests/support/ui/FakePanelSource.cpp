@@ -1,0 +1,43 @@
+#include "support/ui/FakePanelSource.h"
+
+namespace wyndlark::testkit {
+
+void FakePanelSource::setSession(std::optional<Session> session) {
+    m_session = std::move(session);
+    emit changed();
+}
+
+void FakePanelSource::setStarting(bool starting) {
+    m_isStarting = starting;
+    emit changed();
+}
+
+void FakePanelSource::setConfig(Config config) {
+    m_config = std::move(config);
+    emit changed();
+}
+
+void FakePanelSource::setNotices(const QStringList& texts) {
+    m_notices.clear();
+    for (const QString& text : texts) {
+        m_notices.push_back(ui::PanelNotice{text, text, std::nullopt, std::nullopt});
+    }
+    emit changed();
+}
+
+void FakePanelSource::setDetails(QStringList details) {
+    m_details = std::move(details);
+    emit changed();
+}
+
+void FakePanelSource::setCountdownText(QString text) {
+    m_countdownText = std::move(text);
+    emit changed();
+}
+
+void FakePanelSource::setLocation(std::optional<platform::LocationAuthorization> status) {
+    m_location = status ? std::make_unique<LocationPermission>(*status, [] {}) : nullptr;
+    emit changed();
+}
+
+} // namespace wyndlark::testkit

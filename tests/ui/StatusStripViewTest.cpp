@@ -1,0 +1,190 @@
+#include "app/ui/strip/StatusStripView.h"
+#include "app/ui/brand/LookEnvironment.h"
+#include "app/ui/components/HoldToEndButton.h"
+#include "runtime/ManualClock.h"
+#include "support/ui/Screenshot.h"
+
+#include <QMouseEvent>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace wyndlark::ui {
+namespace {
+
+using runtime::Seconds;
+
+class StatusStripViewTest : public ::testing::Test {
+protected:
+    // A strip on a manual clock, its callbacks recorded.
+    std::unique_ptr<StatusStripView> makeStrip(bool dark = false, bool reduceMotion = false) {
+        m_environment.setLook(Look{dark ? Appearance::dark : Appearance::light, reduceMotion});
+        StripCallbacks callbacks;
+        callbacks.onTapIcon = [this] { m_taps.push_back("icon"); };
+        callbacks.onTapPill = [this](DurationField field) {
+            m_taps.push_back(durationFieldName(field));
+        };
+        callbacks.onTapCountdown = [this] { m_taps.push_back("countdown"); };
+        callbacks.onHoldEnd = [this] { m_taps.push_back("hold"); };
+        callbacks.onWidthChange = [this](double width) { m_widths.push_back(width); };
+        auto strip = std::make_unique<StatusStripView>(m_model, m_clock, m_animator, callbacks);
+        m_environment.install(*strip);
+        return strip;
+    }
+
+    // Opens the boxes as the keyboard entry stages them, and lets the stage land.
+    void open(int visible = 3) {
+        m_model.setPhase(PhaseEntering{EntryMode::start});
+        m_model.setSlotsPresent(true);
+        for (int i = 1; i <= visible; ++i) {
+            m_model.setVisiblePills(i);
+        }
+        m_model.setFocusVisible(visible == 3);
+        m_clock.advance(Seconds(1));
+    }
+
+    runtime::ManualClock m_clock;
+    Animator m_animator{m_clock};
+    LookEnvironment m_environment{Look{}, m_animator};
+    MenuBarModel m_model;
+    std::vector<QString> m_taps;
+    std::vector<double> m_widths;
+};
+
+TEST_F(StatusStripViewTest, StagingAndFoldingNeverMoveTheWidth) {
+    const auto strip = makeStrip();
+    m_model.setPhase(PhaseEntering{EntryMode::start});
+    m_model.setSlotsPresent(true);
+    const double width = m_widths.back();
+    const auto widthsBefore = m_widths.size();
+    for (const int visible : {1, 2, 3}) {
+        m_model.setVisiblePills(visible);
+        m_clock.advance(Seconds(0.04));
+    }
+    m_model.setPillsCollapsing(true);
+    for (const int visible : {2, 1, 0}) {
+        m_model.setVisiblePills(visible);
+        m_clock.advance(Seconds(0.04));
+    }
+    EXPECT_EQ(m_widths.size(), widthsBefore) << "no width change while staging or folding";
+    EXPECT_EQ(strip->width(), static_cast<int>(std::ceil(width)));
+    m_model.setPillsCollapsing(false);
+    m_model.setSlotsPresent(false);
+    EXPECT_LT(m_widths.back(), width);
+}
+
+TEST_F(StatusStripViewTest, ClicksGoBackThroughTheCallbacks) {
+    const auto strip = makeStrip();
+    strip->show();
+    open(2);
+    const auto click = [&](QPointF at) {
+        QWidget* target = strip->childAt(at.toPoint());
+        QWidget* receiver = target ? target : strip.get();
+        QTest::mouseClick(receiver, Qt::LeftButton, {},
+                          receiver->mapFrom(strip.get(), at.toPoint()));
+    };
+    click(strip->layout().mark.rect.center());
+    click((*strip->layout().boxes)[1].rect.center());
+    // The minutes box is hidden: a click there reaches nothing.
+    click((*strip->layout().boxes)[2].rect.center());
+    EXPECT_EQ(m_taps, (std::vector<QString>{"icon", "hours"}));
+}
+
+TEST_F(StatusStripViewTest, Screenshots) {
+    struct State {
+        const char* name;
+        std::function<void(StatusStripView&)> arrange;
+    };
+    const std::vector<State> states = {
+        {"idle", [](auto&) {}},
+        {"boxes-opened", [this](auto&) { open(); }},
+        {"typed-1-and-30",
+         [this](auto&) {
+             open();
+             m_model.setInput(DurationInput{std::nullopt, 1, 30});
+             m_model.setFocused(DurationField::minutes);
+             m_clock.advance(Seconds(1));
+         }},
+        {"invalid-box",
+         [this](auto&) {
+             open();
+             m_model.setInput(DurationInput{31, std::nullopt, std::nullopt});
+         }},
+        {"couldnt-start",
+         [this](auto&) {
+             open();
+             m_model.setInput(DurationInput{std::nullopt, 2, std::nullopt});
+             m_model.setStartError(QStringLiteral("Couldn\u2019t start"));
+             m_clock.advance(Seconds(1));
+         }},
+        {"mid-fold",
+         [this](auto&) {
+             open();
+             m_model.setInput(DurationInput{std::nullopt, 1, 30});
+             m_model.setPhase(PhaseStarting{});
+             m_model.setFocusVisible(false);
+             m_model.setPillsCollapsing(true);
+             m_model.setVisiblePills(2);
+             m_clock.advance(Seconds(0.04));
+             m_model.setVisiblePills(1);
+             m_clock.advance(Seconds(0.1));
+         }},
+        {"starting", [this](auto&) { m_model.setPhase(PhaseStarting{}); }},
+        {"projected-1-30-00",
+         [this](auto&) {
+             m_model.setPhase(PhaseStarting{});
+             m_model.setPendingCountdown(QString("1:30:00"));
+         }},
+        {"running-1-29-59",
+         [this](auto& strip) {
+             m_model.setPhase(PhaseRunning{});
+             strip.setManagerState(true, "1:29:59");
+         }},
+        {"running-2d-3-04-05",
+         [this](auto& strip) {
+             m_model.setPhase(PhaseRunning{});
+             strip.setManagerState(true, "2d 3:04:05");
+         }},
+        {"ring-half-held",
+         [this](auto& strip) {
+             m_model.setPhase(PhaseRunning{});
+             strip.setManagerState(true, "1:29:59");
+             strip.ring()->model().dragChanged({0, 0});
+             m_clock.advance(Seconds(0.3));
+         }},
+    };
+    for (const bool dark : {false, true}) {
+        for (const auto& state : states) {
+            MenuBarModel fresh;
+            m_model.setPhase(PhaseIdle{});
+            m_model.setSlotsPresent(false);
+            m_model.setVisiblePills(0);
+            m_model.setPillsCollapsing(false);
+            m_model.setInput({});
+            m_model.setFocused(DurationField::hours);
+            m_model.setStartError(std::nullopt);
+            m_model.setPendingCountdown(std::nullopt);
+            const auto strip = makeStrip(dark);
+            state.arrange(*strip);
+            const QString name = QString(state.name) + (dark ? "-dark" : "-light");
+            const QImage image =
+                testkit::saveScreenshot(*strip, "strip", name, testkit::windowBackdrop(dark));
+            ASSERT_FALSE(image.isNull()) << name.toStdString();
+            if (QString(state.name) == "ring-half-held") {
+                // Half a hold draws the arc from the top clockwise: the ring's right side is
+                // drawn in full colour, its left side is the faint track (2 pixels per point).
+                const QRectF ring = strip->ring()->geometry();
+                const auto at = [&](double x) {
+                    return image.pixelColor(QPointF(x * 2, ring.center().y() * 2).toPoint());
+                };
+                const QColor right = at(ring.center().x() + 9);
+                const QColor left = at(ring.center().x() - 9);
+                EXPECT_GT(std::abs(right.lightness() - left.lightness()), 40) << name.toStdString();
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace wyndlark::ui
