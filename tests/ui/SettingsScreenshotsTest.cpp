@@ -12,6 +12,7 @@
 #include "support/ui/Screenshot.h"
 
 #include <QLayout>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 namespace wyndlark::ui {
@@ -19,9 +20,10 @@ namespace {
 
 const QStringList kStays = {"/bin/sh", "-c", "trap 'exit 0' TERM; while :; do sleep 0.05; done"};
 
-// The form in each appearance: the update notice, two refusals and a would-freeze list; the
-// agents with and without the idle stepper; battery and thermal; an app list with an identifier
-// no application answers to ("tool"), and the running-app menu with nothing to offer.
+// The form in each appearance: the preset chips with the default and an error, the update notice,
+// two refusals and a would-freeze list; the agents with and without the idle stepper; battery and
+// thermal; an app list with an identifier no application answers to ("tool"), and the running-app
+// menu with nothing to offer.
 TEST(SettingsScreenshotsTest, TheFormInEachAppearance) {
     testkit::SimulatedMachine machine;
     ASSERT_TRUE(machine.error().isEmpty());
@@ -51,6 +53,13 @@ TEST(SettingsScreenshotsTest, TheFormInEachAppearance) {
             ASSERT_TRUE(testkit::pumpUntil([&] {
                 return form.wouldFreezeText() == "Would freeze now: Sketch Pad, Writer";
             })) << form.wouldFreezeText().toStdString();
+            // The form's top with a refused preset's message under the chips.
+            for (QLineEdit* field : form.findChildren<QLineEdit*>()) {
+                if (field->accessibleName() == "Add preset") {
+                    field->setText("31d");
+                    emit field->returnPressed();
+                }
+            }
             QWidget& page = *form.widget();
             page.resize(SettingsForm::kWidth,
                         page.layout()->totalHeightForWidth(SettingsForm::kWidth));
