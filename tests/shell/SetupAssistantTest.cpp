@@ -202,3 +202,29 @@ TEST(SetupAssistant, BecomingActiveReadsTheInputsAgain) {
 
 } // namespace
 } // namespace wyndlark
+
+namespace wyndlark {
+namespace {
+
+// The process waits for a refresh still under way (the setup window starts one each time it
+// shows) before it ends.
+TEST(SetupAssistant, ARefreshIsUnderWayUntilItsLastReadAnswers) {
+    AssistantFixture f;
+    EXPECT_FALSE(f.assistant->isRefreshing());
+    f.notifications.gate.close();
+    std::optional<bool> done;
+    auto running = [](SetupAssistant& assistant,
+                      std::optional<bool>& finished) -> QCoro::Task<void> {
+        auto refreshing = assistant.refresh();
+        co_await refreshing;
+        finished = true;
+    }(*f.assistant, done);
+    ASSERT_TRUE(pumpUntil([&] { return f.notifications.gate.waiting() == 1; }));
+    EXPECT_TRUE(f.assistant->isRefreshing());
+    f.notifications.gate.open();
+    ASSERT_TRUE(pumpUntil([&] { return done.has_value(); }));
+    EXPECT_FALSE(f.assistant->isRefreshing());
+}
+
+} // namespace
+} // namespace wyndlark
