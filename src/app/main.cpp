@@ -124,10 +124,18 @@ int main(int argc, char** argv) {
     // objects they use go.
     QElapsedTimer waited;
     waited.start();
-    while (!delegate.launchTasksDone() && waited.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+    const auto settle = [&delegate, &waited] {
+        while (!delegate.launchTasksDone() && waited.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
+        }
+    };
+    settle();
     platform::ApplicationEvents::shared().setTerminationHandler({});
+    runtime::WorkerCount::drain(60000);
+    // Draining runs what was still queued, such as the setup assistant's refresh on an
+    // activation: that, too, finishes before the objects it uses go.
+    settle();
     runtime::WorkerCount::drain(60000);
     return status;
 }
