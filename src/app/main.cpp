@@ -8,10 +8,10 @@
 #include "app/process/SignalProcessControl.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/TerminationSignals.h"
-#include "app/shell/views/ShellViews.h"
 #include "app/sleep/SMAppServiceHelperDaemon.h"
 #include "app/sleep/XPCHelperTransport.h"
 #include "app/state/LogFile.h"
+#include "app/ui/views/LiveShellViews.h"
 #include "platform/ApplicationEvents.h"
 #include "runtime/MainThread.h"
 
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The application lives in the menu bar: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    NoShellViews views;
+    ui::LiveShellViews views;
     AppDelegate delegate(views, [](int status) { QCoreApplication::exit(status); });
     // Every request to terminate goes through the quit handshake: the updater's, and SIGTERM and
     // SIGINT.
@@ -124,10 +124,18 @@ int main(int argc, char** argv) {
     // objects they use go.
     QElapsedTimer waited;
     waited.start();
-    while (!delegate.launchTasksDone() && waited.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+    const auto settle = [&delegate, &waited] {
+        while (!delegate.launchTasksDone() && waited.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
+        }
+    };
+    settle();
     platform::ApplicationEvents::shared().setTerminationHandler({});
+    runtime::WorkerCount::drain(60000);
+    // Draining runs what was still queued, such as the setup assistant's refresh on an
+    // activation: that, too, finishes before the objects it uses go.
+    settle();
     runtime::WorkerCount::drain(60000);
     return status;
 }

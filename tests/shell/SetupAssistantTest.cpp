@@ -4,6 +4,7 @@
 #include "support/FakeHelperCoverage.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
+#include "support/SetupAssistantFixture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,28 +18,7 @@ using testkit::pumpUntil;
 
 using S = SetupState;
 using Status = LoginItemStatus;
-
-// Answers the notification permission as scripted, holding the reads back while its gate is
-// closed, and counts what it was asked.
-class FakeNotificationPermission final : public NotificationPermissioning {
-public:
-    NotificationAuthorization current = NotificationAuthorization::notDetermined;
-    NotificationAuthorization answer = NotificationAuthorization::granted;
-    testkit::Gate gate;
-    int requests = 0;
-    int settingsOpened = 0;
-
-    QCoro::Task<NotificationAuthorization> authorization() override {
-        auto passing = gate.pass();
-        co_await passing;
-        co_return current;
-    }
-    QCoro::Task<NotificationAuthorization> request() override {
-        ++requests;
-        co_return answer;
-    }
-    void openSettings() override { ++settingsOpened; }
-};
+using testkit::AssistantFixture;
 
 SetupInputs allDone() {
     return {Status::Enabled{}, false, LocationAuthorization::authorizedAlways,
@@ -109,41 +89,6 @@ TEST(SetupLogic, EachStepsStateFollowsItsInputs) {
         EXPECT_EQ(SetupLogic::isComplete(inputs), c.state == S::done || c.state == S::unavailable);
     }
 }
-
-// The assistant over fakes, with the application's activity events of a fresh platform root.
-struct AssistantFixture {
-    AssistantFixture() {
-        helper.current = Status::NotRegistered{};
-        auto owned = std::make_unique<testkit::FakeLoginItem>();
-        login = owned.get();
-        login->current = Status::NotRegistered{};
-        loginItem = std::make_unique<LoginItem>(std::move(owned), QStringLiteral("install"));
-        assistant = std::make_unique<SetupAssistant>(
-            helper, *loginItem, location, notifications,
-            [this]() -> QCoro::Task<bool> {
-                ++probes;
-                co_return rule;
-            },
-            [this] { ++loginItemEnabled; }, events);
-        QObject::connect(assistant.get(), &SetupAssistant::inputsChanged,
-                         [this] { ++inputChanges; });
-    }
-
-    QTemporaryDir root;
-    platform::ApplicationEvents events{root.path()};
-    testkit::FakeLoginItem helper;
-    testkit::FakeLoginItem* login = nullptr;
-    std::unique_ptr<LoginItem> loginItem;
-    int locationRequests = 0;
-    LocationPermission location{LocationAuthorization::notDetermined,
-                                [this] { ++locationRequests; }};
-    FakeNotificationPermission notifications;
-    bool rule = false;
-    int probes = 0;
-    int loginItemEnabled = 0;
-    int inputChanges = 0;
-    std::unique_ptr<SetupAssistant> assistant;
-};
 
 // Each button acts for the state the current inputs give its step, then refreshes; a step done
 // or unavailable does nothing at all.
@@ -253,6 +198,32 @@ TEST(SetupAssistant, BecomingActiveReadsTheInputsAgain) {
     f.location.locationManagerDidChangeAuthorization(LocationAuthorization::authorizedAlways);
     EXPECT_EQ(f.inputChanges, 5);
     EXPECT_TRUE(SetupLogic::isComplete(f.assistant->inputs()));
+}
+
+} // namespace
+} // namespace wyndlark
+
+namespace wyndlark {
+namespace {
+
+// The process waits for a refresh still under way (the setup window starts one each time it
+// shows) before it ends.
+TEST(SetupAssistant, ARefreshIsUnderWayUntilItsLastReadAnswers) {
+    AssistantFixture f;
+    EXPECT_FALSE(f.assistant->isRefreshing());
+    f.notifications.gate.close();
+    std::optional<bool> done;
+    auto running = [](SetupAssistant& assistant,
+                      std::optional<bool>& finished) -> QCoro::Task<void> {
+        auto refreshing = assistant.refresh();
+        co_await refreshing;
+        finished = true;
+    }(*f.assistant, done);
+    ASSERT_TRUE(pumpUntil([&] { return f.notifications.gate.waiting() == 1; }));
+    EXPECT_TRUE(f.assistant->isRefreshing());
+    f.notifications.gate.open();
+    ASSERT_TRUE(pumpUntil([&] { return done.has_value(); }));
+    EXPECT_FALSE(f.assistant->isRefreshing());
 }
 
 } // namespace

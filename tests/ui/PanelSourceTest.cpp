@@ -1,5 +1,5 @@
+#include "app/ui/components/PanelPresets.h"
 #include "app/ui/island/PeekInputs.h"
-#include "app/ui/panel/PanelPresets.h"
 #include "support/QtPrinters.h"
 #include "support/ui/FakePanelSource.h"
 

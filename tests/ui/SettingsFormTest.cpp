@@ -2,6 +2,7 @@
 #include "app/shell/login/LoginItem.h"
 #include "app/ui/components/LimeSwitch.h"
 #include "app/ui/settings/BundleListEditor.h"
+#include "app/ui/settings/PresetChip.h"
 #include "app/ui/settings/SettingsHub.h"
 #include "app/ui/settings/SettingsNotice.h"
 #include "app/ui/settings/SettingsStepper.h"
@@ -228,7 +229,9 @@ TEST_F(SettingsFormTest, TheUpdateNoticeIsDismissedIntoConfigJsonAndRefusalsShow
     });
     QStringList refusals;
     for (const SettingsNotice* notice : form().findChildren<SettingsNotice*>()) {
-        refusals << notice->text();
+        if (!notice->isHidden()) {
+            refusals << notice->text();
+        }
     }
     ASSERT_EQ(refusals.size(), 2);
     EXPECT_TRUE(refusals.at(0).startsWith("Display: ")) << refusals.at(0).toStdString();
@@ -246,6 +249,66 @@ TEST_F(SettingsFormTest, TheUpdateNoticeIsDismissedIntoConfigJsonAndRefusalsShow
     ASSERT_TRUE(m_fixture.savedConfig());
     EXPECT_FALSE(m_fixture.savedConfig()->lidCloseDefaultsNotice);
     EXPECT_TRUE(dismiss->parentWidget()->isHidden());
+}
+
+TEST_F(SettingsFormTest, PresetsAreAddedSortedRefusedPastTheMaximumAndChosenByTheirChip) {
+    setElsewhere([](Config& config) {
+        config.presets = {7200, 1800};
+        config.defaultPreset = 7200;
+    });
+    const auto chips = [this] {
+        QList<PresetChip*> shown;
+        for (PresetChip* chip : form().findChildren<PresetChip*>()) {
+            if (!chip->isHidden()) {
+                shown << chip;
+            }
+        }
+        return shown;
+    };
+    const auto labels = [&] {
+        QStringList texts;
+        for (const PresetChip* chip : chips()) {
+            texts << chip->valueButton().text() + (chip->isDefault() ? "*" : "");
+        }
+        return texts;
+    };
+    EXPECT_EQ(labels(), (QStringList{"2h*", "30m"})) << "as stored until an add";
+    QLineEdit* field = nullptr;
+    for (QLineEdit* edit : form().findChildren<QLineEdit*>()) {
+        if (edit->accessibleName() == "Add preset") {
+            field = edit;
+        }
+    }
+    ASSERT_NE(field, nullptr);
+
+    field->setText("31d");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "31d");
+    EXPECT_FALSE(QFile::exists(m_fixture.configPath()));
+    QStringList notices;
+    for (const SettingsNotice* notice : form().findChildren<SettingsNotice*>()) {
+        if (!notice->isHidden()) {
+            notices << notice->text();
+        }
+    }
+    EXPECT_EQ(notices, QStringList{"Presets cannot exceed 30d."});
+
+    field->setText("90");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_TRUE(m_fixture.savedConfig());
+    EXPECT_EQ(m_fixture.savedConfig()->presets, (std::vector<double>{1800, 5400, 7200}));
+    EXPECT_EQ(labels(), (QStringList{"30m", "1h30m", "2h*"}));
+
+    QFile::remove(m_fixture.configPath());
+    chips().at(2)->valueButton().click();
+    EXPECT_FALSE(QFile::exists(m_fixture.configPath())) << "the default chip changes nothing";
+    chips().at(0)->valueButton().click();
+    EXPECT_EQ(m_fixture.savedConfig()->defaultPreset, 1800);
+    chips().at(0)->removeButton().click();
+    EXPECT_EQ(m_fixture.savedConfig()->presets, (std::vector<double>{5400, 7200}));
+    EXPECT_EQ(m_fixture.savedConfig()->defaultPreset, 1800) << "removing leaves the default";
+    EXPECT_EQ(labels(), (QStringList{"1h30m", "2h"}));
 }
 
 TEST_F(SettingsFormTest, EachShowReadsTheLoginItemAgain) {

@@ -100,6 +100,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         .status = *m_status,
         .setup = *m_setup,
         .updates = *m_updates,
+        .store = m_root.store(),
+        .hub = m_root.hub(),
         .secrets = *m_secrets,
         .location = m_root.locationPermission(),
         .loginItem = *m_loginItem,

@@ -50,11 +50,13 @@ public:
     // The application became active.
     void applicationDidBecomeActive();
 
-    // The launch's two tasks and the hub's start-up probe have finished. A quit may come before
-    // they do; the process waits for them after the event loop, so that no task is left suspended
-    // when it ends.
+    // The launch's two tasks, the hub's start-up probe and any refresh of the setup assistant (the
+    // setup window starts one each time it shows) have finished. A quit may come before they do;
+    // the process waits for them after the event loop, so that no task is left suspended when it
+    // ends.
     [[nodiscard]] bool launchTasksDone() {
-        return m_launchTasks == 0 && m_root.hub().startupProbeDone();
+        return m_launchTasks == 0 && m_root.hub().startupProbeDone() &&
+               (!m_setup || !m_setup->isRefreshing());
     }
     [[nodiscard]] SessionManager& manager() { return m_root.manager(); }
     [[nodiscard]] UpdateCoordinator& updates() { return *m_updates; }

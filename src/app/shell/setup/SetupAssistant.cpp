@@ -44,6 +44,7 @@ SetupInputs SetupAssistant::inputs() const {
 
 QCoro::Task<void> SetupAssistant::refresh() {
     const QPointer<SetupAssistant> guard(this);
+    ++m_refreshes;
     setHelperStatus(m_helper.status());
     m_loginItem.refresh();
     auto reading = m_notifications.authorization();
@@ -58,6 +59,7 @@ QCoro::Task<void> SetupAssistant::refresh() {
         co_return;
     }
     setHasSudoersRule(rule);
+    --m_refreshes;
 }
 
 QCoro::Task<void> SetupAssistant::perform(SetupStep step) {

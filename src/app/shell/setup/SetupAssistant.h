@@ -42,6 +42,8 @@ public:
     // Reads again what is not pushed to the assistant: the helper, the login item, the
     // notification permission and the sudoers rule, in that order.
     [[nodiscard]] QCoro::Task<void> refresh();
+    // Whether a refresh is still under way: the process waits for it before it ends.
+    [[nodiscard]] bool isRefreshing() const { return m_refreshes > 0; }
     // The button of `step`, for the state the current inputs give it, then a refresh; nothing for
     // a step that is done or unavailable.
     [[nodiscard]] QCoro::Task<void> perform(SetupStep step);
@@ -62,6 +64,7 @@ private:
     std::function<void()> m_enableLoginItem;
     LoginItemStatus m_helperStatus;
     bool m_hasSudoersRule = false;
+    int m_refreshes = 0;
     NotificationAuthorization m_notificationStatus = NotificationAuthorization::notDetermined;
 };
 

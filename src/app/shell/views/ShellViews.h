@@ -10,8 +10,10 @@ class AppUpdater;
 class HotspotSecretStore;
 class LocationPermission;
 class LoginItem;
+class ServiceHub;
 class SessionManager;
 class StatusSource;
+class Store;
 class SetupAssistant;
 class UpdateCoordinator;
 
@@ -30,6 +32,9 @@ struct ShellViewInputs {
     StatusSource& status;
     SetupAssistant& setup;
     UpdateCoordinator& updates;
+    // Where config.json lies, for the settings' edits.
+    const Store& store;
+    ServiceHub& hub;
     // The hotspot's password, for the network it is asked about at each operation.
     HotspotSecretStore& secrets;
     LocationPermission& location;

@@ -2,7 +2,7 @@
 
 #include "app/network/LocationPermission.h"
 #include "app/shell/status/StatusSource.h"
-#include "app/ui/panel/PanelPresets.h"
+#include "app/ui/components/PanelPresets.h"
 #include "app/ui/panel/PanelSource.h"
 
 namespace wyndlark::ui {

@@ -9,9 +9,15 @@
 #include "app/ui/brand/mark/ZuvuGeometry.h"
 #include "app/ui/brand/wordmark/Wordmark.h"
 #include "app/ui/components/BrandButton.h"
+#include "app/ui/components/BrandField.h"
+#include "app/ui/components/DurationInput.h"
+#include "app/ui/components/DurationParser.h"
+#include "app/ui/components/FlowLayout.h"
 #include "app/ui/components/LimeSwitchRow.h"
 #include "app/ui/settings/BundleListEditor.h"
 #include "app/ui/settings/PowerFloors.h"
+#include "app/ui/settings/PresetChip.h"
+#include "app/ui/settings/PresetEdits.h"
 #include "app/ui/settings/SettingsHub.h"
 #include "app/ui/settings/SettingsNotice.h"
 #include "app/ui/settings/SettingsStepper.h"
@@ -19,6 +25,7 @@
 #include "platform/WorkspaceNotifications.h"
 #include "runtime/Log.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,6 +66,11 @@ private:
         own.setColor(QPalette::WindowText, Theme::text.resolve(appearance));
         own.setColor(QPalette::Text, Theme::text.resolve(appearance));
         own.setColor(QPalette::ButtonText, Theme::text.resolve(appearance));
+        // The plain controls (pickers, steppers, menus) in the appearance of the page.
+        const bool dark = appearance == Appearance::dark;
+        own.setColor(QPalette::Button, dark ? QColor(0x3A3A3C) : QColor(0xF2F2F4));
+        own.setColor(QPalette::Base, dark ? QColor(0x2C2C2E) : QColor(0xFFFFFF));
+        own.setColor(QPalette::Window, dark ? QColor(0x1C1C1E) : QColor(0xFFFFFF));
         setPalette(own);
         for (QLabel* label : findChildren<QLabel*>()) {
             if (label->property("secondary").toBool()) {
@@ -164,6 +176,7 @@ SettingsForm::SettingsForm(SettingsFormInputs inputs, QWidget* parent)
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(kSectionSpacing);
     column->addWidget(header());
+    column->addWidget(sessionSection());
     column->addWidget(lidSection());
     column->addWidget(agentSection());
     column->addWidget(powerSection());
@@ -211,6 +224,7 @@ QWidget* SettingsForm::header() {
     titles->addWidget(new Wordmark(22, row), 0, Qt::AlignLeft);
     auto* tagline = plainLabel(QStringLiteral("Keeps your Mac awake with the lid closed"), row);
     tagline->setProperty("secondary", true);
+    tagline->setWordWrap(false);
     titles->addWidget(tagline);
     line->addLayout(titles);
     line->addSpacing(8);
@@ -235,6 +249,114 @@ QWidget* SettingsForm::header() {
     refresh();
     connect(&m_manager, &SessionManager::sessionChanged, row, refresh);
     return row;
+}
+
+QWidget* SettingsForm::sessionSection() {
+    auto* chips = new QWidget(this);
+    auto* flow = new FlowLayout(8, chips);
+    flow->setContentsMargins(0, 4, 0, 4);
+    follow([this, chips, flow] {
+        const Config& config = m_manager.config();
+        auto shown = std::pair(config.presets, config.defaultPreset);
+        if (m_chipsShown == shown) {
+            return;
+        }
+        m_chipsShown = std::move(shown);
+        // Later: the click of a chip's own button may be what rebuilds the chips.
+        while (QLayoutItem* item = flow->takeAt(0)) {
+            item->widget()->hide();
+            item->widget()->deleteLater();
+            delete item;
+        }
+        for (const double seconds : config.presets) {
+            auto* chip = new PresetChip(seconds, seconds == config.defaultPreset, chips);
+            connect(chip, &PresetChip::makeDefault, this,
+                    [this](double value) { m_editor.set(&Config::defaultPreset, value); });
+            connect(chip, &PresetChip::remove, this, [this](double value) {
+                m_editor.edit([value](Config& edited) { PresetEdits::remove(edited, value); });
+            });
+            flow->addWidget(chip);
+        }
+    });
+
+    auto* addRow = new QWidget(this);
+    auto* line = new QHBoxLayout(addRow);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto* field = new BrandField(addRow);
+    field->setPlaceholderText(QStringLiteral("30m, 2h, 1h30m, 3d"));
+    field->setAccessibleName(QStringLiteral("Add preset"));
+    auto* add = new BrandButton(QStringLiteral("Add"), addRow);
+    add->setAccessibleName(QStringLiteral("Add preset length"));
+    add->setEnabled(false);
+    line->addWidget(field, 1);
+    line->addWidget(add);
+    auto* error = new SettingsNotice(QString(), this);
+    error->hide();
+    connect(field, &QLineEdit::textChanged, add, [add](const QString& text) {
+        add->setEnabled(DurationParser::seconds(text).has_value());
+    });
+    const auto addPreset = [this, field, error] {
+        Config changed = m_manager.config();
+        const auto added = PresetEdits::add(changed, field->text());
+        if (!added) {
+            return;
+        }
+        if (added->error) {
+            error->setText(*added->error);
+            error->show();
+            return;
+        }
+        error->hide();
+        m_editor.edit([&changed](Config& config) { config = changed; });
+        field->clear();
+    };
+    connect(field, &QLineEdit::returnPressed, this, addPreset);
+    connect(add, &QPushButton::clicked, this, addPreset);
+
+    auto* picker = new QWidget(this);
+    auto* pickerLine = new QHBoxLayout(picker);
+    pickerLine->setContentsMargins(0, 0, 0, 0);
+    pickerLine->addWidget(plainLabel(QStringLiteral("Default field"), picker));
+    pickerLine->addStretch(1);
+    auto* fields = new QComboBox(picker);
+    for (const DurationInput::Field option : DurationInput::allFields) {
+        fields->addItem(DurationInput::placeholder(option));
+    }
+    fields->setToolTip(QStringLiteral("The pill that is focused when the pills open"));
+    fields->setAccessibleName(QStringLiteral("Default field"));
+    pickerLine->addWidget(fields);
+    // Only the user's pick edits; showing the stored field does not.
+    connect(fields, &QComboBox::activated, this, [this](int index) {
+        m_editor.set(&Config::defaultFocusField,
+                     DurationInput::allFields.at(static_cast<std::size_t>(index)));
+    });
+    follow([this, fields] {
+        const auto found =
+            std::ranges::find(DurationInput::allFields, m_manager.config().defaultFocusField);
+        const int index = static_cast<int>(found - DurationInput::allFields.begin());
+        if (fields->currentIndex() != index) {
+            fields->setCurrentIndex(index);
+        }
+    });
+
+    auto* maximum = new QWidget(this);
+    auto* maximumLine = new QHBoxLayout(maximum);
+    maximumLine->setContentsMargins(0, 0, 0, 0);
+    maximumLine->addWidget(plainLabel(QStringLiteral("Maximum session"), maximum));
+    maximumLine->addStretch(1);
+    auto* maximumValue = plainLabel(QString(), maximum);
+    maximumValue->setProperty("secondary", true);
+    maximumValue->setWordWrap(false);
+    maximumLine->addWidget(maximumValue);
+    follow([this, maximumValue] {
+        const QString text = PresetEdits::compactLabel(m_manager.config().maxDuration);
+        if (maximumValue->text() != text) {
+            maximumValue->setText(text);
+        }
+    });
+
+    return section(QStringLiteral("Session"), QString(), {chips, addRow, error, picker, maximum});
 }
 
 QWidget* SettingsForm::lidSection() {

@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace wyndlark {
@@ -60,6 +62,7 @@ protected:
 
 private:
     [[nodiscard]] QWidget* header();
+    [[nodiscard]] QWidget* sessionSection();
     [[nodiscard]] QWidget* lidSection();
     [[nodiscard]] QWidget* agentSection();
     [[nodiscard]] QWidget* powerSection();
@@ -89,6 +92,8 @@ private:
     // What the change hooks last saw: they fire on a change, never for the first value.
     Config m_seen;
     QStringList m_wouldFreeze;
+    // The chips as last built: their lengths and the default among them.
+    std::optional<std::pair<std::vector<double>, double>> m_chipsShown;
     QLabel* m_wouldFreezeLine = nullptr;
 };
 

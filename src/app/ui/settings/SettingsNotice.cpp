@@ -30,6 +30,11 @@ SettingsNotice::SettingsNotice(const QString& text, QWidget* parent)
     setAccessibleName(text);
 }
 
+void SettingsNotice::setText(const QString& text) {
+    m_text->setText(text);
+    setAccessibleName(text);
+}
+
 void SettingsNotice::paintEvent(QPaintEvent*) {
     const QColor colour = Theme::warning.resolve(LookEnvironment::lookOf(*this).appearance);
     QPalette palette = m_text->palette();

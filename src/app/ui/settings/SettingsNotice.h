@@ -14,6 +14,7 @@ public:
     explicit SettingsNotice(const QString& text, QWidget* parent = nullptr);
 
     [[nodiscard]] QString text() const { return m_text->text(); }
+    void setText(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

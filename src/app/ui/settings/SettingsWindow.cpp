@@ -26,7 +26,8 @@ void SettingsWindow::show() {
         std::unique_ptr<QWidget> content = m_make();
         m_content = content.release();
         layout->addWidget(m_content);
-        m_window->resize(m_content->sizeHint());
+        // The content decides the size.
+        m_window->adjustSize();
     }
     if (!m_window->isVisible()) {
         const QScreen* screen = QGuiApplication::primaryScreen();

@@ -1,0 +1,50 @@
+#include "app/ui/views/LiveShellViews.h"
+
+#include "app/shell/hub/ServiceHub.h"
+#include "app/ui/brand/LookEnvironment.h"
+#include "app/ui/settings/SettingsForm.h"
+#include "app/ui/settings/SettingsHub.h"
+#include "app/ui/settings/SettingsWindow.h"
+#include "app/ui/setup/SetupAssistantView.h"
+
+namespace wyndlark::ui {
+
+namespace {
+
+// The settings' actions on the application's service hub.
+class HubActions final : public SettingsHub {
+public:
+    explicit HubActions(ServiceHub& hub)
+        : m_hub(hub) {}
+    void powerChanged() override { m_hub.powerChanged(); }
+    void agentModeChanged() override { m_hub.agentModeChanged(); }
+
+private:
+    ServiceHub& m_hub;
+};
+
+} // namespace
+
+LiveShellViews::LiveShellViews() = default;
+LiveShellViews::~LiveShellViews() = default;
+
+ShellViewSet LiveShellViews::make(const ShellViewInputs& inputs) {
+    m_hub = std::make_unique<HubActions>(inputs.hub);
+    ShellViewSet views;
+    SettingsFormInputs form{inputs.manager, inputs.store, inputs.loginItem, m_hub.get()};
+    views.settingsWindow =
+        std::make_unique<SettingsWindow>(QStringLiteral("Wyndlark Settings"), [form]() mutable {
+            // Reduce Motion as it is now, when the form is built.
+            form.reduceMotion = LookEnvironment::system().look().reduceMotion;
+            return std::make_unique<SettingsForm>(form);
+        });
+    SetupAssistant* assistant = &inputs.setup;
+    std::function<void()> finish = inputs.finishSetup;
+    views.setupWindow =
+        std::make_unique<SettingsWindow>(QStringLiteral("Wyndlark setup"), [assistant, finish] {
+            return std::make_unique<SetupAssistantView>(*assistant, finish);
+        });
+    return views;
+}
+
+} // namespace wyndlark::ui
