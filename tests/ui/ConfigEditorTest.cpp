@@ -1,5 +1,6 @@
 #include "app/ui/settings/ConfigEditor.h"
 #include "app/ui/settings/PowerFloors.h"
+#include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/ui/ManagerFixture.h"
 
@@ -14,7 +15,7 @@ namespace {
 class ConfigEditorTest : public ::testing::Test {
 protected:
     testkit::ManagerFixture m_fixture;
-    ConfigEditor m_editor{*m_fixture.manager, *m_fixture.store};
+    ConfigEditor m_editor{*m_fixture.manager, *m_fixture.configFile};
     QSignalSpy m_changes{m_fixture.manager.get(), &SessionManager::configChanged};
 };
 
@@ -62,6 +63,22 @@ TEST_F(ConfigEditorTest, AFailedWriteLogsOncePerEditKeepsTheValueAndTheNextWrite
     EXPECT_EQ(log.messages(LogLevel::error).size(), 2);
 }
 
+// A config.json the launch could not use nor move aside may still hold what the user set: edits
+// stay in memory and never write over it.
+TEST_F(ConfigEditorTest, AKeptUnreadableConfigIsNeverWrittenOver) {
+    testkit::writeFile(m_fixture.configPath(), "not json");
+    const ConfigFile kept(*m_fixture.store, true);
+    ConfigEditor editor(*m_fixture.manager, kept);
+    testkit::LogCapture log;
+
+    ASSERT_TRUE(editor.set(&Config::muteOnLidClose, !editor.config().muteOnLidClose));
+
+    EXPECT_EQ(testkit::contentsOf(m_fixture.configPath()), "not json");
+    EXPECT_EQ(log.messages(LogLevel::error),
+              QStringList{"could not save config: the unreadable config.json is still in place"});
+    EXPECT_EQ(m_changes.count(), 1);
+}
+
 TEST(PowerFloorsTest, MovingOneFloorOntoTheOtherMovesItAlong) {
     enum class Which { lowPower, end };
     const struct {
@@ -101,7 +118,7 @@ TEST(PowerFloorsTest, TheIdleTimeShowsClampedAndAStepToTheStoredValueWritesNothi
         EXPECT_EQ(PowerFloors::idleMinutesShown(config), shown) << stored;
     }
     testkit::ManagerFixture fixture;
-    ConfigEditor editor(*fixture.manager, *fixture.store);
+    ConfigEditor editor(*fixture.manager, *fixture.configFile);
     ASSERT_TRUE(editor.set(&Config::agentIdleMinutes, qint64{3}));
     QFile::remove(fixture.configPath());
     EXPECT_FALSE(editor.set(&Config::agentIdleMinutes, qint64{3}));

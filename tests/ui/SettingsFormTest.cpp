@@ -53,7 +53,7 @@ protected:
     SettingsForm& form() {
         if (!m_form) {
             m_form = std::make_unique<SettingsForm>(SettingsFormInputs{
-                *m_fixture.manager, *m_fixture.store, *m_loginItem, &m_hub, false});
+                *m_fixture.manager, *m_fixture.configFile, *m_loginItem, &m_hub, false});
         }
         return *m_form;
     }

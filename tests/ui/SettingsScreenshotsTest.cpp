@@ -47,7 +47,7 @@ TEST(SettingsScreenshotsTest, TheFormInEachAppearance) {
             runtime::ManualClock clock;
             Animator instant(clock, Animator::Pace::instant);
             LookEnvironment environment(Look{dark ? Appearance::dark : Appearance::light}, instant);
-            SettingsForm form({*fixture.manager, *fixture.store, loginItem, nullptr, false});
+            SettingsForm form({*fixture.manager, *fixture.configFile, loginItem, nullptr, false});
             environment.install(form);
             form.show();
             ASSERT_TRUE(testkit::pumpUntil([&] {

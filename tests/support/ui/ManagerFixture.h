@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/SessionManager.h"
+#include "app/state/ConfigFile.h"
 #include "app/state/Store.h"
 #include "runtime/ManualClock.h"
 #include "support/FakeAppNap.h"
@@ -28,6 +29,7 @@ struct ManagerFixture {
         paths = Paths::fromEnvironment(environment);
         EXPECT_TRUE(paths.createDirectories().has_value());
         store = std::make_unique<Store>(paths);
+        configFile = std::make_unique<ConfigFile>(*store, false);
         manager = std::make_unique<SessionManager>(
             paths,
             SessionCollaborators{sleepGuard, processControl, backstop, audio, display, keyboard,
@@ -47,6 +49,7 @@ struct ManagerFixture {
     QTemporaryDir home;
     Paths paths;
     std::unique_ptr<Store> store;
+    std::unique_ptr<ConfigFile> configFile;
     runtime::ManualClock clock;
     FakeSleepGuard sleepGuard;
     FakeProcessControl processControl;

@@ -100,7 +100,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         .status = *m_status,
         .setup = *m_setup,
         .updates = *m_updates,
-        .store = m_root.store(),
+        .configFile = m_root.configFile(),
         .hub = m_root.hub(),
         .secrets = *m_secrets,
         .location = m_root.locationPermission(),
@@ -214,15 +214,8 @@ void AppDelegate::enableLoginItem() {
 void AppDelegate::saveConfig(Config config, const QString& failure) {
     SessionManager& manager = m_root.manager();
     manager.setConfig(std::move(config));
-    if (m_root.configKept()) {
-        Log::error(failure + QStringLiteral("the unreadable config.json is still in place"));
-        return;
-    }
-    const Store& store = m_root.store();
-    const auto written =
-        store.write(manager.config(), store.location(QString::fromLatin1(Store::configFileName)));
-    if (!written) {
-        Log::error(failure + written.error().description());
+    if (const auto saved = m_root.configFile().save(manager.config()); !saved) {
+        Log::error(failure + saved.error());
     }
 }
 

@@ -52,7 +52,7 @@ CompositionRoot::CompositionRoot(Paths paths, Wrappers wrappers, std::optional<Q
     // A failure is dropped: every later write reports its own.
     (void)m_paths.createDirectories();
     LaunchFiles files = LaunchFiles::read(m_store, *m_notifier, clock.now());
-    m_configKept = files.configKept;
+    m_configFile.emplace(m_store, files.configKept);
 
     SleepGuarding& sleepGuard = m_wrappedSleepGuard ? *m_wrappedSleepGuard : m_liveSleepGuard;
     BackstopScheduling& backstop = m_wrappedBackstop ? *m_wrappedBackstop : m_liveBackstop;

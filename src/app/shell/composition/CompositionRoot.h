@@ -25,6 +25,7 @@
 #include "app/sleep/SMAppServiceHelperDaemon.h"
 #include "app/sleep/SleepGuarding.h"
 #include "app/sleep/XPCHelperTransport.h"
+#include "app/state/ConfigFile.h"
 #include "app/state/Paths.h"
 #include "app/state/Store.h"
 #include "runtime/Clock.h"
@@ -76,8 +77,9 @@ public:
     // The helper daemon's registration.
     [[nodiscard]] const SMAppServiceHelperDaemon& helperDaemon() const { return m_daemon; }
     [[nodiscard]] const CommandRunning& commandRunner() const { return m_runner; }
-    // config.json could not be used and is still in place: nothing at launch may write over it.
-    [[nodiscard]] bool configKept() const { return m_configKept; }
+    // Where the application saves the configuration; it knows whether an unusable config.json is
+    // still in place.
+    [[nodiscard]] const ConfigFile& configFile() const { return *m_configFile; }
 
 private:
     Paths m_paths;
@@ -103,7 +105,7 @@ private:
     CoreAudioControl m_audio;
     CFAppNapPreferences m_liveAppNap;
     std::unique_ptr<AppNapPreferencing> m_wrappedAppNap;
-    bool m_configKept = false;
+    std::optional<ConfigFile> m_configFile;
     // What the hub borrows, before the manager that owns the hub, so that it goes after it.
     LocationPermission m_location;
     SignalProcessControl m_hubProcessControl;

@@ -7,13 +7,13 @@
 namespace wyndlark {
 
 class AppUpdater;
+class ConfigFile;
 class HotspotSecretStore;
 class LocationPermission;
 class LoginItem;
 class ServiceHub;
 class SessionManager;
 class StatusSource;
-class Store;
 class SetupAssistant;
 class UpdateCoordinator;
 
@@ -32,8 +32,8 @@ struct ShellViewInputs {
     StatusSource& status;
     SetupAssistant& setup;
     UpdateCoordinator& updates;
-    // Where config.json lies, for the settings' edits.
-    const Store& store;
+    // Where the settings' edits are saved.
+    const ConfigFile& configFile;
     ServiceHub& hub;
     // The hotspot's password, for the network it is asked about at each operation.
     HotspotSecretStore& secrets;

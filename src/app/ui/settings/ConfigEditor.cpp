@@ -1,15 +1,15 @@
 #include "app/ui/settings/ConfigEditor.h"
 
 #include "app/session/SessionManager.h"
-#include "app/state/Store.h"
+#include "app/state/ConfigFile.h"
 #include "runtime/Log.h"
 #include "runtime/MainThread.h"
 
 namespace wyndlark::ui {
 
-ConfigEditor::ConfigEditor(SessionManager& manager, const Store& store)
+ConfigEditor::ConfigEditor(SessionManager& manager, const ConfigFile& file)
     : m_manager(manager)
-    , m_store(store) {}
+    , m_file(file) {}
 
 const Config& ConfigEditor::config() const {
     return m_manager.config();
@@ -28,11 +28,8 @@ bool ConfigEditor::edit(const std::function<void(Config&)>& change) {
 }
 
 void ConfigEditor::save() {
-    // Always the whole configuration, so that a write after a failed one carries its edit too.
-    const auto written = m_store.write(
-        m_manager.config(), m_store.location(QString::fromLatin1(Store::configFileName)));
-    if (!written) {
-        Log::error(QStringLiteral("could not save config: ") + written.error().description());
+    if (const auto saved = m_file.save(m_manager.config()); !saved) {
+        Log::error(QStringLiteral("could not save config: ") + saved.error());
     }
 }
 

@@ -8,7 +8,7 @@
 namespace wyndlark {
 
 class SessionManager;
-class Store;
+class ConfigFile;
 
 namespace ui {
 
@@ -20,7 +20,7 @@ namespace ui {
 class ConfigEditor {
 public:
     // Both borrowed.
-    ConfigEditor(SessionManager& manager, const Store& store);
+    ConfigEditor(SessionManager& manager, const ConfigFile& file);
 
     [[nodiscard]] const Config& config() const;
 
@@ -37,7 +37,7 @@ private:
     void save();
 
     SessionManager& m_manager;
-    const Store& m_store;
+    const ConfigFile& m_file;
 };
 
 } // namespace ui

@@ -162,7 +162,7 @@ SettingsForm::SettingsForm(SettingsFormInputs inputs, QWidget* parent)
     , m_loginItem(inputs.loginItem)
     , m_hub(inputs.hub)
     , m_reduceMotion(inputs.reduceMotion)
-    , m_editor(inputs.manager, inputs.store)
+    , m_editor(inputs.manager, inputs.configFile)
     , m_workspace(std::make_unique<platform::WorkspaceNotifications>())
     , m_seen(inputs.manager.config()) {
     setWidgetResizable(true);

@@ -14,7 +14,7 @@
 namespace wyndlark {
 class LoginItem;
 class SessionManager;
-class Store;
+class ConfigFile;
 namespace platform {
 class WorkspaceNotifications;
 }
@@ -28,8 +28,8 @@ class SettingsHub;
 // What the settings form edits and calls.
 struct SettingsFormInputs {
     SessionManager& manager;
-    // Where config.json lies.
-    const Store& store;
+    // Where the edits are saved.
+    const ConfigFile& configFile;
     LoginItem& loginItem;
     // The service hub's actions; absent without a hub.
     SettingsHub* hub = nullptr;

@@ -31,7 +31,7 @@ LiveShellViews::~LiveShellViews() = default;
 ShellViewSet LiveShellViews::make(const ShellViewInputs& inputs) {
     m_hub = std::make_unique<HubActions>(inputs.hub);
     ShellViewSet views;
-    SettingsFormInputs form{inputs.manager, inputs.store, inputs.loginItem, m_hub.get()};
+    SettingsFormInputs form{inputs.manager, inputs.configFile, inputs.loginItem, m_hub.get()};
     views.settingsWindow =
         std::make_unique<SettingsWindow>(QStringLiteral("Wyndlark Settings"), [form]() mutable {
             // Reduce Motion as it is now, when the form is built.
