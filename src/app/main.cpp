@@ -8,10 +8,10 @@
 #include "app/process/SignalProcessControl.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/TerminationSignals.h"
-#include "app/shell/views/ShellViews.h"
 #include "app/sleep/SMAppServiceHelperDaemon.h"
 #include "app/sleep/XPCHelperTransport.h"
 #include "app/state/LogFile.h"
+#include "app/ui/statusitem/StatusItemViews.h"
 #include "platform/ApplicationEvents.h"
 #include "runtime/MainThread.h"
 
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The application lives in the menu bar: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    NoShellViews views;
+    ui::StatusItemViews views;
     AppDelegate delegate(views, [](int status) { QCoreApplication::exit(status); });
     // Every request to terminate goes through the quit handshake: the updater's, and SIGTERM and
     // SIGINT.
