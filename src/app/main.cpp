@@ -11,6 +11,7 @@
 #include "app/sleep/SMAppServiceHelperDaemon.h"
 #include "app/sleep/XPCHelperTransport.h"
 #include "app/state/LogFile.h"
+#include "app/ui/orb/OrbeMotor.h"
 #include "app/ui/views/LiveShellViews.h"
 #include "platform/ApplicationEvents.h"
 #include "runtime/MainThread.h"
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The orb's shared OpenGL context is asked for before the application object exists.
+    ui::OrbeMotor::configureBeforeApplication();
     QApplication app(argc, argv);
     // The application lives in the menu bar: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);

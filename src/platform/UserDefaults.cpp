@@ -19,6 +19,12 @@ bool UserDefaults::boolValue(const QString& key) const {
     return flag != nullptr && *flag;
 }
 
+std::optional<qint64> UserDefaults::integer(const QString& key) const {
+    const auto value = object(key);
+    const qint64* number = value ? value->as<qint64>() : nullptr;
+    return number ? std::optional(*number) : std::nullopt;
+}
+
 std::optional<QByteArray> UserDefaults::data(const QString& key) const {
     const auto value = object(key);
     const QByteArray* bytes = value ? value->as<QByteArray>() : nullptr;

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] std::optional<PropertyListValue> object(const QString& key) const;
     // False when the key is absent or does not hold a Boolean.
     [[nodiscard]] bool boolValue(const QString& key) const;
+    // Absent when the key is absent or does not hold an integer.
+    [[nodiscard]] std::optional<qint64> integer(const QString& key) const;
     // Absent when the key is absent or does not hold data.
     [[nodiscard]] std::optional<QByteArray> data(const QString& key) const;
 

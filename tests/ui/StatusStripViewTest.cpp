@@ -2,8 +2,10 @@
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/components/HoldToEndButton.h"
 #include "runtime/ManualClock.h"
+#include "support/QtPrinters.h"
 #include "support/ui/Screenshot.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QTest>
 #include <functional>
@@ -91,6 +93,78 @@ TEST_F(StatusStripViewTest, ClicksGoBackThroughTheCallbacks) {
     EXPECT_EQ(m_taps, (std::vector<QString>{"icon", "hours"}));
 }
 
+TEST_F(StatusStripViewTest, AssistiveTechnologiesReadTheReachableParts) {
+    struct Case {
+        const char* name;
+        std::function<void(StatusStripView&)> arrange;
+        std::vector<QString> names;
+    };
+    const QString mark = "Wyndlark, idle";
+    const QString awake = "Wyndlark, keeping the Mac awake";
+    const std::vector<Case> cases = {
+        {"idle", [](auto&) {}, {mark}},
+        {"two boxes staged", [this](auto&) { open(2); }, {mark, "Days", "Hours"}},
+        {"a failed start",
+         [this](auto&) {
+             open();
+             m_model.setStartError(QStringLiteral("Couldn\u2019t start"));
+         },
+         {mark, "Days", "Hours", "Minutes", "Start failed"}},
+        {"starting",
+         [this](auto&) { m_model.setPhase(PhaseStarting{}); },
+         {awake, "Starting session"}},
+        {"running",
+         [this](auto& strip) {
+             m_model.setPhase(PhaseRunning{});
+             strip.setManagerState(true, "1:29:59");
+         },
+         {awake, "Time left 1:29:59", "End session"}},
+    };
+    for (const auto& c : cases) {
+        m_model.setPhase(PhaseIdle{});
+        m_model.setSlotsPresent(false);
+        m_model.setVisiblePills(0);
+        m_model.setStartError(std::nullopt);
+        const auto strip = makeStrip();
+        strip->show();
+        c.arrange(*strip);
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(strip.get());
+        ASSERT_NE(root, nullptr);
+        std::vector<QString> names;
+        for (int i = 0; i < root->childCount(); ++i) {
+            QAccessibleInterface* child = root->child(i);
+            if (child && !child->state().invisible) {
+                names.push_back(child->text(QAccessible::Name));
+            }
+        }
+        EXPECT_EQ(names, c.names) << c.name;
+    }
+}
+
+TEST_F(StatusStripViewTest, TheMarkAndTheRingAreButtonsThatActAtOnce) {
+    const auto strip = makeStrip();
+    strip->show();
+    m_model.setPhase(PhaseRunning{});
+    strip->setManagerState(true, "1:29:59");
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(strip.get());
+    ASSERT_NE(root, nullptr);
+    std::vector<QAccessibleInterface*> buttons;
+    for (int i = 0; i < root->childCount(); ++i) {
+        if (root->child(i)->role() == QAccessible::Button) {
+            buttons.push_back(root->child(i));
+        }
+    }
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[1]->text(QAccessible::Name), "End session");
+    EXPECT_EQ(buttons[1]->text(QAccessible::Description), "Press and hold");
+    for (auto* button : buttons) {
+        ASSERT_NE(button->actionInterface(), nullptr);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    EXPECT_EQ(m_taps, (std::vector<QString>{"icon", "hold"}));
+    EXPECT_EQ(strip->ring()->model().progress(), 0) << "no hold was needed";
+}
+
 TEST_F(StatusStripViewTest, Screenshots) {
     struct State {
         const char* name;
@@ -156,7 +230,6 @@ TEST_F(StatusStripViewTest, Screenshots) {
     };
     for (const bool dark : {false, true}) {
         for (const auto& state : states) {
-            MenuBarModel fresh;
             m_model.setPhase(PhaseIdle{});
             m_model.setSlotsPresent(false);
             m_model.setVisiblePills(0);

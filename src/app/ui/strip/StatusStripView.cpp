@@ -5,6 +5,8 @@
 #include "app/ui/brand/mark/ZuvuStatusMark.h"
 #include "app/ui/components/HoldToEndButton.h"
 #include "app/ui/components/Symbols.h"
+#include "app/ui/strip/PressableAccessible.h"
+#include "app/ui/strip/StripAccessibleArea.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -71,11 +73,19 @@ StatusStripView::StatusStripView(MenuBarModel& model, runtime::Clock& clock, Ani
     , m_animator(animator)
     , m_callbacks(std::move(callbacks))
     , m_errorOpacity(QStringLiteral("error.opacity"), 0, [this] { update(); }) {
+    PressableAccessible::install();
     for (int i = 0; i < 3; ++i) {
         m_boxes[i] = std::make_unique<BoxMotion>(*this, i);
     }
     m_mark = new ZuvuStatusMark(ZuvuState::idle, false, this);
     m_mark->installEventFilter(this);
+    for (auto& area : m_boxAreas) {
+        area = new StripAccessibleArea(this);
+    }
+    m_errorArea = new StripAccessibleArea(this);
+    m_errorArea->setAccessibleName(tr("Start failed"));
+    m_countdownArea = new StripAccessibleArea(this);
+    // Made in reading order: assistive technologies list the parts as they were made.
     m_ring = new HoldToEndButton(
         m_clock, m_animator, false,
         [this] {
@@ -187,6 +197,7 @@ void StatusStripView::sync() {
                            ? std::optional(Motion::baseOrReduced(reduce))
                            : std::nullopt);
 
+    syncAccessibility();
     const QSize size = sizeHint();
     if (this->size() != size) {
         resize(size);
@@ -259,6 +270,31 @@ void StatusStripView::playPhases(AnimatedValue& value, std::optional<runtime::Ti
             playPhases(value, timer, steps);
         });
     }
+}
+
+void StatusStripView::syncAccessibility() {
+    for (std::size_t i = 0; i < m_boxAreas.size(); ++i) {
+        auto* area = m_boxAreas[i];
+        const auto field = DurationInput::allFields[i];
+        const bool reachable = m_layout.boxes && (*m_layout.boxes)[i].accessible;
+        if (reachable) {
+            area->setGeometry((*m_layout.boxes)[i].rect.toAlignedRect());
+            area->setAccessibleName(DurationInput::placeholder(field));
+            area->setAccessibleDescription(boxText(m_model.input(), field).value_or(QString()));
+        }
+        area->setVisible(reachable);
+    }
+    if (m_layout.error) {
+        m_errorArea->setGeometry(m_layout.error->rect.toAlignedRect());
+    }
+    m_errorArea->setVisible(m_layout.error.has_value());
+    if (m_layout.countdown) {
+        m_countdownArea->setGeometry(m_layout.countdown->rect.toAlignedRect());
+        m_countdownArea->setAccessibleName(m_content.starting
+                                               ? tr("Starting session")
+                                               : tr("Time left ") + m_content.countdownText);
+    }
+    m_countdownArea->setVisible(m_layout.countdown.has_value());
 }
 
 void StatusStripView::paintEvent(QPaintEvent*) {

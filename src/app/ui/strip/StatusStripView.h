@@ -13,6 +13,7 @@
 namespace wyndlark::ui {
 
 class HoldToEndButton;
+class StripAccessibleArea;
 class ZuvuStatusMark;
 
 // The menu-bar strip: the status mark, then the three duration boxes while a duration is typed,
@@ -60,6 +61,7 @@ private:
     void paintBox(QPainter& painter, int index);
     void paintError(QPainter& painter);
     void paintCountdown(QPainter& painter);
+    void syncAccessibility();
 
     MenuBarModel& m_model;
     runtime::Clock& m_clock;
@@ -73,6 +75,9 @@ private:
     ZuvuStatusMark* m_mark = nullptr;
     HoldToEndButton* m_ring = nullptr;
     std::array<std::unique_ptr<BoxMotion>, 3> m_boxes;
+    std::array<StripAccessibleArea*, 3> m_boxAreas{};
+    StripAccessibleArea* m_errorArea = nullptr;
+    StripAccessibleArea* m_countdownArea = nullptr;
     AnimatedValue m_errorOpacity;
     std::optional<double> m_reportedWidth;
 };

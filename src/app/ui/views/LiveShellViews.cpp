@@ -6,6 +6,7 @@
 #include "app/ui/settings/SettingsHub.h"
 #include "app/ui/settings/SettingsWindow.h"
 #include "app/ui/setup/SetupAssistantView.h"
+#include "app/ui/statusitem/StatusItem.h"
 
 namespace wyndlark::ui {
 
@@ -31,6 +32,7 @@ LiveShellViews::~LiveShellViews() = default;
 ShellViewSet LiveShellViews::make(const ShellViewInputs& inputs) {
     m_hub = std::make_unique<HubActions>(inputs.hub);
     ShellViewSet views;
+    views.statusItem = std::make_unique<StatusItem>(inputs.manager, inputs.updates);
     SettingsFormInputs form{inputs.manager, inputs.configFile, inputs.loginItem, m_hub.get()};
     views.settingsWindow =
         std::make_unique<SettingsWindow>(QStringLiteral("Wyndlark Settings"), [form]() mutable {

@@ -8,8 +8,9 @@ namespace wyndlark::ui {
 
 class SettingsHub;
 
-// The application's views: the settings window over the settings form and the setup window over
-// the setup assistant. Lives as long as the views it made. Main thread.
+// The application's views: the status item with its strip, the settings window over the settings
+// form and the setup window over the setup assistant. Lives as long as the views it made. Main
+// thread.
 class LiveShellViews final : public ShellViews {
 public:
     LiveShellViews();

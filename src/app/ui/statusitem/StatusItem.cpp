@@ -1,0 +1,105 @@
+#include "app/ui/statusitem/StatusItem.h"
+
+#include "app/session/SessionManager.h"
+#include "app/shell/bundle/AppBundle.h"
+#include "app/shell/reminder/ReminderScheduler.h"
+#include "app/ui/brand/LookEnvironment.h"
+#include "app/ui/screens/Screens.h"
+#include "app/ui/screens/StatusBar.h"
+#include "app/ui/statusitem/StatusItemController.h"
+#include "app/ui/statusitem/StatusItemPlacement.h"
+#include "app/ui/statusitem/StatusItemWindow.h"
+#include "app/ui/statusitem/WindowKeyCapture.h"
+#include "app/ui/strip/StatusStripView.h"
+#include "platform/UserDefaults.h"
+#include "platform/UserNotificationCenter.h"
+
+#include <QPointer>
+
+namespace wyndlark::ui {
+
+StatusItem::StatusItem(SessionManager& manager, UpdateCoordinator& updates, QObject* parent)
+    : QObject(parent)
+    , m_manager(manager)
+    , m_screens(std::make_unique<Screens>()) {
+    // Before the item exists, so that its first placement uses the seed.
+    StatusItemPlacement::seedPreferredPositionIfNeeded(platform::UserDefaults::standard());
+
+    // The menu comes with the next part of the status item.
+    m_window = std::make_unique<StatusItemWindow>([] {});
+    runtime::Clock& clock = runtime::Clock::live();
+    auto& environment = LookEnvironment::system();
+    environment.install(*m_window);
+
+    StatusItemController::Collaborators collaborators{
+        manager,
+        clock,
+        std::make_unique<ReminderScheduler>(clock, platform::UserNotificationCenter::current(),
+                                            AppBundle::main().hasApplicationPath()),
+        [this]() -> std::unique_ptr<KeyCapture> {
+            QPointer<StatusItemController> controller = m_controller.get();
+            return std::make_unique<WindowKeyCapture>(
+                *m_window,
+                WindowKeyCapture::Handlers{[controller](const StripKey& key) {
+                                               return controller && controller->handleKey(key);
+                                           },
+                                           [controller](bool inWindow) {
+                                               if (controller) {
+                                                   controller->handleLocalMouse(inWindow);
+                                               }
+                                           },
+                                           [controller] {
+                                               if (controller) {
+                                                   controller->collapse();
+                                               }
+                                           }});
+        },
+        [this](double width) {
+            m_length = width;
+            place();
+        },
+        [&environment] { return environment.look().reduceMotion; },
+    };
+    m_controller = std::make_unique<StatusItemController>(std::move(collaborators));
+    m_controller->setUpdates(&updates);
+
+    StatusItemController& controller = *m_controller;
+    StripCallbacks callbacks;
+    callbacks.onTapIcon = [&controller] { controller.iconTapped(); };
+    callbacks.onTapPill = [&controller](DurationField field) { controller.focus(field); };
+    callbacks.onTapCountdown = [&controller] { controller.countdownTapped(); };
+    callbacks.onHoldEnd = [&controller] { controller.endNow(); };
+    callbacks.onWidthChange = [&controller](double width) { controller.retargetWidth(width); };
+    m_strip = new StatusStripView(controller.model(), clock, environment.animator(), callbacks,
+                                  m_window.get());
+    m_strip->setBarThickness(kStatusBarThickness);
+
+    const auto follow = [this] {
+        m_strip->setManagerState(m_manager.isActive(), m_manager.countdownText());
+    };
+    connect(&manager, &SessionManager::sessionChanged, this, follow);
+    connect(&manager, &SessionManager::countdownTextChanged, this, follow);
+    follow();
+    connect(m_screens.get(), &Screens::parametersChanged, this, &StatusItem::place);
+    controller.retargetWidth(m_strip->layout().width);
+    place();
+    m_window->show();
+}
+
+StatusItem::~StatusItem() {
+    // The strip draws the controller's model: it goes first.
+    m_window.reset();
+}
+
+void StatusItem::place() {
+    if (m_screens->screens().empty() || m_length <= 0) {
+        return;
+    }
+    const double position = static_cast<double>(
+        StatusItemPlacement::preferredPosition(platform::UserDefaults::standard()));
+    m_window->place(StatusItemPlacement::frame(m_screens->screens().front().frame, m_length,
+                                               position, kStatusBarThickness),
+                    m_screens->space());
+}
+
+} // namespace wyndlark::ui

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+namespace wyndlark {
+class SessionManager;
+class UpdateCoordinator;
+} // namespace wyndlark
+
+namespace wyndlark::ui {
+
+class Screens;
+class StatusItemController;
+class StatusItemWindow;
+class StatusStripView;
+
+// The menu-bar status item as the application shows it: the controller, the strip it draws and
+// the window standing in for the item, placed from the primary screen's right edge and kept there
+// as screens change. Main thread only.
+class StatusItem final : public QObject {
+    Q_OBJECT
+
+public:
+    StatusItem(SessionManager& manager, UpdateCoordinator& updates, QObject* parent = nullptr);
+    ~StatusItem() override;
+
+    [[nodiscard]] StatusItemController& controller() { return *m_controller; }
+
+private:
+    void place();
+
+    SessionManager& m_manager;
+    std::unique_ptr<Screens> m_screens;
+    std::unique_ptr<StatusItemWindow> m_window;
+    std::unique_ptr<StatusItemController> m_controller;
+    StatusStripView* m_strip = nullptr;
+    double m_length = 0;
+};
+
+} // namespace wyndlark::ui
