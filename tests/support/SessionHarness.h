@@ -6,17 +6,10 @@
 #include "app/state/JsonCodec.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
-#include "support/FakeAppNap.h"
-#include "support/FakeAudio.h"
-#include "support/FakeBackstop.h"
-#include "support/FakeDisplay.h"
 #include "support/FakeHelperCoverage.h"
-#include "support/FakeKeyboard.h"
-#include "support/FakeProcessControl.h"
-#include "support/FakeSleepGuard.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
-#include "support/RecordingNotifier.h"
+#include "support/SessionFakes.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +44,7 @@ inline Paths pathsUnder(const QString& home) {
 // The session manager's units over a temporary home, with a manual clock, the real recovery lock
 // and store, and fakes for everything that would touch the machine. A second acquisition of the
 // lock in this process stands for another process holding it.
-class SessionHarness {
+class SessionHarness : public SessionFakes {
 public:
     SessionHarness() { EXPECT_TRUE(paths.createDirectories().has_value()); }
 
@@ -77,10 +70,6 @@ public:
                     (void)co_await ending;
                 }
             });
-    }
-
-    SessionCollaborators collaborators() {
-        return {sleepGuard, processControl, backstop, audio, display, keyboard, appNap, notifier};
     }
 
     SessionOptions options() {
@@ -144,14 +133,6 @@ public:
     QTemporaryDir home;
     Paths paths = pathsUnder(home.path());
     runtime::ManualClock clock;
-    FakeSleepGuard sleepGuard;
-    FakeProcessControl processControl;
-    FakeBackstop backstop;
-    FakeAudio audio;
-    FakeDisplay display;
-    FakeKeyboard keyboard;
-    FakeAppNap appNap;
-    RecordingNotifier notifier;
     FakeLoginItem daemon;
     FakeSudoersProbe sudoers;
     // The helper watch runs only when set before build().

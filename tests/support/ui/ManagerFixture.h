@@ -4,14 +4,7 @@
 #include "app/state/ConfigFile.h"
 #include "app/state/Store.h"
 #include "runtime/ManualClock.h"
-#include "support/FakeAppNap.h"
-#include "support/FakeAudio.h"
-#include "support/FakeBackstop.h"
-#include "support/FakeDisplay.h"
-#include "support/FakeKeyboard.h"
-#include "support/FakeProcessControl.h"
-#include "support/FakeSleepGuard.h"
-#include "support/RecordingNotifier.h"
+#include "support/SessionFakes.h"
 
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -22,7 +15,7 @@ namespace wyndlark::testkit {
 
 // A session manager over a fresh home, with fakes for everything it drives: what the settings
 // edit and save.
-struct ManagerFixture {
+struct ManagerFixture : SessionFakes {
     explicit ManagerFixture(Config config = Config(), RuntimeState journal = RuntimeState()) {
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("WYNDLARK_HOME"), home.path());
@@ -30,11 +23,8 @@ struct ManagerFixture {
         EXPECT_TRUE(paths.createDirectories().has_value());
         store = std::make_unique<Store>(paths);
         configFile = std::make_unique<ConfigFile>(*store, false);
-        manager = std::make_unique<SessionManager>(
-            paths,
-            SessionCollaborators{sleepGuard, processControl, backstop, audio, display, keyboard,
-                                 appNap, notifier},
-            clock, SessionOptions(), std::move(journal), std::move(config));
+        manager = std::make_unique<SessionManager>(paths, collaborators(), clock, SessionOptions(),
+                                                   std::move(journal), std::move(config));
     }
 
     [[nodiscard]] QString configPath() const {
@@ -51,14 +41,6 @@ struct ManagerFixture {
     std::unique_ptr<Store> store;
     std::unique_ptr<ConfigFile> configFile;
     runtime::ManualClock clock;
-    FakeSleepGuard sleepGuard;
-    FakeProcessControl processControl;
-    FakeBackstop backstop;
-    FakeAudio audio;
-    FakeDisplay display;
-    FakeKeyboard keyboard;
-    FakeAppNap appNap;
-    RecordingNotifier notifier;
     std::unique_ptr<SessionManager> manager;
 };
 
