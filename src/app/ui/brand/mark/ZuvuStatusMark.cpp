@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <algorithm>
 
 namespace wyndlark::ui {
 
@@ -122,7 +123,8 @@ void ZuvuStatusMark::paintEvent(QPaintEvent*) {
     const double glowAlpha = glow.alphaF() * m_glowOpacity.value();
     for (const auto& [shape, opacity] :
          {std::pair{stroke, m_outlineOpacity.value()}, std::pair{solid, m_solidOpacity.value()}}) {
-        glow.setAlphaF(static_cast<float>(glowAlpha * opacity));
+        // A spring's overshoot takes an opacity briefly below 0, which no colour can hold.
+        glow.setAlphaF(static_cast<float>(std::clamp(glowAlpha * opacity, 0.0, 1.0)));
         Glow::paint(painter, shape, glow, m_glowRadius.value());
     }
 
