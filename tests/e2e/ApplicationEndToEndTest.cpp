@@ -197,8 +197,7 @@ TEST_F(ApplicationEndToEndTest, AnUpdateWaitsForTheSessionsEndAndTheRelaunchResu
     sim({"update", "publish", "--from", app, "--version", "1.0.1", "--build", "2", "--key", key});
     const QString installLog = platform::UpdateFeed(m_machine.root()).installLog();
 
-    // The shortest session there is, so that the update is found while it runs.
-    sessionLeftByAKilledRun(60);
+    sessionLeftByAKilledRun();
     auto run = launch(app);
     ASSERT_TRUE(run->waitForLog("updates: 1.0.1 is downloaded and waits for its moment"))
         << run->log().toStdString();
@@ -214,8 +213,12 @@ TEST_F(ApplicationEndToEndTest, AnUpdateWaitsForTheSessionsEndAndTheRelaunchResu
         "pendingStartIntent",
         QJsonDocument(QJsonObject{{"duration", 600}, {"requestedAt", now}}).toJson()));
 
-    ASSERT_TRUE(run->waitForLog("updates: installing 1.0.1 now", 90s)) << run->log().toStdString();
+    // The session ends (below its battery floor) once the update is known to wait for it.
+    sim({"battery", "9"});
+    ASSERT_TRUE(run->waitForLog("updates: installing 1.0.1 now")) << run->log().toStdString();
     EXPECT_EQ(run->waitForExit(), 0) << run->log().toStdString();
+    // Charged again before the new build asks to start the held session.
+    sim({"battery", "100", "--charging"});
     QJsonObject installed;
     ASSERT_TRUE(testkit::pumpUntil([&] {
         QFile log(installLog);
