@@ -190,6 +190,9 @@ TEST_F(ApplicationEndToEndTest, AnUpdateWaitsForTheSessionsEndAndTheRelaunchResu
     const QString app = m_state + "/Wyndlark.app";
     ASSERT_TRUE(QDir().mkpath(m_state));
     ASSERT_EQ(QProcess::execute("cp", {"-a", QString::fromUtf8(build::kBuildBundle), app}), 0);
+    // Without its debugging information the instrumented executable is a fraction of its size,
+    // which every step of the update (archive, download, checks, swap) reads whole.
+    ASSERT_EQ(QProcess::execute("strip", {"--strip-debug", app + "/Contents/MacOS/Wyndlark"}), 0);
     ASSERT_EQ(testkit::configureForUpdates(
                   app, "1.0.0", "1", key,
                   testkit::developerIdentity(QString::fromUtf8(build::kTeamIdentifier))),
@@ -199,7 +202,7 @@ TEST_F(ApplicationEndToEndTest, AnUpdateWaitsForTheSessionsEndAndTheRelaunchResu
 
     sessionLeftByAKilledRun();
     auto run = launch(app);
-    ASSERT_TRUE(run->waitForLog("updates: 1.0.1 is downloaded and waits for its moment"))
+    ASSERT_TRUE(run->waitForLog("updates: 1.0.1 is downloaded and waits for its moment", 180s))
         << run->log().toStdString();
     // A configured updater starts with the other objects, before the launch.
     EXPECT_TRUE(inOrder(run->log(), {"startup thermal state", "updates: UpdateKit is running",
