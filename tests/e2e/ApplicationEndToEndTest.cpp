@@ -209,19 +209,17 @@ TEST_F(ApplicationEndToEndTest, AnUpdateWaitsForTheSessionsEndAndTheRelaunchResu
                                      "launched, version 1.0.0 (1)"}))
         << run->log().toStdString();
     EXPECT_FALSE(QFile::exists(installLog)) << "nothing installs during the session";
-    // What the views hold back when a start is asked for while an update waits: its duration and
-    // when it was asked for, in seconds from 2001-01-01.
+    // The session ends (below its battery floor) once the update is known to wait for it.
+    sim({"battery", "9"});
+    ASSERT_TRUE(run->waitForLog("updates: installing 1.0.1 now")) << run->log().toStdString();
+    // Charged again, and a start asked for while the update installs, as the views hold it back
+    // for the new build: its duration and when it was asked for, in seconds from 2001-01-01.
+    sim({"battery", "100", "--charging"});
     const qint64 now = QDateTime::currentSecsSinceEpoch() - 978307200;
     ASSERT_TRUE(platform::UserDefaults::standard().set(
         "pendingStartIntent",
         QJsonDocument(QJsonObject{{"duration", 600}, {"requestedAt", now}}).toJson()));
-
-    // The session ends (below its battery floor) once the update is known to wait for it.
-    sim({"battery", "9"});
-    ASSERT_TRUE(run->waitForLog("updates: installing 1.0.1 now")) << run->log().toStdString();
     EXPECT_EQ(run->waitForExit(), 0) << run->log().toStdString();
-    // Charged again before the new build asks to start the held session.
-    sim({"battery", "100", "--charging"});
     QJsonObject installed;
     ASSERT_TRUE(testkit::pumpUntil([&] {
         QFile log(installLog);
