@@ -1,10 +1,10 @@
 #include "app/lid/LidActions.h"
 
-#include "support/SessionHarness.h"
 #include "app/process/ProcStat.h"
 #include "app/process/SignalProcessControl.h"
 #include "support/Gate.h"
 #include "support/Processes.h"
+#include "support/SessionHarness.h"
 
 #include <QDir>
 #include <QFile>

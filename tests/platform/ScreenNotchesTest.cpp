@@ -20,7 +20,8 @@ TEST(ScreenNotchesTest, TheSimulatorGivesAndTakesNotchesPerScreen) {
     EXPECT_EQ(ScreenNotches::read().notches,
               (std::map<int, QSizeF>{{0, QSizeF(200, 32)}, {1, QSizeF(180.5, 30)}}));
     machine.sim({"show"}, &shown);
-    EXPECT_TRUE(shown.contains("screen 0 notch 200x32\nscreen 1 notch 180.5x30\n")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("screen 0 notch 200x32\nscreen 1 notch 180.5x30\n"))
+        << shown.toStdString();
 
     for (const QStringList& wrong :
          {QStringList{"screen", "notch"}, QStringList{"screen", "notch", "200"},

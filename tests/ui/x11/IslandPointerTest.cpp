@@ -33,8 +33,8 @@ void xdotool(const QStringList& arguments) {
 // Without --sync, which would wait for ever for a pointer that is already there; the server
 // handles the move before the click all the same.
 void clickAt(QPointF global, int button) {
-    xdotool({"mousemove", QString::number(qRound(global.x())),
-             QString::number(qRound(global.y())), "click", QString::number(button)});
+    xdotool({"mousemove", QString::number(qRound(global.x())), QString::number(qRound(global.y())),
+             "click", QString::number(button)});
 }
 
 // A plain window under the menu bar that counts the presses it gets.
