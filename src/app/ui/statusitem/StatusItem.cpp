@@ -7,14 +7,18 @@
 #include "app/ui/screens/Screens.h"
 #include "app/ui/screens/StatusBar.h"
 #include "app/ui/statusitem/StatusItemController.h"
+#include "app/ui/statusitem/StatusItemFrames.h"
 #include "app/ui/statusitem/StatusItemPlacement.h"
 #include "app/ui/statusitem/StatusItemWindow.h"
 #include "app/ui/statusitem/WindowKeyCapture.h"
 #include "app/ui/strip/StatusStripView.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserNotificationCenter.h"
+#include "runtime/Log.h"
 
 #include <QPointer>
+#include <QScreen>
+#include <QWindow>
 
 namespace wyndlark::ui {
 
@@ -84,9 +88,19 @@ StatusItem::StatusItem(SessionManager& manager, UpdateCoordinator& updates, QObj
     controller.retargetWidth(m_strip->layout().width);
     place();
     m_window->show();
+
+    // Where the item went, as installed and once the window system has placed it.
+    logFrames(QStringLiteral("installed"));
+    m_laterLog = clock.schedule(runtime::Seconds(1), [this] {
+        m_laterLog.reset();
+        logFrames(QStringLiteral("after 1s"));
+    });
 }
 
 StatusItem::~StatusItem() {
+    if (m_laterLog) {
+        runtime::Clock::live().cancel(*m_laterLog);
+    }
     // The strip draws the controller's model: it goes first.
     m_window.reset();
 }
@@ -100,6 +114,40 @@ void StatusItem::place() {
     m_window->place(StatusItemPlacement::frame(m_screens->screens().front().frame, m_length,
                                                position, kStatusBarThickness),
                     m_screens->space());
+}
+
+void StatusItem::logFrames(const QString& label) {
+    const ScreenSpace& space = m_screens->space();
+    const QRectF window = space.fromQt(QRectF(m_window->geometry()));
+    StatusItemFrames frames;
+    frames.window = window;
+    // The window is the button: both in the window's own coordinates, y up.
+    frames.button = QRectF(QPointF(0, 0), window.size());
+    const QRectF strip(m_strip->geometry());
+    frames.host =
+        QRectF(strip.x(), window.height() - strip.bottom(), strip.width(), strip.height());
+    frames.fitting = QSizeF(m_strip->layout().width, m_strip->layout().height);
+    frames.length = m_length;
+    const QScreen* qtScreen = m_window->screen();
+    const auto screen = qtScreen ? m_screens->named(qtScreen->name()) : std::nullopt;
+    if (screen) {
+        const QWindow* handle = m_window->windowHandle();
+        frames.shown = StatusItemFrames::Shown{
+            .visible = m_window->isVisible(),
+            .alpha = m_window->windowOpacity(),
+            .occlusion = handle && handle->isExposed() ? 2u : 0u,
+            .screenName = screen->name,
+            .screenFrame = screen->frame,
+            .safeArea = QMarginsF(0, screen->safeAreaTop, 0, 0),
+            .buttonHidden = m_window->isHidden(),
+            .buttonAlpha = 1,
+            .hostHidden = m_strip->isHidden(),
+            .hostAlpha = 1,
+        };
+    }
+    for (const QString& line : frames.lines(label)) {
+        Log::info(line);
+    }
 }
 
 } // namespace wyndlark::ui

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "runtime/Clock.h"
+
 #include <QObject>
 #include <memory>
+#include <optional>
 
 namespace wyndlark {
 class SessionManager;
@@ -29,6 +32,8 @@ public:
 
 private:
     void place();
+    // Logs where the item stands and whether it shows, under `label`.
+    void logFrames(const QString& label);
 
     SessionManager& m_manager;
     std::unique_ptr<Screens> m_screens;
@@ -36,6 +41,7 @@ private:
     std::unique_ptr<StatusItemController> m_controller;
     StatusStripView* m_strip = nullptr;
     double m_length = 0;
+    std::optional<runtime::TimerId> m_laterLog;
 };
 
 } // namespace wyndlark::ui
