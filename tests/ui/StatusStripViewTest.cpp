@@ -2,12 +2,16 @@
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/components/HoldToEndButton.h"
 #include "runtime/ManualClock.h"
+#include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 #include "support/ui/Screenshot.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolTip>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -46,13 +50,128 @@ protected:
         m_clock.advance(Seconds(1));
     }
 
+    // What the animator was asked for `value`, each target with its animation.
+    [[nodiscard]] std::vector<std::pair<double, std::optional<Animation>>>
+    asked(const QString& value) const {
+        std::vector<std::pair<double, std::optional<Animation>>> asked;
+        for (const auto& change : m_changes) {
+            if (change.value == value) {
+                asked.emplace_back(change.target, change.animation);
+            }
+        }
+        return asked;
+    }
+
     runtime::ManualClock m_clock;
     Animator m_animator{m_clock};
     LookEnvironment m_environment{Look{}, m_animator};
     MenuBarModel m_model;
     std::vector<QString> m_taps;
     std::vector<double> m_widths;
+    std::vector<Animator::Change> m_changes;
 };
+
+using Asked = std::vector<std::pair<double, std::optional<Animation>>>;
+
+TEST_F(StatusStripViewTest, TheMarkBouncesOnEveryClickAndKeepsStillUnderReduceMotion) {
+    m_animator.setRecorderForTesting(
+        [this](const Animator::Change& change) { m_changes.push_back(change); });
+    for (const bool reduce : {false, true}) {
+        m_changes.clear();
+        const auto strip = makeStrip(false, reduce);
+        strip->show();
+        for (int click = 0; click < 2; ++click) {
+            m_model.bounceIcon();
+            m_clock.advance(Seconds(1));
+        }
+        const Asked bounce = {{0.86, Motion::snappy()}, {1.0, Motion::snappy()}};
+        EXPECT_EQ(asked("mark.bounce"),
+                  reduce ? Asked{} : (Asked{bounce[0], bounce[1], bounce[0], bounce[1]}))
+            << reduce;
+    }
+}
+
+TEST_F(StatusStripViewTest, TheCountdownTheRingAndTheErrorFadeInAsTheyCome) {
+    m_animator.setRecorderForTesting(
+        [this](const Animator::Change& change) { m_changes.push_back(change); });
+    struct Case {
+        const char* name;
+        bool reduce;
+        std::function<void(StatusStripView&)> arrange;
+        std::vector<std::pair<QString, Asked>> asked;
+    };
+    const auto running = [this](StatusStripView& strip) {
+        m_model.setPhase(PhaseRunning{});
+        strip.setManagerState(true, "1:29:59");
+    };
+    const auto failed = [this](StatusStripView&) {
+        open();
+        m_model.setStartError(QStringLiteral("Couldn\u2019t start"));
+    };
+    const std::vector<Case> cases = {
+        {"starting",
+         false,
+         [this](auto&) { m_model.setPhase(PhaseStarting{}); },
+         {{"countdown.opacity", {{1, Motion::base()}}},
+          {"countdown.scale", {{0.7, std::nullopt}, {1, Motion::base()}}}}},
+        {"starting, reduced",
+         true,
+         [this](auto&) { m_model.setPhase(PhaseStarting{}); },
+         {{"countdown.opacity", {{1, Motion::reduced()}}}, {"countdown.scale", {}}}},
+        {"running",
+         false,
+         running,
+         {{"countdown.opacity", {{1, Motion::base()}}},
+          {"ring.opacity", {{1, Motion::base()}}},
+          {"ring.scale", {{0.5, std::nullopt}, {1, Motion::base()}}}}},
+        {"running, reduced",
+         true,
+         running,
+         {{"ring.opacity", {{1, Motion::reduced()}}}, {"ring.scale", {}}}},
+        {"a failed start", false, failed, {{"error.opacity", {{1, Motion::base()}}}}},
+        {"a failed start, reduced", true, failed, {{"error.opacity", {{1, Motion::reduced()}}}}},
+    };
+    for (const auto& c : cases) {
+        m_model.setPhase(PhaseIdle{});
+        m_model.setSlotsPresent(false);
+        m_model.setVisiblePills(0);
+        m_model.setStartError(std::nullopt);
+        const auto strip = makeStrip(false, c.reduce);
+        strip->show();
+        m_changes.clear();
+        c.arrange(*strip);
+        for (const auto& [value, expected] : c.asked) {
+            EXPECT_EQ(asked(value), expected) << c.name << ": " << value.toStdString();
+        }
+    }
+}
+
+TEST_F(StatusStripViewTest, EachShownBoxTellsItsRangeUnderThePointer) {
+    const auto strip = makeStrip();
+    strip->show();
+    open(2);
+    struct Case {
+        const char* name;
+        std::size_t box;
+        std::optional<QString> tip;
+    };
+    const std::vector<Case> cases = {
+        {"days", 0, "Up to 30 days"},
+        {"hours", 1, "0\u201323"},
+        {"minutes, not shown yet", 2, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QToolTip::hideText();
+        ASSERT_TRUE(testkit::pumpUntil([] { return !QToolTip::isVisible(); }));
+        const QPoint at = (*strip->layout().boxes)[c.box].rect.center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, strip->mapToGlobal(at));
+        QApplication::sendEvent(strip.get(), &help);
+        EXPECT_EQ(QToolTip::isVisible(), c.tip.has_value()) << c.name;
+        if (c.tip) {
+            EXPECT_EQ(QToolTip::text(), *c.tip) << c.name;
+        }
+    }
+}
 
 TEST_F(StatusStripViewTest, StagingAndFoldingNeverMoveTheWidth) {
     const auto strip = makeStrip();

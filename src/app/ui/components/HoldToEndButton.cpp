@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace wyndlark::ui {
 
@@ -19,13 +20,23 @@ HoldToEndButton::HoldToEndButton(runtime::Clock& clock, Animator& animator, bool
     setAccessibleDescription(tr("Press and hold"));
 }
 
+void HoldToEndButton::setPresence(double opacity, double scale) {
+    if (opacity != m_presenceOpacity || scale != m_presenceScale) {
+        m_presenceOpacity = opacity;
+        m_presenceScale = scale;
+        update();
+    }
+}
+
 void HoldToEndButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(std::clamp(m_presenceOpacity, 0.0, 1.0));
     const QColor label = Theme::text.resolve(LookEnvironment::lookOf(*this).appearance);
     const QPointF centre = QRectF(rect()).center();
+    const double scale = m_model.scale() * m_presenceScale;
     painter.translate(centre);
-    painter.scale(m_model.scale(), m_model.scale());
+    painter.scale(scale, scale);
     painter.translate(-centre);
 
     const double d = HoldToEndButtonModel::kRingDiameter;

@@ -22,6 +22,8 @@ public:
 
     [[nodiscard]] HoldToEndButtonModel& model() { return m_model; }
     [[nodiscard]] QSize sizeHint() const override { return kSize; }
+    // Its opacity and its scale about the centre while whoever shows it brings it in.
+    void setPresence(double opacity, double scale);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,6 +34,8 @@ protected:
 private:
     HoldToEndButtonModel m_model;
     QPointF m_pressedAt;
+    double m_presenceOpacity = 1;
+    double m_presenceScale = 1;
 };
 
 } // namespace wyndlark::ui

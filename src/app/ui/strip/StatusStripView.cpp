@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 namespace wyndlark::ui {
@@ -72,7 +74,26 @@ StatusStripView::StatusStripView(MenuBarModel& model, runtime::Clock& clock, Ani
     , m_clock(clock)
     , m_animator(animator)
     , m_callbacks(std::move(callbacks))
-    , m_errorOpacity(QStringLiteral("error.opacity"), 0, [this] { update(); }) {
+    , m_errorOpacity(QStringLiteral("error.opacity"), 0, [this] { update(); })
+    , m_markBounce(QStringLiteral("mark.bounce"), 1,
+                   [this] {
+                       if (m_mark) {
+                           m_mark->setBounce(m_markBounce.value());
+                       }
+                   })
+    , m_countdownOpacity(QStringLiteral("countdown.opacity"), 0, [this] { update(); })
+    , m_countdownScale(QStringLiteral("countdown.scale"), 1, [this] { update(); })
+    , m_ringOpacity(QStringLiteral("ring.opacity"), 0,
+                    [this] {
+                        if (m_ring) {
+                            m_ring->setPresence(m_ringOpacity.value(), m_ringScale.value());
+                        }
+                    })
+    , m_ringScale(QStringLiteral("ring.scale"), 1, [this] {
+        if (m_ring) {
+            m_ring->setPresence(m_ringOpacity.value(), m_ringScale.value());
+        }
+    }) {
     PressableAccessible::install();
     for (int i = 0; i < 3; ++i) {
         m_boxes[i] = std::make_unique<BoxMotion>(*this, i);
@@ -105,10 +126,14 @@ StatusStripView::StatusStripView(MenuBarModel& model, runtime::Clock& clock, Ani
           &MenuBarModel::rejectBounceChanged}) {
         connect(&m_model, signal, this, &StatusStripView::sync);
     }
+    connect(&m_model, &MenuBarModel::iconBounceChanged, this, &StatusStripView::bounceMark);
     sync();
 }
 
 StatusStripView::~StatusStripView() {
+    if (m_markBounceTimer) {
+        m_clock.cancel(*m_markBounceTimer);
+    }
     for (auto& box : m_boxes) {
         for (auto* timer : {&box->popTimer, &box->shakeTimer}) {
             if (*timer) {
@@ -167,6 +192,8 @@ bool StatusStripView::reduceMotion() const {
 void StatusStripView::sync() {
     const bool wasPresent = m_content.slotsPresent;
     const bool hadError = m_content.showsError;
+    const bool hadCountdown = m_layout.countdown.has_value();
+    const bool hadRing = m_layout.ring.has_value();
     m_content = StripContent::from(m_model, m_managerActive, m_managerCountdown);
 
     StripTextWidths widths;
@@ -189,13 +216,20 @@ void StatusStripView::sync() {
         m_ring->move(m_layout.ring->rect.topLeft().toPoint());
     }
     m_ring->setVisible(m_layout.ring.has_value());
+    syncInsertion(m_countdownOpacity, m_countdownScale, hadCountdown,
+                  m_layout.countdown.has_value(), 0.7);
+    syncInsertion(m_ringOpacity, m_ringScale, hadRing, m_layout.ring.has_value(), 0.5);
 
     syncBoxes(m_content.slotsPresent && !wasPresent);
     const double errorTarget = m_layout.error ? m_layout.error->opacity : 0;
+    // The label fades in when it comes, and in and out as the phase moves while it stays.
+    const bool errorInserted = m_content.showsError && !hadError;
+    if (errorInserted) {
+        m_animator.set(m_errorOpacity, 0);
+    }
+    const bool errorFades = m_content.showsError && (hadError || isVisible());
     m_animator.animate(m_errorOpacity, errorTarget,
-                       m_content.showsError && hadError
-                           ? std::optional(Motion::baseOrReduced(reduce))
-                           : std::nullopt);
+                       errorFades ? std::optional(Motion::baseOrReduced(reduce)) : std::nullopt);
 
     syncAccessibility();
     const QSize size = sizeHint();
@@ -210,6 +244,40 @@ void StatusStripView::sync() {
         }
     }
     update();
+}
+
+void StatusStripView::syncInsertion(AnimatedValue& opacity, AnimatedValue& scale, bool was, bool is,
+                                    double from) {
+    if (!is) {
+        m_animator.set(opacity, 0);
+        m_animator.set(scale, 1);
+        return;
+    }
+    if (was) {
+        return;
+    }
+    // A strip not on screen yet shows its parts at once.
+    if (!isVisible()) {
+        m_animator.set(opacity, 1);
+        m_animator.set(scale, 1);
+        return;
+    }
+    const bool reduce = reduceMotion();
+    m_animator.set(opacity, 0);
+    m_animator.set(scale, reduce ? 1 : from);
+    m_animator.animate(opacity, 1, Motion::baseOrReduced(reduce));
+    if (!reduce) {
+        m_animator.animate(scale, 1, Motion::base());
+    }
+}
+
+void StatusStripView::bounceMark() {
+    // Under Reduce Motion every step stays at 1: the mark keeps still.
+    if (reduceMotion()) {
+        playPhases(m_markBounce, m_markBounceTimer, {1.0, 1.0}, Motion::reduced());
+    } else {
+        playPhases(m_markBounce, m_markBounceTimer, {0.86, 1.0}, Motion::snappy());
+    }
 }
 
 void StatusStripView::syncBoxes(bool inserted) {
@@ -240,20 +308,20 @@ void StatusStripView::syncBoxes(bool inserted) {
         if (popTrigger != box.popTrigger) {
             box.popTrigger = popTrigger;
             if (!reduce && m_layout.boxes) {
-                playPhases(box.pop, box.popTimer, {1.06, 1.0});
+                playPhases(box.pop, box.popTimer, {1.06, 1.0}, Motion::snappy());
             }
         }
         if (shakeTrigger != box.shakeTrigger) {
             box.shakeTrigger = shakeTrigger;
             if (!reduce && m_layout.boxes) {
-                playPhases(box.shake, box.shakeTimer, {-3, 3, 0});
+                playPhases(box.shake, box.shakeTimer, {-3, 3, 0}, Motion::snappy());
             }
         }
     }
 }
 
 void StatusStripView::playPhases(AnimatedValue& value, std::optional<runtime::TimerId>& timer,
-                                 std::vector<double> steps) {
+                                 std::vector<double> steps, const Animation& animation) {
     if (timer) {
         m_clock.cancel(*timer);
         timer.reset();
@@ -261,13 +329,13 @@ void StatusStripView::playPhases(AnimatedValue& value, std::optional<runtime::Ti
     if (steps.empty()) {
         return;
     }
-    m_animator.animate(value, steps.front(), Motion::snappy());
+    m_animator.animate(value, steps.front(), animation);
     steps.erase(steps.begin());
     if (!steps.empty()) {
         // The view cancels the timer when it goes, so the step never finds it gone.
-        timer = m_clock.schedule(kPhaseStep, [this, &value, &timer, steps] {
+        timer = m_clock.schedule(kPhaseStep, [this, &value, &timer, steps, animation] {
             timer.reset();
-            playPhases(value, timer, steps);
+            playPhases(value, timer, steps, animation);
         });
     }
 }
@@ -382,10 +450,40 @@ void StatusStripView::paintError(QPainter& painter) {
 
 void StatusStripView::paintCountdown(QPainter& painter) {
     const auto& element = *m_layout.countdown;
+    painter.save();
+    painter.setOpacity(std::clamp(m_countdownOpacity.value(), 0.0, 1.0));
+    // It comes in growing from its leading edge.
+    const QPointF leading(element.rect.left(), element.rect.center().y());
+    painter.translate(leading);
+    painter.scale(m_countdownScale.value(), m_countdownScale.value());
+    painter.translate(-leading);
     painter.setFont(countdownFont());
     painter.setPen(Theme::text.resolve(LookEnvironment::lookOf(*this).appearance));
     painter.drawText(element.rect.adjusted(0, -2, 0, 2), Qt::AlignLeft | Qt::AlignVCenter,
                      m_content.countdownText);
+    painter.restore();
+}
+
+bool StatusStripView::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) {
+        return QWidget::event(event);
+    }
+    // Each box tells the range it takes.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (m_layout.boxes) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto& box = (*m_layout.boxes)[i];
+            if (box.accessible && box.rect.contains(help->pos())) {
+                QToolTip::showText(help->globalPos(),
+                                   DurationInput::help(DurationInput::allFields[i]), this,
+                                   box.rect.toAlignedRect());
+                return true;
+            }
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 void StatusStripView::mousePressEvent(QMouseEvent* event) {

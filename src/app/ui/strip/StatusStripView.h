@@ -44,6 +44,7 @@ public:
     [[nodiscard]] static QFont errorFont();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -55,8 +56,14 @@ private:
 
     void sync();
     void syncBoxes(bool inserted);
+    // Brings a part in with a fade, and a scale from `from` unless motion is reduced, when it
+    // was not there before; a part not there is transparent.
+    void syncInsertion(AnimatedValue& opacity, AnimatedValue& scale, bool was, bool is,
+                       double from);
+    void bounceMark();
+    // Plays `steps` one after the other, each with `animation`.
     void playPhases(AnimatedValue& value, std::optional<runtime::TimerId>& timer,
-                    std::vector<double> steps);
+                    std::vector<double> steps, const Animation& animation);
     [[nodiscard]] bool reduceMotion() const;
     void paintBox(QPainter& painter, int index);
     void paintError(QPainter& painter);
@@ -79,6 +86,12 @@ private:
     StripAccessibleArea* m_errorArea = nullptr;
     StripAccessibleArea* m_countdownArea = nullptr;
     AnimatedValue m_errorOpacity;
+    AnimatedValue m_markBounce;
+    std::optional<runtime::TimerId> m_markBounceTimer;
+    AnimatedValue m_countdownOpacity;
+    AnimatedValue m_countdownScale;
+    AnimatedValue m_ringOpacity;
+    AnimatedValue m_ringScale;
     std::optional<double> m_reportedWidth;
 };
 

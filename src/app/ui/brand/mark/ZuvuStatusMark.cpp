@@ -62,6 +62,13 @@ void ZuvuStatusMark::setReduceMotion(bool reduceMotion) {
     follow(std::nullopt);
 }
 
+void ZuvuStatusMark::setBounce(double scale) {
+    if (scale != m_bounce) {
+        m_bounce = scale;
+        update();
+    }
+}
+
 void ZuvuStatusMark::setHovering(bool hovering) {
     if (hovering == m_hovering) {
         return;
@@ -95,6 +102,10 @@ void ZuvuStatusMark::paintEvent(QPaintEvent*) {
     const Look look = LookEnvironment::lookOf(*this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(m_bounce, m_bounce);
+    painter.translate(-centre);
     if (look.appearance == Appearance::light) {
         const QRectF capsule(0, 0, kSize.width(), kSize.height());
         painter.setPen(Qt::NoPen);

@@ -24,6 +24,8 @@ public:
     [[nodiscard]] ZuvuState state() const { return m_state; }
     void setState(ZuvuState state);
     void setReduceMotion(bool reduceMotion);
+    // The whole mark scaled about its centre, as the strip bounces it on a click.
+    void setBounce(double scale);
 
     [[nodiscard]] QSize sizeHint() const override { return kSize; }
 
@@ -45,6 +47,7 @@ private:
     AnimatedValue m_glowOpacity;
     AnimatedValue m_glowRadius;
     AnimatedValue m_scale;
+    double m_bounce = 1;
 };
 
 } // namespace wyndlark::ui
