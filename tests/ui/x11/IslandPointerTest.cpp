@@ -9,9 +9,9 @@
 #include "support/EventLoop.h"
 #include "support/ui/FakeIslandBus.h"
 #include "support/ui/FakePanelSource.h"
+#include "support/ui/Xdotool.h"
 
 #include <QMouseEvent>
-#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,15 +20,7 @@ namespace wyndlark::ui {
 namespace {
 
 using runtime::Seconds;
-
-// Moves the X server's pointer and clicks, as a person would: the window system decides which
-// window gets it.
-void xdotool(const QStringList& arguments) {
-    QProcess run;
-    run.start(QStringLiteral("xdotool"), arguments);
-    ASSERT_TRUE(run.waitForFinished(10000)) << "xdotool did not finish";
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-}
+using testkit::xdotool;
 
 // Without --sync, which would wait for ever for a pointer that is already there; the server
 // handles the move before the click all the same.

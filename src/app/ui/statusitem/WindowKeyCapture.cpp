@@ -4,12 +4,35 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace wyndlark::ui {
+
+namespace {
+
+// The X server's connection when the views run on X, else null.
+xcb_connection_t* xConnection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+} // namespace
 
 WindowKeyCapture::WindowKeyCapture(QWidget& window, Handlers handlers)
     : m_window(&window)
     , m_handlers(std::move(handlers)) {
+    if (xcb_connection_t* connection = xConnection()) {
+        // Another application's window may hold the keyboard, which only the server knows.
+        const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
+        if (xcb_get_input_focus_reply_t* reply =
+                xcb_get_input_focus_reply(connection, cookie, nullptr)) {
+            m_previousXFocus = reply->focus;
+            std::free(reply);
+        }
+    } else {
+        m_previousWindow = QGuiApplication::focusWindow();
+    }
     qApp->installEventFilter(this);
     window.activateWindow();
     window.setFocus(Qt::OtherFocusReason);
@@ -17,6 +40,23 @@ WindowKeyCapture::WindowKeyCapture(QWidget& window, Handlers handlers)
 
 WindowKeyCapture::~WindowKeyCapture() {
     qApp->removeEventFilter(this);
+    giveFocusBack();
+}
+
+void WindowKeyCapture::giveFocusBack() {
+    // A person who put the keyboard elsewhere meanwhile chose where keys go.
+    if (!m_window || !m_window->isActiveWindow()) {
+        return;
+    }
+    if (xcb_connection_t* connection = xConnection()) {
+        if (m_previousXFocus) {
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, *m_previousXFocus,
+                                XCB_CURRENT_TIME);
+            xcb_flush(connection);
+        }
+    } else if (m_previousWindow) {
+        m_previousWindow->requestActivate();
+    }
 }
 
 bool WindowKeyCapture::eventFilter(QObject* watched, QEvent* event) {

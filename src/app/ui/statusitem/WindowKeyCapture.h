@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace wyndlark::ui {
 
@@ -15,7 +18,9 @@ namespace wyndlark::ui {
 // activated, and watches the whole application through one event filter: key presses go to
 // `onKey` (and stop there when it consumes them), presses go to `onPress` with whether they hit
 // our window, and our application losing the focus (a click in another application) to
-// `onDeactivate`. Dropping it removes the filter. Main thread only.
+// `onDeactivate`. Dropping it removes the filter and, while our window still holds the keyboard,
+// gives it back to the window that held it before, ours or another application's, as a panel
+// that never activated the application leaves the keyboard where it was. Main thread only.
 class WindowKeyCapture final : public QObject, public KeyCapture {
     Q_OBJECT
 
@@ -33,8 +38,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void giveFocusBack();
+
     QPointer<QWidget> m_window;
     Handlers m_handlers;
+    // Who held the keyboard before: on X, any client's window as the server names it; elsewhere
+    // a window of ours, if any.
+    std::optional<std::uint32_t> m_previousXFocus;
+    QPointer<QWindow> m_previousWindow;
 };
 
 } // namespace wyndlark::ui

@@ -1,0 +1,81 @@
+#include "app/ui/statusitem/WindowKeyCapture.h"
+#include "app/ui/statusitem/StatusItemWindow.h"
+#include "support/EventLoop.h"
+#include "support/ui/Xdotool.h"
+
+#include <QKeyEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace wyndlark::ui {
+namespace {
+
+// A plain window of ours, as a window a person types in, that records the keys it gets.
+class Typist final : public QWidget {
+public:
+    explicit Typist(QRect frame)
+        : QWidget(nullptr, Qt::FramelessWindowHint) {
+        setGeometry(frame);
+    }
+    std::vector<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+};
+
+// On a bare X server, with no window manager to hand out the focus: keys reach the open boxes
+// only because the capture gives the item's window the keyboard, and go back where they went
+// before once it is dropped, unless the person put the keyboard elsewhere meanwhile.
+TEST(WindowKeyCaptureTest, TheCaptureTakesTheKeyboardAndGivesItBack) {
+    for (const bool movedMeanwhile : {false, true}) {
+        Typist typist(QRect(100, 300, 200, 100));
+        Typist other(QRect(400, 300, 200, 100));
+        other.show();
+        typist.show();
+        typist.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&typist));
+        StatusItemWindow item([] {});
+        item.setGeometry(1000, 0, 80, 24);
+        item.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&item));
+        ASSERT_TRUE(typist.isActiveWindow()) << "the item shows without taking the focus";
+
+        std::vector<StripKey> keys;
+        auto capture = std::make_unique<WindowKeyCapture>(
+            item, WindowKeyCapture::Handlers{[&](const StripKey& key) {
+                                                 // Shift's own press types nothing.
+                                                 if (key.key != Qt::Key_Shift) {
+                                                     keys.push_back(key);
+                                                 }
+                                                 return true;
+                                             },
+                                             {},
+                                             {}});
+        ASSERT_TRUE(testkit::pumpUntil([&] { return item.isActiveWindow(); }));
+        testkit::xdotool({"key", "1", "Tab", "shift+h"});
+        ASSERT_TRUE(testkit::pumpUntil([&] { return keys.size() == 3; }));
+        EXPECT_EQ(keys[0].text, "1");
+        EXPECT_EQ(keys[1].key, Qt::Key_Tab);
+        EXPECT_EQ(keys[2].text, "H");
+        EXPECT_EQ(keys[2].modifiers, Qt::ShiftModifier);
+        EXPECT_TRUE(typist.keys.empty()) << "the captured keys went nowhere else";
+
+        if (movedMeanwhile) {
+            other.activateWindow();
+            ASSERT_TRUE(testkit::pumpUntil([&] { return other.isActiveWindow(); }));
+        }
+        capture.reset();
+        Typist& next = movedMeanwhile ? other : typist;
+        ASSERT_TRUE(testkit::pumpUntil([&] { return next.isActiveWindow(); })) << movedMeanwhile;
+        testkit::xdotool({"key", "2"});
+        ASSERT_TRUE(testkit::pumpUntil([&] { return next.keys.size() == 1; })) << movedMeanwhile;
+        EXPECT_EQ(next.keys[0], Qt::Key_2);
+        EXPECT_EQ(typist.keys.size() + other.keys.size(), 1u) << movedMeanwhile;
+        EXPECT_EQ(keys.size(), 3u) << "dropped, the capture hears no more keys";
+    }
+}
+
+} // namespace
+} // namespace wyndlark::ui
