@@ -27,6 +27,8 @@ HoldToEndBar::HoldToEndBar(runtime::Clock& clock, Animator& animator, bool reduc
                            std::function<void()> action, QWidget* parent)
     : QWidget(parent)
     , m_model(clock, animator, reduceMotion, std::move(action), [this] { update(); }) {
+    // Before anything names the bar: assistive technologies keep the first interface they get.
+    PressableAccessible::install();
     QFont label = font();
     label.setPixelSize(kFontSize);
     label.setWeight(QFont::DemiBold);
@@ -35,7 +37,6 @@ HoldToEndBar::HoldToEndBar(runtime::Clock& clock, Animator& animator, bool reduc
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(tr("End session"));
     setAccessibleDescription(tr("Press and hold, or activate to end"));
-    PressableAccessible::install();
 }
 
 QSize HoldToEndBar::sizeHint() const {
