@@ -4,8 +4,8 @@
 #include "app/ui/brand/Theme.h"
 #include "app/ui/brand/mark/ZuvuStatusMark.h"
 #include "app/ui/components/HoldToEndButton.h"
+#include "app/ui/components/PressableAccessible.h"
 #include "app/ui/components/Symbols.h"
-#include "app/ui/strip/PressableAccessible.h"
 #include "app/ui/strip/StripAccessibleArea.h"
 
 #include <QEnterEvent>

@@ -5,8 +5,8 @@
 
 namespace wyndlark::ui {
 
-// The strip's mark and its hold-to-end ring as assistive technologies see them: buttons whose
-// press action acts at once (the ring without its hold). Main thread only.
+// The strip's mark and the hold-to-end ring and bar as assistive technologies see them: buttons
+// whose press action acts at once (the ring and the bar without their hold). Main thread only.
 class PressableAccessible final : public QAccessibleWidget {
 public:
     PressableAccessible(QWidget* widget, std::function<void()> press);
@@ -14,7 +14,8 @@ public:
     [[nodiscard]] QStringList actionNames() const override;
     void doAction(const QString& actionName) override;
 
-    // Makes the mark and the ring such buttons; once per process is enough, more is harmless.
+    // Makes the mark, the ring and the bar such buttons; once per process is enough, more is
+    // harmless.
     static void install();
 
 private:

@@ -1,6 +1,7 @@
-#include "app/ui/strip/PressableAccessible.h"
+#include "app/ui/components/PressableAccessible.h"
 
 #include "app/ui/brand/mark/ZuvuStatusMark.h"
+#include "app/ui/components/HoldToEndBar.h"
 #include "app/ui/components/HoldToEndButton.h"
 
 #include <QApplication>
@@ -21,6 +22,16 @@ QAccessibleInterface* pressableFor(const QString& className, QObject* object) {
                                                   }
                                               })
                     : nullptr;
+    }
+    if (className == QLatin1String("wyndlark::ui::HoldToEndBar")) {
+        QPointer bar = qobject_cast<HoldToEndBar*>(object);
+        return bar ? new PressableAccessible(bar,
+                                             [bar] {
+                                                 if (bar) {
+                                                     bar->model().activate();
+                                                 }
+                                             })
+                   : nullptr;
     }
     if (className == QLatin1String("wyndlark::ui::ZuvuStatusMark")) {
         QPointer<QWidget> mark = qobject_cast<QWidget*>(object);
