@@ -2,6 +2,7 @@
 #include "app/ui/brand/Animator.h"
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/components/BrandSegmented.h"
+#include "app/ui/components/HoldToEndBar.h"
 #include "app/ui/components/LimeSwitch.h"
 #include "app/ui/panel/PanelTimerCard.h"
 #include "platform/OpenedURLs.h"
@@ -122,6 +123,24 @@ TEST_F(PanelViewTest, TheControlsCallTheirActionsWithThePresetPickedAtTheClick) 
     button("Add 2h")->click();
     pressReturn();
     EXPECT_EQ(calls, (QStringList{"extend 1800", "extend 7200"})) << "Return starts nothing";
+}
+
+TEST_F(PanelViewTest, DuringASessionHoldingTheBarUnderAddEndsIt) {
+    m_source.setSession(hourFrom(m_clock.now()));
+    open();
+    auto* bar = m_view->findChild<HoldToEndBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisibleTo(m_view.get()));
+    EXPECT_EQ(bar->accessibleName(), "End session");
+    QTest::mousePress(bar, Qt::LeftButton);
+    m_clock.advance(Seconds(0.59));
+    EXPECT_TRUE(calls.isEmpty());
+    m_clock.advance(Seconds(0.01));
+    QTest::mouseRelease(bar, Qt::LeftButton);
+    EXPECT_EQ(calls, QStringList{"end"});
+
+    m_source.setSession(std::nullopt);
+    EXPECT_FALSE(bar->isVisibleTo(m_view.get()));
 }
 
 TEST_F(PanelViewTest, WhileAStartIsUnderWayStartIsDisabledAndQuitIsGone) {

@@ -10,6 +10,7 @@
 #include "app/ui/brand/wordmark/Wordmark.h"
 #include "app/ui/components/BrandSegmented.h"
 #include "app/ui/components/CarbonBlock.h"
+#include "app/ui/components/HoldToEndBar.h"
 #include "app/ui/components/LimeSwitch.h"
 #include "app/ui/components/PanelCell.h"
 #include "app/ui/components/PanelPresets.h"
@@ -704,6 +705,20 @@ bool PanelView::eventFilter(QObject* watched, QEvent* event) {
 
 void PanelView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!m_holdBar) {
+        // Made once the panel is shown, when it animates on the animator of the window it is in.
+        m_holdBar = new HoldToEndBar(
+            m_clock, LookEnvironment::of(*this).animator(),
+            LookEnvironment::lookOf(*this).reduceMotion,
+            [this] {
+                if (m_actions.end) {
+                    m_actions.end();
+                }
+            },
+            m_running);
+        m_holdSlot->addWidget(m_holdBar);
+        m_holdBar->show();
+    }
     // Each showing brings the notices and details up to date.
     m_source.refresh();
 }

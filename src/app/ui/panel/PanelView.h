@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace wyndlark::ui {
 
 class BrandSegmented;
+class HoldToEndBar;
 class LimeSwitch;
 class PanelTimerCard;
 class ZuvuOrb;
@@ -97,6 +98,7 @@ private:
     QAbstractButton* m_add = nullptr;
     // Where the hold-to-end bar goes, under Add.
     QVBoxLayout* m_holdSlot = nullptr;
+    HoldToEndBar* m_holdBar = nullptr;
     QAbstractButton* m_quit = nullptr;
 };
 
