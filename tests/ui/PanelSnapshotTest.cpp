@@ -66,6 +66,8 @@ TEST(PanelSnapshotTest, EveryStateDerivesItsHeaderRingAndLines) {
     runningWhileUpdating.updateScreen = Screen::updating;
     PanelSnapshot ended = running();
     ended.countdownText = QStringLiteral("00:00");
+    PanelSnapshot updatingStarting = starting;
+    updatingStarting.updateScreen = Screen::updating;
     PanelSnapshot restarting = running();
     restarting.isStarting = true;
 
@@ -99,6 +101,10 @@ TEST(PanelSnapshotTest, EveryStateDerivesItsHeaderRingAndLines) {
         {"after session, idle", idleAfterSession, kHalfway, "Idle", OrbPhase::idle, false, 0, "2h",
          "selected", "Would end at 4:00 PM", std::nullopt,
          "No session. With 2h it would end at 4:00 PM. Nothing is holding the Mac awake"},
+        // The status word asks about the update before the start.
+        {"updating while starting", updatingStarting, kHalfway, "Updating", OrbPhase::loading, true,
+         0, "Starting…", "left", "Would end at 4:00 PM", std::nullopt,
+         "Time left Starting…. Ends at 4:00 PM. Nothing is holding the Mac awake"},
         // A session outranks the update screen, and a start outranks the session for the orb.
         {"running while updating", runningWhileUpdating, kHalfway, "Awake", OrbPhase::awake, false,
          0.5, "30:00", "left", "Ends at 2:30 PM", std::nullopt,

@@ -61,7 +61,12 @@ void PanelTimerCard::refresh() {
     m_orb->setVisible(m_snapshot.isStarting);
     placeOrb();
     setAccessibleName(m_snapshot.timerAccessibility(m_now, QLocale()));
-    updateGeometry();
+    // The panel lays out again only when the card's lines take another height.
+    const int height = heightForWidth(sizeHint().width());
+    if (height != m_laidOutHeight) {
+        m_laidOutHeight = height;
+        updateGeometry();
+    }
     update();
 }
 

@@ -68,6 +68,7 @@ private:
     AnimatedValue m_fraction;
     ZuvuOrb* m_orb = nullptr;
     std::optional<runtime::TimerId> m_tick;
+    int m_laidOutHeight = -1;
 };
 
 } // namespace wyndlark::ui
