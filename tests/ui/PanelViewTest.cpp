@@ -310,6 +310,21 @@ TEST_F(PanelViewTest, TheTimerCardReadsTheSourceAgainEverySecondWhileShown) {
     EXPECT_NEAR(timer().drawnFraction(), 1.0 / 3, 1e-9);
 }
 
+TEST_F(PanelViewTest, ALongNameWithoutSpacesWrapsInsideTheTimerCard) {
+    // Lines enough to make the card taller than its ring.
+    m_source.setDetails({"Lid: open", "Docker paused", "2 apps frozen", "last gap 12s"});
+    open();
+    const auto heightWithName = [this](int length) {
+        m_source.statusValues().setWifiSSID(QString(length, u'W'));
+        return timer().heightForWidth(timer().width());
+    };
+    const int shortName = heightWithName(1);
+    const int longName = heightWithName(32);
+    const int longerName = heightWithName(64);
+    EXPECT_GT(longName, shortName);
+    EXPECT_GT(longerName, longName) << "the name breaks into more lines, not past the card";
+}
+
 TEST_F(PanelViewTest, EachShowingRefreshesTheSourceOnce) {
     open();
     EXPECT_EQ(m_source.refreshCalls, 1);

@@ -13,7 +13,9 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPointer>
+#include <QTextLayout>
 #include <cmath>
+#include <memory>
 
 namespace wyndlark::ui {
 
@@ -21,7 +23,23 @@ namespace {
 
 constexpr double kSpacing = 16;
 constexpr double kLineSpacing = 4;
-constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+// Lays `layout` out in lines no wider than `width`, breaking between words where it can and inside
+// a word wider than a line (a long network name) where it must. Gives the height it takes.
+double layOut(QTextLayout& layout, double width) {
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    double height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
 
 } // namespace
 
@@ -143,10 +161,8 @@ int PanelTimerCard::heightForWidth(int width) const {
     const double available = textWidth(width);
     double height = 0;
     for (const Line& line : lines()) {
-        const QRectF bounds =
-            QFontMetricsF(sized(line.size, line.weight))
-                .boundingRect(QRectF(0, 0, available, 10000), kTextFlags, line.text);
-        height += bounds.height() + (height > 0 ? kLineSpacing : 0);
+        QTextLayout layout(line.text, sized(line.size, line.weight));
+        height += (height > 0 ? kLineSpacing : 0) + layOut(layout, available);
     }
     return static_cast<int>(std::ceil(std::max(height, kRing)));
 }
@@ -208,21 +224,24 @@ void PanelTimerCard::paintEvent(QPaintEvent*) {
     // The lines beside it, centred as a block.
     const double left = kRing + kSpacing;
     const double available = textWidth(width());
-    std::vector<std::pair<Line, QRectF>> placed;
+    struct Placed {
+        std::unique_ptr<QTextLayout> layout;
+        bool secondary;
+        double top;
+    };
+    std::vector<Placed> placed;
     double height = 0;
     for (const Line& line : lines()) {
-        const QRectF bounds =
-            QFontMetricsF(sized(line.size, line.weight))
-                .boundingRect(QRectF(0, 0, available, 10000), kTextFlags, line.text);
+        auto layout = std::make_unique<QTextLayout>(line.text, sized(line.size, line.weight));
         height += placed.empty() ? 0 : kLineSpacing;
-        placed.emplace_back(line, QRectF(left, height, available, bounds.height()));
-        height += bounds.height();
+        const double top = height;
+        height += layOut(*layout, available);
+        placed.push_back({std::move(layout), line.secondary, top});
     }
     const double offset = std::max((this->height() - height) / 2, 0.0);
-    for (const auto& [line, rect] : placed) {
-        painter.setFont(sized(line.size, line.weight));
+    for (const Placed& line : placed) {
         painter.setPen((line.secondary ? Theme::textSecondary : Theme::text).resolve(appearance));
-        painter.drawText(rect.translated(0, offset), kTextFlags, line.text);
+        line.layout->draw(&painter, QPointF(left, line.top + offset));
     }
 }
 

@@ -383,8 +383,6 @@ QWidget* PanelView::header() {
     m_statusText->setWordWrap(false);
     group->addWidget(m_statusText, 0, Qt::AlignVCenter);
     line->addWidget(status, 0, Qt::AlignVCenter);
-    m_statusText->setAccessibleName(QString());
-    status->setObjectName(QStringLiteral("status"));
     return row;
 }
 
