@@ -325,6 +325,23 @@ TEST_F(PanelViewTest, ALongNameWithoutSpacesWrapsInsideTheTimerCard) {
     EXPECT_GT(longerName, longName) << "the name breaks into more lines, not past the card";
 }
 
+TEST_F(PanelViewTest, ANoticeWithAnUnbrokenNameKeepsThePanelWidthAndItsButtonInside) {
+    open();
+    const QString name(200, u'B');
+    m_source.setNoticesWithActions(
+        {{name + " is throttled in the backgroundRelaunch",
+          name + " is throttled in the background", "Relaunch",
+          PanelNotice::Action(PanelNotice::RelaunchBrowser{ThrottledBrowser{"b", name}})}});
+    m_view->resize(m_view->sizeHint());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QAbstractButton* relaunch = button("Relaunch");
+    ASSERT_NE(relaunch, nullptr);
+    EXPECT_EQ(m_view->width(), PanelView::kWidth);
+    const QRect inView(relaunch->mapTo(m_view.get(), QPoint(0, 0)), relaunch->size());
+    EXPECT_LE(inView.right(), PanelView::kWidth - 16) << inView.right();
+    EXPECT_GT(relaunch->width(), 0);
+}
+
 TEST_F(PanelViewTest, EachShowingRefreshesTheSourceOnce) {
     open();
     EXPECT_EQ(m_source.refreshCalls, 1);

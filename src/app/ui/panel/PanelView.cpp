@@ -133,6 +133,8 @@ public:
         return {static_cast<int>(std::ceil(width)) + 2,
                 std::max(m_style.minHeight, static_cast<int>(std::ceil(metrics.height())))};
     }
+    // A title is never cut.
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -572,7 +574,10 @@ void PanelView::rebuildNotices() {
         line->addWidget(
             new SymbolIcon(Symbol::warningTriangle, QSize(14, 16), 12, Theme::warning, row), 0,
             Qt::AlignTop);
-        line->addWidget(text(notice.text, 12, Theme::bodyWeight, "text", row), 1, Qt::AlignTop);
+        QLabel* label = text(notice.text, 12, Theme::bodyWeight, "text", row);
+        // The text takes what the symbol and the button leave, however long a name in it is.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(label, 1, Qt::AlignTop);
         if (notice.actionTitle && notice.action) {
             auto* button = new PanelButton(*notice.actionTitle,
                                            smallStyle(Theme::warning, QFont::DemiBold), row);
