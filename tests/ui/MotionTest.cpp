@@ -141,5 +141,21 @@ TEST(AnimatorTest, AValueDestroyedWhileMovingIsDroppedAndAnAnimatorGoneFirstLeav
     EXPECT_EQ(orphan.value(), 0);
 }
 
+// A view animates on the system's animator until its window gets an animator of its own.
+TEST(AnimatorTest, AValueSentByAnotherAnimatorStopsMovingOnTheFirst) {
+    runtime::ManualClock clock;
+    Animator first(clock);
+    Animator second(clock, Animator::Pace::instant);
+    auto value = std::make_unique<AnimatedValue>("moved", 0);
+    first.animate(*value, 1, Motion::base());
+    clock.advance(Seconds(0.05));
+    second.animate(*value, 0.5, Motion::base());
+    EXPECT_EQ(value->value(), 0.5);
+    clock.advance(Seconds(0.1));
+    EXPECT_EQ(value->value(), 0.5) << "the first animator lets go of it";
+    value.reset();
+    clock.advance(Seconds(2));
+}
+
 } // namespace
 } // namespace wyndlark::ui

@@ -35,6 +35,15 @@ TEST(SymbolsTest, EverySymbolFillsItsOwnShapeInsideTheSquareItIsGiven) {
     EXPECT_TRUE(Symbols::path(Symbol::gear, {0, 0, 24, 24}).contains(QPointF(12, 6)));
     EXPECT_FALSE(Symbols::path(Symbol::gear, {0, 0, 24, 24}).contains(QPointF(12, 12)));
     EXPECT_TRUE(Symbols::path(Symbol::cross, {}).isEmpty());
+    // The moon's z rises from its hollow; the speaker's slash crosses it through a gap.
+    const QPainterPath moon = Symbols::path(Symbol::sleepingMoon, {0, 0, 24, 24});
+    EXPECT_TRUE(moon.contains(QPointF(18.5, 5)));
+    EXPECT_TRUE(moon.contains(QPointF(5, 16)));
+    EXPECT_FALSE(moon.contains(QPointF(14, 11)));
+    const QPainterPath speaker = Symbols::path(Symbol::slashedSpeaker, {0, 0, 24, 24});
+    EXPECT_TRUE(speaker.contains(QPointF(12, 12)));
+    EXPECT_TRUE(speaker.contains(QPointF(10, 17)));
+    EXPECT_FALSE(speaker.contains(QPointF(10.8, 13.2)));
 }
 
 class SymbolSheet : public QWidget {

@@ -40,4 +40,21 @@ void FakePanelSource::setLocation(std::optional<platform::LocationAuthorization>
     emit changed();
 }
 
+void FakePanelSource::update(const std::function<void(Config&)>& edit) {
+    ++updateCalls;
+    Config changed = m_config;
+    edit(changed);
+    setConfig(std::move(changed));
+}
+
+void FakePanelSource::setNoticesWithActions(QList<ui::PanelNotice> notices) {
+    m_notices = std::move(notices);
+    emit changed();
+}
+
+void FakePanelSource::setUpdates(UpdateCoordinator* updates) {
+    m_updates = updates;
+    emit changed();
+}
+
 } // namespace wyndlark::testkit

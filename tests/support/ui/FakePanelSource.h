@@ -25,6 +25,12 @@ public:
     [[nodiscard]] QString countdownText() const override { return m_countdownText; }
     [[nodiscard]] StatusSource& status() const override { return m_status; }
     [[nodiscard]] LocationPermission* location() const override { return m_location.get(); }
+    [[nodiscard]] UpdateCoordinator* updates() const override { return m_updates; }
+
+    // Counted, and otherwise nothing.
+    void refresh() override { ++refreshCalls; }
+    // Counted, and applied to the configuration.
+    void update(const std::function<void(Config&)>& edit) override;
 
     void setSession(std::optional<Session> session);
     void setStarting(bool starting);
@@ -36,6 +42,13 @@ public:
     [[nodiscard]] PlaceholderStatus& statusValues() { return m_status; }
     // A permission with this status whose requests do nothing; absent takes it away.
     void setLocation(std::optional<platform::LocationAuthorization> status);
+    // Borrowed; null takes it away.
+    void setUpdates(UpdateCoordinator* updates);
+    // Notices as given, actions and all.
+    void setNoticesWithActions(QList<ui::PanelNotice> notices);
+
+    int refreshCalls = 0;
+    int updateCalls = 0;
 
 private:
     std::optional<Session> m_session;
@@ -46,6 +59,7 @@ private:
     QString m_countdownText;
     mutable PlaceholderStatus m_status;
     std::unique_ptr<LocationPermission> m_location;
+    UpdateCoordinator* m_updates = nullptr;
 };
 
 } // namespace wyndlark::testkit

@@ -72,11 +72,13 @@ void Animator::animate(AnimatedValue& value, double target,
 }
 
 void Animator::forget(AnimatedValue& value) {
-    if (value.m_animator == nullptr) {
+    // The value may be moving on another animator: that one lets go of it.
+    Animator* mover = value.m_animator;
+    if (mover == nullptr) {
         return;
     }
     value.m_animator = nullptr;
-    std::erase_if(m_runs, [&value](const Run& run) { return run.value == &value; });
+    std::erase_if(mover->m_runs, [&value](const Run& run) { return run.value == &value; });
 }
 
 void Animator::scheduleFrame() {

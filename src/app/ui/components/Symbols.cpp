@@ -125,23 +125,42 @@ QPainterPath gear() {
     return path;
 }
 
-QPainterPath moon() {
-    return circle(12, 12, 9).subtracted(circle(16.5, 8, 7.5));
+QPainterPath zigzag(double left, double top, double size, double width) {
+    QPainterPath line;
+    line.moveTo(left, top);
+    line.lineTo(left + size, top);
+    line.lineTo(left, top + size);
+    line.lineTo(left + size, top + size);
+    return stroked(line, width, Qt::RoundCap);
 }
 
-QPainterPath mutedSpeaker() {
+QPainterPath sleepingMoon() {
+    // A crescent low on the left, with a large and a small z rising from its hollow.
+    QPainterPath path = circle(11, 13.5, 9).subtracted(circle(16, 9, 7));
+    path.addPath(zigzag(15.5, 2, 6, 1.8));
+    path.addPath(zigzag(10, 0.8, 3, 1.5));
+    return path;
+}
+
+QPainterPath slashedSpeaker() {
     QPainterPath body;
-    body.moveTo(2, 9);
-    body.lineTo(6, 9);
-    body.lineTo(11, 4.5);
-    body.lineTo(11, 19.5);
-    body.lineTo(6, 15);
-    body.lineTo(2, 15);
+    body.moveTo(2.5, 9);
+    body.lineTo(6.5, 9);
+    body.lineTo(11.5, 4.5);
+    body.lineTo(11.5, 19.5);
+    body.lineTo(6.5, 15);
+    body.lineTo(2.5, 15);
     body.closeSubpath();
-    QPainterPath path = stroked(body, 1.8);
-    QPainterPath slash = stroked(segment(14.5, 9, 20.5, 15), 1.8);
-    slash.addPath(stroked(segment(20.5, 9, 14.5, 15), 1.8));
-    path.addPath(slash);
+    QPainterPath wave;
+    wave.arcMoveTo(QRectF(9, 6, 12, 12), 45);
+    wave.arcTo(QRectF(9, 6, 12, 12), 45, -90);
+    QPainterPath drawn = body;
+    drawn.addPath(stroked(body, 1.2));
+    drawn.addPath(stroked(wave, 1.8));
+    // The slash runs through a gap of its own, so that it reads as crossing the speaker out.
+    const QPainterPath slash = segment(3, 3, 21, 21);
+    QPainterPath path = drawn.subtracted(stroked(slash, 4.2));
+    path.addPath(stroked(slash, 1.8));
     return path;
 }
 
@@ -183,10 +202,10 @@ QPainterPath design(Symbol symbol) {
         return chevron();
     case Symbol::gear:
         return gear();
-    case Symbol::moon:
-        return moon();
-    case Symbol::mutedSpeaker:
-        return mutedSpeaker();
+    case Symbol::sleepingMoon:
+        return sleepingMoon();
+    case Symbol::slashedSpeaker:
+        return slashedSpeaker();
     case Symbol::display:
         return display();
     case Symbol::halfBattery:

@@ -17,8 +17,9 @@ enum class Symbol {
     fourPointedStar,
     chevron,
     gear,
-    moon,
-    mutedSpeaker,
+    // A crescent with z's: the agents may sleep.
+    sleepingMoon,
+    slashedSpeaker,
     display,
     halfBattery,
 };
@@ -32,8 +33,8 @@ public:
 
     static constexpr Symbol kAll[] = {
         Symbol::warningTriangle, Symbol::cross,   Symbol::crossInCircle, Symbol::checkMark,
-        Symbol::fourPointedStar, Symbol::chevron, Symbol::gear,          Symbol::moon,
-        Symbol::mutedSpeaker,    Symbol::display, Symbol::halfBattery,
+        Symbol::fourPointedStar, Symbol::chevron, Symbol::gear,          Symbol::sleepingMoon,
+        Symbol::slashedSpeaker,  Symbol::display, Symbol::halfBattery,
     };
 
     [[nodiscard]] static QPainterPath path(Symbol symbol, const QRectF& rect);
