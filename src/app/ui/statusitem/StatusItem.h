@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 namespace wyndlark {
 class SessionManager;
+class StatusSource;
 class UpdateCoordinator;
 } // namespace wyndlark
 
@@ -22,7 +24,9 @@ class StatusItem final : public QObject {
     Q_OBJECT
 
 public:
-    StatusItem(SessionManager& manager, UpdateCoordinator& updates, QObject* parent = nullptr);
+    // `showSettings` is the menu's Settings command.
+    StatusItem(SessionManager& manager, StatusSource& status, UpdateCoordinator& updates,
+               std::function<void()> showSettings, QObject* parent = nullptr);
     ~StatusItem() override;
 
     [[nodiscard]] StatusItemController& controller() { return *m_controller; }
