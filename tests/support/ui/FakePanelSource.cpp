@@ -40,4 +40,18 @@ void FakePanelSource::setLocation(std::optional<platform::LocationAuthorization>
     emit changed();
 }
 
+void FakePanelSource::setUpdates(UpdateCoordinator* updates) {
+    m_updates = updates;
+    emit changed();
+}
+
+void FakePanelSource::update(const std::function<void(Config&)>& edit) {
+    ++m_updateCount;
+    Config edited = m_config;
+    edit(edited);
+    if (edited != m_config) {
+        setConfig(std::move(edited));
+    }
+}
+
 } // namespace wyndlark::testkit

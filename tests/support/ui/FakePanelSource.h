@@ -25,6 +25,11 @@ public:
     [[nodiscard]] QString countdownText() const override { return m_countdownText; }
     [[nodiscard]] StatusSource& status() const override { return m_status; }
     [[nodiscard]] LocationPermission* location() const override { return m_location.get(); }
+    [[nodiscard]] UpdateCoordinator* updates() const override { return m_updates; }
+    // Counted; the notices and details stay as set.
+    void refresh() override { ++m_refreshCount; }
+    // Counted, and applied to the configuration; emits `changed` when it changed.
+    void update(const std::function<void(Config&)>& edit) override;
 
     void setSession(std::optional<Session> session);
     void setStarting(bool starting);
@@ -36,6 +41,10 @@ public:
     [[nodiscard]] PlaceholderStatus& statusValues() { return m_status; }
     // A permission with this status whose requests do nothing; absent takes it away.
     void setLocation(std::optional<platform::LocationAuthorization> status);
+    // Borrowed; absent takes it away.
+    void setUpdates(UpdateCoordinator* updates);
+    [[nodiscard]] int refreshCount() const { return m_refreshCount; }
+    [[nodiscard]] int updateCount() const { return m_updateCount; }
 
 private:
     std::optional<Session> m_session;
@@ -46,6 +55,9 @@ private:
     QString m_countdownText;
     mutable PlaceholderStatus m_status;
     std::unique_ptr<LocationPermission> m_location;
+    UpdateCoordinator* m_updates = nullptr;
+    int m_refreshCount = 0;
+    int m_updateCount = 0;
 };
 
 } // namespace wyndlark::testkit

@@ -8,11 +8,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace wyndlark {
 class LocationPermission;
 class StatusSource;
+class UpdateCoordinator;
 } // namespace wyndlark
 
 namespace wyndlark::ui {
@@ -40,6 +42,13 @@ public:
     [[nodiscard]] virtual StatusSource& status() const = 0;
     // Absent when the source was given none.
     [[nodiscard]] virtual LocationPermission* location() const = 0;
+    // Absent when the source was given none.
+    [[nodiscard]] virtual UpdateCoordinator* updates() const = 0;
+
+    // Rebuilds the notices and details from the machine's status as it is now.
+    virtual void refresh() = 0;
+    // Applies one change of the configuration (a panel option) and saves it.
+    virtual void update(const std::function<void(Config&)>& edit) = 0;
 
     // A session is running.
     [[nodiscard]] bool isActive() const { return session().has_value(); }
