@@ -6,8 +6,12 @@
 #include "support/ui/RecordingStatusSource.h"
 #include "support/ui/Screenshot.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
 #include <vector>
@@ -130,7 +134,7 @@ Facts everything() {
     f.sleepHeld = true;
     f.lidClosed = true;
     f.watts = -8.46;
-    f.wifiSSID = QStringLiteral("Phone");
+    f.wifiSSID = QStringLiteral("<b>Cafe</b> & %1");
     f.batteryPercent = 64;
     f.frozenCount = 3;
     f.dockerPaused = true;
@@ -151,7 +155,7 @@ TEST(StatusMenuTest, AFullMenuKeepsItsOrder) {
     const QList<Item> expected =
         QList<Item>{
             info("Sleep held per journal, not verified live"),
-            info("Lid: closed · -8.5 W · 64% · Wi-Fi: Phone"),
+            info("Lid: closed · -8.5 W · 64% · Wi-Fi: <b>Cafe</b> & %1"),
             info("3 apps frozen · Docker paused · last gap 1m 35s"),
             info("Agent mode: ends after 15 min idle"),
             warning("⚠ Tom & Jerry is throttled"),
@@ -232,7 +236,7 @@ TEST(StatusMenuTest, TheMenuShowsLinesDisabledAndHandsEachCommandItsPayload) {
     };
     const std::vector<Row> rows = {
         {"Sleep held per journal, not verified live", false, {}},
-        {"Lid: closed · -8.5 W · 64% · Wi-Fi: Phone", false, {}},
+        {"Lid: closed · -8.5 W · 64% · Wi-Fi: <b>Cafe</b> & %1", false, {}},
         {"3 apps frozen · Docker paused · last gap 1m 35s", false, {}},
         {"Agent mode: ends after 15 min idle", false, {}},
         {"⚠ Tom & Jerry is throttled", false, {}},
@@ -308,6 +312,45 @@ TEST(RelaunchPromptTest, NamesTheBrowserWhereverTheTextsMentionIt) {
               "throttling hidden windows. Your windows and tabs come back only if %2 Browser is "
               "set to reopen them on startup. If %2 Browser has not quit after 10 s, nothing is "
               "relaunched.");
+}
+
+// The browser's name is text from outside: the box shows it as it is, never as markup.
+TEST(RelaunchPromptTest, AsksInAWarningBoxAndAnswersTrueOnlyForTheRelaunchButton) {
+    const QString name = QStringLiteral("<b>Tom</b> & Jerry");
+    const RelaunchPrompt prompt(name);
+    for (const auto& [button, answer] :
+         {std::pair{"Quit and relaunch", true}, std::pair{"Cancel", false}}) {
+        bool seen = false;
+        QTimer::singleShot(0, [&, button = QString(button)] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            for (const auto& [objectName, text] :
+                 {std::pair{"qt_msgbox_label", prompt.title},
+                  std::pair{"qt_msgbox_informativelabel", prompt.message}}) {
+                auto* label = box->findChild<QLabel*>(objectName);
+                ASSERT_NE(label, nullptr) << objectName;
+                EXPECT_EQ(label->text(), text) << objectName;
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << objectName;
+            }
+            QStringList buttons;
+            for (QAbstractButton* candidate : box->buttons()) {
+                buttons << candidate->text();
+            }
+            EXPECT_EQ(buttons.size(), 2);
+            EXPECT_TRUE(buttons.contains("Quit and relaunch") && buttons.contains("Cancel"));
+            for (QAbstractButton* candidate : box->buttons()) {
+                if (candidate->text() == button) {
+                    candidate->click();
+                    return;
+                }
+            }
+            box->reject();
+        });
+        EXPECT_EQ(RelaunchPrompt::askBeforeRelaunch(name), answer) << button;
+        EXPECT_TRUE(seen);
+    }
 }
 
 } // namespace
