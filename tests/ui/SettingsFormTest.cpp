@@ -3,7 +3,6 @@
 #include "app/ui/components/LimeSwitch.h"
 #include "app/ui/settings/BundleListEditor.h"
 #include "app/ui/settings/PresetChip.h"
-#include "app/ui/settings/SettingsHub.h"
 #include "app/ui/settings/SettingsNotice.h"
 #include "app/ui/settings/SettingsStepper.h"
 #include "platform/machine/WorkspaceApps.h"
@@ -12,6 +11,7 @@
 #include "support/QtPrinters.h"
 #include "support/SimulatedMachine.h"
 #include "support/ui/ManagerFixture.h"
+#include "support/ui/RecordingSettingsHub.h"
 
 #include <QFile>
 #include <QTest>
@@ -19,14 +19,6 @@
 
 namespace wyndlark::ui {
 namespace {
-
-class FakeSettingsHub final : public SettingsHub {
-public:
-    void powerChanged() override { ++power; }
-    void agentModeChanged() override { ++agentMode; }
-    int power = 0;
-    int agentMode = 0;
-};
 
 // A stand-in application: a shell that stays until asked to quit.
 const QStringList kStays = {"/bin/sh", "-c", "trap 'exit 0' TERM; while :; do sleep 0.05; done"};
@@ -89,7 +81,7 @@ protected:
     testkit::ManagerFixture m_fixture{startingConfig()};
     testkit::FakeLoginItem* m_loginService = nullptr;
     std::unique_ptr<LoginItem> m_loginItem;
-    FakeSettingsHub m_hub;
+    testkit::RecordingSettingsHub m_hub;
     std::unique_ptr<SettingsForm> m_form;
 };
 
@@ -99,7 +91,7 @@ TEST_F(SettingsFormTest, AChangeMadeElsewhereShowsAtOnceWritesNothingAndRunsItsH
     const bool muted = m_fixture.manager->config().muteOnLidClose;
     EXPECT_EQ(mute.isChecked(), muted);
     EXPECT_TRUE(idle.isHidden()) << "the idle rule is off";
-    EXPECT_EQ(m_hub.power + m_hub.agentMode, 0) << "nothing for the first value";
+    EXPECT_EQ(m_hub.calls.size(), 0) << "nothing for the first value";
 
     setElsewhere([&](Config& config) {
         config.muteOnLidClose = !muted;
@@ -110,11 +102,11 @@ TEST_F(SettingsFormTest, AChangeMadeElsewhereShowsAtOnceWritesNothingAndRunsItsH
     EXPECT_EQ(mute.isChecked(), !muted);
     EXPECT_FALSE(idle.isHidden());
     EXPECT_EQ(idle.valueText(), "120 min");
-    EXPECT_EQ(m_hub.power, 1);
-    EXPECT_EQ(m_hub.agentMode, 1);
+    EXPECT_EQ(m_hub.count("powerChanged"), 1);
+    EXPECT_EQ(m_hub.count("agentModeChanged"), 1);
     setElsewhere([](Config& config) { config.dockerRule = !config.dockerRule; });
-    EXPECT_EQ(m_hub.power, 1);
-    EXPECT_EQ(m_hub.agentMode, 1);
+    EXPECT_EQ(m_hub.count("powerChanged"), 1);
+    EXPECT_EQ(m_hub.count("agentModeChanged"), 1);
     EXPECT_FALSE(QFile::exists(m_fixture.configPath())) << "a refresh never saves";
     EXPECT_EQ(m_fixture.manager->config().agentIdleMinutes, 200) << "not rewritten until a step";
 

@@ -1,8 +1,17 @@
 #include "app/ui/statusitem/StatusItemController.h"
 #include "app/session/SessionManager.h"
 #include "app/shell/reminder/ReminderScheduler.h"
-#include "support/SessionHarness.h"
 
+#include "support/SessionHarness.h"
+#include "support/ui/RecordingStatusSource.h"
+
+#include "platform/ApplicationEvents.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QWidgetAction>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -19,10 +28,10 @@ class StatusItemControllerTest : public ::testing::Test {
 protected:
     void SetUp() override { build(Config()); }
 
-    void build(Config config) {
+    void build(Config config, RuntimeState journal = {}) {
         controller.reset();
         manager = std::make_unique<SessionManager>(h.paths, h.collaborators(), h.clock, h.options(),
-                                                   RuntimeState{}, std::move(config));
+                                                   std::move(journal), std::move(config));
         StatusItemController::Collaborators collaborators{
             *manager,
             h.clock,
@@ -33,6 +42,13 @@ protected:
             },
             [this](double width) { applied.push_back(width); },
             [this] { return reduceMotion; },
+            status,
+            [this] { ++settingsShown; },
+            [this](const QString& browser) {
+                asked.push_back(browser);
+                return relaunchAnswer;
+            },
+            [this] { return menuPoint; },
         };
         controller = std::make_unique<StatusItemController>(std::move(collaborators));
     }
@@ -57,7 +73,12 @@ protected:
     testkit::SessionHarness h;
     std::unique_ptr<SessionManager> manager;
     std::unique_ptr<StatusItemController> controller;
+    testkit::RecordingStatusSource status;
     bool reduceMotion = false;
+    int settingsShown = 0;
+    QStringList asked;
+    bool relaunchAnswer = false;
+    std::optional<QPoint> menuPoint;
     int captures = 0;
     std::vector<double> applied;
 };
@@ -384,6 +405,107 @@ TEST_F(StatusItemControllerTest, WidthsAreWholePointsWrittenOnChangeOnly) {
     EXPECT_EQ(controller->lastWidth(), 50);
     EXPECT_EQ(controller->widthTarget(), 50);
     EXPECT_EQ(applied.back(), 24) << "the island stands in: the item keeps its length";
+}
+
+// The menu the controller popped up, and its action with that title.
+QMenu* openMenu() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QAction* actionNamed(QMenu& menu, const QString& title) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title) {
+            return action;
+        }
+    }
+    ADD_FAILURE() << "no item " << title.toStdString();
+    return nullptr;
+}
+
+TEST_F(StatusItemControllerTest, EachRightClickRefreshesAndPopsAFreshMenuBelowTheItem) {
+    menuPoint = QPoint(120, 34);
+    controller->showMenu();
+    EXPECT_EQ(status.calls, (QStringList{"refreshInstant", "refreshOnDemand"}));
+    QPointer<QMenu> first = openMenu();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->pos(), QPoint(120, 34));
+    auto* line = qobject_cast<QWidgetAction*>(first->actions().front());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(qobject_cast<QLabel*>(line->defaultWidget())->text(), "Lid: open");
+
+    // What changed since shows in the next opening, which is a menu of its own.
+    status.values.setLidClosed(true);
+    first->close();
+    ASSERT_TRUE(pumpUntil([&] { return first.isNull(); })) << "a closed menu goes";
+    controller->showMenu();
+    QPointer<QMenu> second = openMenu();
+    ASSERT_NE(second, nullptr);
+    line = qobject_cast<QWidgetAction*>(second->actions().front());
+    EXPECT_EQ(qobject_cast<QLabel*>(line->defaultWidget())->text(), "Lid: closed");
+    second->close();
+
+    // While the island stands in for the item, or with no item on screen, at the pointer.
+    QCursor::setPos(300, 200);
+    for (const bool inNotch : {true, false}) {
+        controller->setInNotch(inNotch);
+        menuPoint = inNotch ? std::optional(QPoint(120, 34)) : std::nullopt;
+        controller->showMenu();
+        QPointer<QMenu> menu = openMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->pos(), QCursor::pos()) << inNotch;
+        menu->close();
+    }
+}
+
+TEST_F(StatusItemControllerTest, TheMenusCommandsActOnThePayloadTheyCarry) {
+    const ThrottledBrowser chrome{"com.google.Chrome", "Chrome"};
+    const SavedAudioOutput speakers{"usb-1", QStringLiteral("Speakers"), 0.5f, false, {}};
+    RuntimeState journal;
+    journal.savedAudioOutputs = {speakers};
+    build(Config(), journal);
+    status.values.setThrottledBrowsers({chrome});
+    int quits = 0;
+    platform::ApplicationEvents::shared().setTerminationHandler([&] { ++quits; });
+
+    controller->showMenu();
+    QMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* relaunch = actionNamed(*menu, "Relaunch Chrome unthrottled");
+    ASSERT_NE(relaunch, nullptr);
+    relaunch->trigger();
+    EXPECT_EQ(asked, QStringList{"Chrome"});
+    EXPECT_FALSE(status.calls.contains("relaunch com.google.Chrome")) << "declined";
+    relaunchAnswer = true;
+    relaunch->trigger();
+    EXPECT_TRUE(status.calls.contains("relaunch com.google.Chrome"));
+
+    // Payloads of another kind do nothing.
+    asked.clear();
+    controller->menuRelaunchBrowser(QVariant::fromValue(speakers));
+    controller->menuRelaunchBrowser(QVariant(42));
+    controller->menuStopWaitingForOutput(QVariant::fromValue(chrome));
+    EXPECT_TRUE(asked.isEmpty());
+    h.clock.advance(Seconds(1));
+    EXPECT_EQ(manager->state().savedAudioOutputs.size(), 1u);
+
+    // The device is gone: its saved volume is dropped.
+    controller->menuStopWaitingForOutput(QVariant::fromValue(speakers));
+    ASSERT_TRUE(pumpUntil([&] { return manager->state().savedAudioOutputs.empty(); }));
+
+    // Settings folds open boxes away first.
+    menu->close();
+    open();
+    ASSERT_TRUE(controller->capturing());
+    controller->showMenu();
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    actionNamed(*menu, QString::fromUtf8("Settings…"))->trigger();
+    EXPECT_EQ(settingsShown, 1);
+    EXPECT_FALSE(controller->capturing());
+    actionNamed(*menu, "Quit Wyndlark")->trigger();
+    EXPECT_EQ(quits, 1);
+    platform::ApplicationEvents::shared().setTerminationHandler({});
+    menu->close();
 }
 
 } // namespace

@@ -22,15 +22,19 @@
 
 namespace wyndlark::ui {
 
-StatusItem::StatusItem(SessionManager& manager, UpdateCoordinator& updates, QObject* parent)
+StatusItem::StatusItem(SessionManager& manager, StatusSource& status, UpdateCoordinator& updates,
+                       std::function<void()> showSettings, QObject* parent)
     : QObject(parent)
     , m_manager(manager)
     , m_screens(std::make_unique<Screens>()) {
     // Before the item exists, so that its first placement uses the seed.
     StatusItemPlacement::seedPreferredPositionIfNeeded(platform::UserDefaults::standard());
 
-    // The menu comes with the next part of the status item.
-    m_window = std::make_unique<StatusItemWindow>([] {});
+    m_window = std::make_unique<StatusItemWindow>([this] {
+        if (m_controller) {
+            m_controller->showMenu();
+        }
+    });
     runtime::Clock& clock = runtime::Clock::live();
     auto& environment = LookEnvironment::system();
     environment.install(*m_window);
@@ -63,6 +67,16 @@ StatusItem::StatusItem(SessionManager& manager, UpdateCoordinator& updates, QObj
             place();
         },
         [&environment] { return environment.look().reduceMotion; },
+        status,
+        std::move(showSettings),
+        {},
+        [this]() -> std::optional<QPoint> {
+            if (!m_window->isVisible()) {
+                return std::nullopt;
+            }
+            // Just below the strip, at its left edge.
+            return m_window->mapToGlobal(QPoint(0, m_window->height() + 4));
+        },
     };
     m_controller = std::make_unique<StatusItemController>(std::move(collaborators));
     m_controller->setUpdates(&updates);

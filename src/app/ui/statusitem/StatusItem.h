@@ -3,11 +3,13 @@
 #include "runtime/Clock.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace wyndlark {
 class SessionManager;
+class StatusSource;
 class UpdateCoordinator;
 } // namespace wyndlark
 
@@ -25,7 +27,9 @@ class StatusItem final : public QObject {
     Q_OBJECT
 
 public:
-    StatusItem(SessionManager& manager, UpdateCoordinator& updates, QObject* parent = nullptr);
+    // `showSettings` is the menu's Settings command.
+    StatusItem(SessionManager& manager, StatusSource& status, UpdateCoordinator& updates,
+               std::function<void()> showSettings, QObject* parent = nullptr);
     ~StatusItem() override;
 
     [[nodiscard]] StatusItemController& controller() { return *m_controller; }

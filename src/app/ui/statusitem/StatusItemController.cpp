@@ -3,10 +3,15 @@
 #include "app/session/SessionManager.h"
 #include "app/session/SessionMath.h"
 #include "app/shell/reminder/ReminderScheduler.h"
+#include "app/shell/status/StatusSource.h"
 #include "app/shell/updates/UpdateCoordinator.h"
+#include "app/ui/menu/RelaunchPrompt.h"
+#include "platform/ApplicationEvents.h"
 #include "runtime/MainThread.h"
 #include "runtime/Spawn.h"
 
+#include <QCursor>
+#include <QMenu>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -46,6 +51,11 @@ double seconds(runtime::WallTime time) {
 StatusItemController::StatusItemController(Collaborators collaborators, QObject* parent)
     : QObject(parent)
     , m_manager(collaborators.manager)
+    , m_status(collaborators.status)
+    , m_showSettings(std::move(collaborators.showSettings))
+    , m_confirmRelaunch(collaborators.confirmRelaunch ? std::move(collaborators.confirmRelaunch)
+                                                      : &RelaunchPrompt::askBeforeRelaunch)
+    , m_menuPoint(std::move(collaborators.menuPoint))
     , m_clock(collaborators.clock)
     , m_reminder(std::move(collaborators.reminder))
     , m_makeCapture(std::move(collaborators.makeCapture))
@@ -62,6 +72,7 @@ StatusItemController::StatusItemController(Collaborators collaborators, QObject*
 }
 
 StatusItemController::~StatusItemController() {
+    delete m_menu.data();
     stopPendingTick();
     for (const auto id : m_timers) {
         m_clock.cancel(id);
@@ -256,6 +267,91 @@ void StatusItemController::endNow() {
         }
         auto ending = self->m_manager.end(EndReason::user);
         (void)co_await ending;
+    });
+}
+
+void StatusItemController::showMenu() {
+    m_status.refreshInstant();
+    m_status.refreshOnDemand();
+    // A stale warning that something else holds sleep off clears by the next opening.
+    runtime::spawn([manager = QPointer(&m_manager)]() -> QCoro::Task<void> {
+        if (!manager) {
+            co_return;
+        }
+        auto rechecking = manager->recheckForeignSleep();
+        co_await rechecking;
+    });
+
+    const QPointer self(this);
+    StatusMenu::Handlers handlers{
+        [self] {
+            if (self) {
+                self->menuOpenSettings();
+            }
+        },
+        [self] {
+            if (self) {
+                self->menuQuit();
+            }
+        },
+        [self](const QVariant& payload) {
+            if (self) {
+                self->menuRelaunchBrowser(payload);
+            }
+        },
+        [self](const QVariant& payload) {
+            if (self) {
+                self->menuStopWaitingForOutput(payload);
+            }
+        },
+    };
+    if (m_menu) {
+        m_menu->close();
+        m_menu->deleteLater();
+    }
+    m_menu = StatusMenu::menu(menuItems(m_manager, m_status), handlers).release();
+    // Gone once closed; a command it triggers runs before the deferred delete.
+    connect(m_menu, &QMenu::aboutToHide, m_menu, &QObject::deleteLater);
+    const std::optional<QPoint> below = m_menuPoint ? m_menuPoint() : std::nullopt;
+    m_menu->popup(!m_inNotch && below ? *below : QCursor::pos());
+}
+
+void StatusItemController::menuOpenSettings() {
+    collapse();
+    if (m_showSettings) {
+        m_showSettings();
+    }
+}
+
+void StatusItemController::menuQuit() {
+    // The application's quit path ends the session first.
+    platform::ApplicationEvents::shared().terminate();
+}
+
+void StatusItemController::menuRelaunchBrowser(const QVariant& payload) {
+    if (payload.metaType() != QMetaType::fromType<ThrottledBrowser>()) {
+        return;
+    }
+    const auto browser = payload.value<ThrottledBrowser>();
+    if (m_confirmRelaunch(browser.name)) {
+        m_status.relaunchUnthrottled(browser);
+    }
+}
+
+void StatusItemController::menuStopWaitingForOutput(const QVariant& payload) {
+    if (payload.metaType() != QMetaType::fromType<SavedAudioOutput>()) {
+        return;
+    }
+    stopWaitingForOutput(payload.value<SavedAudioOutput>());
+}
+
+void StatusItemController::stopWaitingForOutput(const SavedAudioOutput& output) {
+    runtime::spawn([manager = QPointer(&m_manager), output]() -> QCoro::Task<void> {
+        if (!manager) {
+            co_return;
+        }
+        auto stopping = manager->stopWaitingForOutput(output);
+        co_await stopping;
     });
 }
 

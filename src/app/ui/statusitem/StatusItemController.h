@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/menu/StatusMenu.h"
 #include "app/ui/statusitem/KeyCapture.h"
 #include "app/ui/statusitem/StripKey.h"
 #include "app/ui/strip/MenuBarModel.h"
@@ -7,6 +8,8 @@
 #include "runtime/Clock.h"
 
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +17,7 @@
 namespace wyndlark {
 class ReminderScheduler;
 class SessionManager;
+class StatusSource;
 class UpdateCoordinator;
 } // namespace wyndlark
 
@@ -40,6 +44,15 @@ public:
         std::function<void(double)> applyWidth;
         // Read afresh by each operation.
         std::function<bool()> reduceMotion;
+        // What the menu shows of the machine; it relaunches browsers.
+        StatusSource& status;
+        // Shows the settings window.
+        std::function<void()> showSettings = {};
+        // Asked with a browser's name before it is quit and relaunched; true goes ahead. Without
+        // one the user is asked in a warning box.
+        std::function<bool(const QString&)> confirmRelaunch = {};
+        // Where the menu opens below the item, in screen coordinates; absent without an item.
+        std::function<std::optional<QPoint>()> menuPoint = {};
     };
 
     explicit StatusItemController(Collaborators collaborators, QObject* parent = nullptr);
@@ -79,6 +92,22 @@ public:
     // The island stands in for the item: its length stays as it is.
     void setInNotch(bool inNotch) { m_inNotch = inNotch; }
 
+    // The menu's items, as the panel reads them too.
+    [[nodiscard]] static QList<StatusMenu::Item> menuItems(const SessionManager& manager,
+                                                           StatusSource& status) {
+        return StatusMenu::menuItems(manager, status);
+    }
+    // Refreshes the status and pops up a fresh menu: below the item, or at the pointer while the
+    // island stands in for the item.
+    void showMenu();
+    // The menu's commands. A payload of another type does nothing.
+    void menuOpenSettings();
+    void menuQuit();
+    void menuRelaunchBrowser(const QVariant& payload);
+    void menuStopWaitingForOutput(const QVariant& payload);
+    // Stops waiting to restore the output's volume; returns at once.
+    void stopWaitingForOutput(const SavedAudioOutput& output);
+
     // The next phase for whether a session is active, or absent when the phase stays.
     [[nodiscard]] static std::optional<MenuBarPhase> phaseFor(bool active,
                                                               const MenuBarPhase& current);
@@ -106,6 +135,10 @@ private:
 
     MenuBarModel m_model;
     SessionManager& m_manager;
+    StatusSource& m_status;
+    std::function<void()> m_showSettings;
+    std::function<bool(const QString&)> m_confirmRelaunch;
+    std::function<std::optional<QPoint>()> m_menuPoint;
     runtime::Clock& m_clock;
     std::unique_ptr<ReminderScheduler> m_reminder;
     std::function<std::unique_ptr<KeyCapture>()> m_makeCapture;
@@ -122,6 +155,8 @@ private:
     int m_widthTargetChangeCount = 0;
     double m_lastWidth = 0;
     bool m_inNotch = false;
+    // The menu while it is open; each opening builds a new one.
+    QPointer<QMenu> m_menu;
 };
 
 } // namespace wyndlark::ui

@@ -32,7 +32,8 @@ LiveShellViews::~LiveShellViews() = default;
 ShellViewSet LiveShellViews::make(const ShellViewInputs& inputs) {
     m_hub = std::make_unique<HubActions>(inputs.hub);
     ShellViewSet views;
-    views.statusItem = std::make_unique<StatusItem>(inputs.manager, inputs.updates);
+    views.statusItem = std::make_unique<StatusItem>(inputs.manager, inputs.status, inputs.updates,
+                                                    inputs.showSettings);
     SettingsFormInputs form{inputs.manager, inputs.configFile, inputs.loginItem, m_hub.get()};
     views.settingsWindow =
         std::make_unique<SettingsWindow>(QStringLiteral("Wyndlark Settings"), [form]() mutable {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/state/Config.h"
+#include "runtime/Clock.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace wyndlark::ui {
+
+// The short lines in which the status menu and the panel tell what the machine is doing. Pure.
+class StatusLines {
+public:
+    // The lid, then the battery's power, its charge and the Wi-Fi network, each when known, joined
+    // by " · ". `wifiSSID` is the name as it is to be shown (see WiFiStatusName); an empty one is
+    // left out. Never empty: the lid is always known.
+    [[nodiscard]] static QString machine(bool lidClosed, std::optional<double> watts,
+                                         const std::optional<QString>& wifiSSID,
+                                         std::optional<int> batteryPercent, bool isCharging);
+    // What the lid-close actions hold and the last outage the failover saw end; absent when
+    // there is none of them.
+    [[nodiscard]] static std::optional<QString> actions(int frozenCount, bool dockerPaused,
+                                                        std::optional<runtime::Seconds> lastGap);
+    // The agent rule of the running session; absent without a session or without the rule.
+    [[nodiscard]] static std::optional<QString> agentMode(bool sessionActive, const Config& config);
+    // One warning for every throttled browser, named in the order given; absent without any.
+    [[nodiscard]] static std::optional<QString> throttleWarning(const QStringList& names);
+};
+
+} // namespace wyndlark::ui
