@@ -11,6 +11,7 @@
 #include "support/FakeHelperCoverage.h"
 #include "support/QtPrinters.h"
 #include "support/SimulatedMachine.h"
+#include "support/ui/FakeSettingsHub.h"
 #include "support/ui/ManagerFixture.h"
 
 #include <QFile>
@@ -19,14 +20,6 @@
 
 namespace wyndlark::ui {
 namespace {
-
-class FakeSettingsHub final : public SettingsHub {
-public:
-    void powerChanged() override { ++power; }
-    void agentModeChanged() override { ++agentMode; }
-    int power = 0;
-    int agentMode = 0;
-};
 
 // A stand-in application: a shell that stays until asked to quit.
 const QStringList kStays = {"/bin/sh", "-c", "trap 'exit 0' TERM; while :; do sleep 0.05; done"};
@@ -89,7 +82,7 @@ protected:
     testkit::ManagerFixture m_fixture{startingConfig()};
     testkit::FakeLoginItem* m_loginService = nullptr;
     std::unique_ptr<LoginItem> m_loginItem;
-    FakeSettingsHub m_hub;
+    testkit::FakeSettingsHub m_hub;
     std::unique_ptr<SettingsForm> m_form;
 };
 

@@ -19,6 +19,12 @@ public:
         : m_hub(hub) {}
     void powerChanged() override { m_hub.powerChanged(); }
     void agentModeChanged() override { m_hub.agentModeChanged(); }
+    SystemStatus& status() override { return m_hub.status(); }
+    QCoro::Task<std::optional<QString>> currentSSID() override { return m_hub.currentSSID(); }
+    void hotspotPasswordChanged(const HotspotPasswordChange& change,
+                                const QString& configuredSSID) override {
+        m_hub.hotspotPasswordChanged(change, configuredSSID);
+    }
 
 private:
     ServiceHub& m_hub;
