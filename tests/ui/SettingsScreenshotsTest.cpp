@@ -1,3 +1,4 @@
+#include "app/network/LocationPermission.h"
 #include "app/shell/login/LoginItem.h"
 #include "app/ui/brand/Animator.h"
 #include "app/ui/brand/LookEnvironment.h"
@@ -7,7 +8,9 @@
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
 #include "support/FakeHelperCoverage.h"
+#include "support/FakeHotspotSecretStore.h"
 #include "support/SimulatedMachine.h"
+#include "support/ui/FakeNetworkProbes.h"
 #include "support/ui/ManagerFixture.h"
 #include "support/ui/Screenshot.h"
 
@@ -47,7 +50,11 @@ TEST(SettingsScreenshotsTest, TheFormInEachAppearance) {
             runtime::ManualClock clock;
             Animator instant(clock, Animator::Pace::instant);
             LookEnvironment environment(Look{dark ? Appearance::dark : Appearance::light}, instant);
-            SettingsForm form({*fixture.manager, *fixture.configFile, loginItem, nullptr, false});
+            testkit::FakeHotspotSecretStore secrets;
+            LocationPermission location(platform::LocationAuthorization::authorizedAlways, [] {});
+            testkit::FakeNetworkProbes network;
+            SettingsForm form({*fixture.manager, *fixture.configFile, loginItem, secrets, location,
+                               nullptr, false, network.probes()});
             environment.install(form);
             form.show();
             ASSERT_TRUE(testkit::pumpUntil([&] {

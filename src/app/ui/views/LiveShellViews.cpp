@@ -39,7 +39,8 @@ ShellViewSet LiveShellViews::make(const ShellViewInputs& inputs) {
     m_hub = std::make_unique<HubActions>(inputs.hub);
     ShellViewSet views;
     views.statusItem = std::make_unique<StatusItem>(inputs.manager, inputs.updates);
-    SettingsFormInputs form{inputs.manager, inputs.configFile, inputs.loginItem, m_hub.get()};
+    SettingsFormInputs form{inputs.manager, inputs.configFile, inputs.loginItem,
+                            inputs.secrets, inputs.location,   m_hub.get()};
     views.settingsWindow =
         std::make_unique<SettingsWindow>(QStringLiteral("Wyndlark Settings"), [form]() mutable {
             // Reduce Motion as it is now, when the form is built.
