@@ -256,5 +256,25 @@ TEST_F(NetworkSectionTest, LocationShowsItsStateAndOffersItsPaneWhenDenied) {
     EXPECT_FALSE(open.isHidden());
 }
 
+// A network name is outside text: markup stays literal, and a name of any length is shown whole
+// and used as given.
+TEST_F(NetworkSectionTest, ANetworkNameIsShownAsPlainText) {
+    const QString marked = "<b>Free</b> &amp; <img src=x>\u202e";
+    m_hub.ssid = marked;
+    section();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return shows("Connected to " + marked); }));
+    for (QLabel* label : section().findChildren<QLabel*>()) {
+        if (label->text().contains(marked)) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+    const QString longName = QString(4096, u'n');
+    m_hub.ssid = longName;
+    m_network.clock.advance(3s);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return shows("Connected to " + longName); }));
+    named<QPushButton>("Use this network").click();
+    EXPECT_EQ(m_fixture.savedConfig()->hotspotSSID, longName);
+}
+
 } // namespace
 } // namespace wyndlark::ui
