@@ -24,6 +24,11 @@ LocationAuthorization LocationManager::authorizationStatus() const {
     return state ? state->status : LocationAuthorization::restricted;
 }
 
+bool LocationManager::locationServicesEnabled(const QString& root) {
+    const auto state = LocationState::read(root.isEmpty() ? platform::root() : root);
+    return state && state->servicesEnabled;
+}
+
 void LocationManager::requestWhenInUseAuthorization() {
     (void)LocationState::update(m_root, [](LocationState& state) {
         ++state.requests;

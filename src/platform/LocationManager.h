@@ -22,6 +22,10 @@ public:
 
     // Restricted while the machine's Location state cannot be read.
     [[nodiscard]] LocationAuthorization authorizationStatus() const;
+    // Whether Location Services are on at all on the machine (the class query): off while the
+    // machine's Location state cannot be read. Reads the machine's state; any thread, and slow
+    // enough that the main thread asks it from a worker.
+    [[nodiscard]] static bool locationServicesEnabled(const QString& root = {});
     // Asks for when-in-use authorization; the answer arrives later through
     // `authorizationChanged`.
     void requestWhenInUseAuthorization();

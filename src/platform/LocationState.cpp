@@ -17,6 +17,7 @@ LocationState decode(const QJsonObject& object) {
     state.status = readStatus(object, "status", state.status);
     state.answer = readStatus(object, "answer", state.answer);
     state.requests = object.value(QStringLiteral("requests")).toInt(0);
+    state.servicesEnabled = object.value(QStringLiteral("servicesEnabled")).toBool(true);
     return state;
 }
 
@@ -43,6 +44,7 @@ LocationState::update(const QString& root, const std::function<void(LocationStat
             {QStringLiteral("status"), toString(state.status)},
             {QStringLiteral("answer"), toString(state.answer)},
             {QStringLiteral("requests"), state.requests},
+            {QStringLiteral("servicesEnabled"), state.servicesEnabled},
         };
         return true;
     });

@@ -11,7 +11,8 @@ namespace wyndlark::platform {
 
 // The simulated machine's Location Services for the application, in
 // <root>/sim/location/location.json: the authorization the user gave, the answer the user will
-// give when the application asks, and how often it asked. Any thread.
+// give when the application asks, how often it asked, and whether Location Services are on at
+// all on this machine. Any thread.
 struct LocationState {
     static constexpr const char* kConcern = "location";
     static constexpr const char* kDocument = "location.json";
@@ -21,6 +22,8 @@ struct LocationState {
     // authorizedAlways).
     LocationAuthorization answer = LocationAuthorization::authorizedAlways;
     int requests = 0;
+    // Location Services as a whole, for every application; on unless turned off.
+    bool servicesEnabled = true;
 
     [[nodiscard]] static SimState store(const QString& root);
     // The stored state; the defaults above when none is stored. Fails with a text for people when

@@ -231,4 +231,17 @@ QString visibleControls(const QString& value) {
     return out;
 }
 
+QString trimmedSpacesAndTabs(const QString& value) {
+    qsizetype start = 0;
+    qsizetype end = value.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(value.at(start))) {
+        ++start;
+    }
+    while (end > start && blank(value.at(end - 1))) {
+        --end;
+    }
+    return value.mid(start, end - start);
+}
+
 } // namespace wyndlark::text

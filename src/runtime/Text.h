@@ -41,4 +41,8 @@ namespace wyndlark::text {
 // pass for a line of our own. Any other text comes back unchanged.
 [[nodiscard]] QString visibleControls(const QString& value);
 
+// The text without the spaces and tabs around it; line breaks stay, as part of what was typed
+// or pasted.
+[[nodiscard]] QString trimmedSpacesAndTabs(const QString& value);
+
 } // namespace wyndlark::text

@@ -9,6 +9,7 @@
 #include "support/QtPrinters.h"
 #include "support/SimulatedMachine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -222,6 +223,28 @@ TEST_F(WiFiStandInTest, LocationRequestsGiveTheScriptedAnswerOnlyWhenUndecided) 
     ASSERT_EQ(m_machine.sim({"show"}, &shown), 0);
     EXPECT_TRUE(shown.contains("\nlocation denied, requests 2\n")) << shown.toStdString();
     EXPECT_NE(sim({"location", "set", "allowed"}), 0);
+}
+
+// Location Services as a whole are on by default; turning them off leaves the application's own
+// authorization as it was, and a machine whose Location state cannot be read has them off.
+TEST_F(WiFiStandInTest, LocationServicesAreOnUntilTheMachineTurnsThemOff) {
+    ASSERT_EQ(sim({"location", "set", "authorizedAlways"}), 0);
+    EXPECT_TRUE(LocationManager::locationServicesEnabled(m_machine.root()));
+    ASSERT_EQ(sim({"location", "services", "off"}), 0);
+    EXPECT_FALSE(LocationManager::locationServicesEnabled(m_machine.root()));
+    EXPECT_EQ(LocationState::read(m_machine.root())->status,
+              LocationAuthorization::authorizedAlways);
+    QString shown;
+    ASSERT_EQ(m_machine.sim({"show"}, &shown), 0);
+    EXPECT_TRUE(shown.contains("\nlocation services off\n")) << shown.toStdString();
+    ASSERT_EQ(sim({"location", "services", "on"}), 0);
+    EXPECT_TRUE(LocationManager::locationServicesEnabled(m_machine.root()));
+    EXPECT_NE(sim({"location", "services", "maybe"}), 0);
+
+    const QString document = m_machine.root() + "/sim/location/location.json";
+    ASSERT_TRUE(QFile::remove(document));
+    ASSERT_TRUE(QDir().mkpath(document)) << "a folder where the document belongs";
+    EXPECT_FALSE(LocationManager::locationServicesEnabled(m_machine.root()));
 }
 
 TEST_F(WiFiStandInTest, PathMonitorsReportOnceAfterStartThenOnEveryChangeUntilCancelled) {

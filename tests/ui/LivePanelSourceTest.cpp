@@ -5,7 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/ui/ManagerFixture.h"
-#include "support/ui/RecordingSettingsHub.h"
+#include "support/ui/FakeSettingsHub.h"
 #include "support/ui/RecordingStatusSource.h"
 
 #include <QDir>
@@ -44,7 +44,7 @@ protected:
     testkit::RecordingStatusSource m_status;
     LocationPermission m_location{LocationAuthorization::denied, [] {}};
     MenuBarModel m_model;
-    testkit::RecordingSettingsHub m_hub;
+    testkit::FakeSettingsHub m_hub;
     std::unique_ptr<LivePanelSource> m_source;
 };
 
@@ -150,7 +150,7 @@ TEST_F(LivePanelSourceTest, AnUpdateSavesAChangeAndTellsTheHubWhatItConcerns) {
     };
     for (const Case& c : cases) {
         testkit::ManagerFixture fixture;
-        testkit::RecordingSettingsHub hub;
+        testkit::FakeSettingsHub hub;
         LivePanelSource live(*fixture.manager, m_status, nullptr, m_model, nullptr,
                              *fixture.configFile, c.withHub ? &hub : nullptr);
         Config expected = fixture.manager->config();

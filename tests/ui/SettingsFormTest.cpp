@@ -1,4 +1,5 @@
 #include "app/ui/settings/SettingsForm.h"
+#include "app/network/LocationPermission.h"
 #include "app/shell/login/LoginItem.h"
 #include "app/ui/components/LimeSwitch.h"
 #include "app/ui/settings/BundleListEditor.h"
@@ -8,10 +9,12 @@
 #include "platform/machine/WorkspaceApps.h"
 #include "support/EventLoop.h"
 #include "support/FakeHelperCoverage.h"
+#include "support/FakeHotspotSecretStore.h"
 #include "support/QtPrinters.h"
 #include "support/SimulatedMachine.h"
+#include "support/ui/FakeNetworkProbes.h"
+#include "support/ui/FakeSettingsHub.h"
 #include "support/ui/ManagerFixture.h"
-#include "support/ui/RecordingSettingsHub.h"
 
 #include <QFile>
 #include <QTest>
@@ -44,8 +47,9 @@ protected:
 
     SettingsForm& form() {
         if (!m_form) {
-            m_form = std::make_unique<SettingsForm>(SettingsFormInputs{
-                *m_fixture.manager, *m_fixture.configFile, *m_loginItem, &m_hub, false});
+            m_form = std::make_unique<SettingsForm>(
+                SettingsFormInputs{*m_fixture.manager, *m_fixture.configFile, *m_loginItem,
+                                   m_secrets, m_location, &m_hub, false, m_network.probes()});
         }
         return *m_form;
     }
@@ -81,7 +85,12 @@ protected:
     testkit::ManagerFixture m_fixture{startingConfig()};
     testkit::FakeLoginItem* m_loginService = nullptr;
     std::unique_ptr<LoginItem> m_loginItem;
-    testkit::RecordingSettingsHub m_hub;
+    testkit::FakeSettingsHub m_hub;
+    testkit::FakeHotspotSecretStore m_secrets;
+    int m_locationRequests = 0;
+    LocationPermission m_location{platform::LocationAuthorization::authorizedAlways,
+                                  [this] { ++m_locationRequests; }};
+    testkit::FakeNetworkProbes m_network;
     std::unique_ptr<SettingsForm> m_form;
 };
 
@@ -310,6 +319,30 @@ TEST_F(SettingsFormTest, EachShowReadsTheLoginItemAgain) {
     form().hide();
     form().show();
     EXPECT_EQ(m_loginItem->status(), m_loginService->current);
+}
+
+// Each show loads the saved password; a change of the failover's report or of the trimmed hotspot
+// name rechecks the notice, never for the first value, and a recheck only peeks.
+TEST_F(SettingsFormTest, ShowsLoadThePasswordAndReportsAndRenamesRecheckIt) {
+    form().show();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return m_secrets.loads == 1; }));
+    form().hide();
+    form().show();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return m_secrets.loads == 2; }));
+    EXPECT_EQ(m_secrets.peeks, 0);
+
+    m_hub.systemStatus.setHotspotPasswordReport(
+        HotspotPasswordReport{"Elsewhere", HotspotPasswordProblem::Unreadable{}});
+    ASSERT_TRUE(testkit::pumpUntil([&] { return m_secrets.peeks == 1; }));
+    setElsewhere([](Config& config) { config.hotspotSSID = "Home"; });
+    ASSERT_TRUE(testkit::pumpUntil([&] { return m_secrets.peeks == 2; }));
+    setElsewhere([](Config& config) { config.hotspotSSID = " Home\n"; });
+    setElsewhere([](Config& config) { config.muteOnLidClose = !config.muteOnLidClose; });
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(m_secrets.peeks, 2) << "the same name once trimmed";
+    EXPECT_EQ(m_secrets.loads, 2);
 }
 
 } // namespace

@@ -1,13 +1,19 @@
+#include "app/network/LocationPermission.h"
 #include "app/shell/login/LoginItem.h"
 #include "app/ui/brand/Animator.h"
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/settings/BundleListEditor.h"
 #include "app/ui/settings/SettingsForm.h"
+#include "app/ui/settings/network/HotspotPasswordEditor.h"
+#include "app/ui/settings/network/NetworkSection.h"
 #include "platform/machine/WorkspaceApps.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
 #include "support/FakeHelperCoverage.h"
+#include "support/FakeHotspotSecretStore.h"
 #include "support/SimulatedMachine.h"
+#include "support/ui/FakeNetworkProbes.h"
+#include "support/ui/FakeSettingsHub.h"
 #include "support/ui/ManagerFixture.h"
 #include "support/ui/Screenshot.h"
 
@@ -47,7 +53,11 @@ TEST(SettingsScreenshotsTest, TheFormInEachAppearance) {
             runtime::ManualClock clock;
             Animator instant(clock, Animator::Pace::instant);
             LookEnvironment environment(Look{dark ? Appearance::dark : Appearance::light}, instant);
-            SettingsForm form({*fixture.manager, *fixture.configFile, loginItem, nullptr, false});
+            testkit::FakeHotspotSecretStore secrets;
+            LocationPermission location(platform::LocationAuthorization::authorizedAlways, [] {});
+            testkit::FakeNetworkProbes network;
+            SettingsForm form({*fixture.manager, *fixture.configFile, loginItem, secrets, location,
+                               nullptr, false, network.probes()});
             environment.install(form);
             form.show();
             ASSERT_TRUE(testkit::pumpUntil([&] {
@@ -85,6 +95,63 @@ TEST(SettingsScreenshotsTest, TheFormInEachAppearance) {
         }
     }
     platform::WorkspaceApps::killAll(machine.root());
+}
+
+// The network section in each appearance and each state a person sees: the current network with
+// "Use this network" and the keychain row, the notice of a password another build saved,
+// "Saving…", "Saved", Location denied, and two tmux targets.
+TEST(SettingsScreenshotsTest, TheNetworkRowsInEachAppearance) {
+    testkit::SimulatedMachine machine;
+    ASSERT_TRUE(machine.error().isEmpty());
+    for (const bool dark : {false, true}) {
+        Config config;
+        config.hotspotSSID = "Home";
+        config.tmuxTargets = {"main:1.0", "agents:2"};
+        testkit::ManagerFixture fixture(config);
+        LoginItem loginItem(std::make_unique<testkit::FakeLoginItem>(), "install");
+        testkit::FakeNetworkProbes network;
+        testkit::FakeHotspotSecretStore secrets;
+        secrets.loadAnswer = std::unexpected(KeychainError{-25308});
+        secrets.writeAnswer = HotspotPasswordChange{"Home", std::nullopt};
+        LocationPermission location(platform::LocationAuthorization::authorizedAlways, [] {});
+        testkit::FakeSettingsHub hub;
+        hub.ssid = "Office";
+        runtime::ManualClock clock;
+        Animator instant(clock, Animator::Pace::instant);
+        LookEnvironment environment(Look{dark ? Appearance::dark : Appearance::light}, instant);
+        SettingsForm form({*fixture.manager, *fixture.configFile, loginItem, secrets, location,
+                           &hub, false, network.probes()});
+        environment.install(form);
+        form.show();
+        NetworkSection& section = *form.findChild<NetworkSection*>();
+        QWidget& box = *section.parentWidget();
+        QWidget& page = *form.widget();
+        page.resize(SettingsForm::kWidth, page.layout()->totalHeightForWidth(SettingsForm::kWidth));
+        const auto shoot = [&](const QString& state) {
+            // The page first: it gives the rows the colours of its appearance.
+            (void)page.grab();
+            box.resize(SettingsForm::kWidth - 40, box.heightForWidth(SettingsForm::kWidth - 40));
+            const QString name = "network-" + state + (dark ? "-dark" : "-light");
+            ASSERT_FALSE(
+                testkit::saveScreenshot(box, "settings", name, testkit::windowBackdrop(dark))
+                    .isNull());
+        };
+        const HotspotPasswordField& field = section.password().field();
+        ASSERT_TRUE(testkit::pumpUntil(
+            [&] { return field.notice.has_value() && hub.systemStatus.wifiSSID() == "Office"; }));
+        shoot("current-unreadable");
+
+        secrets.writes.close();
+        section.password().setPassword("hotspot password");
+        section.password().savePassword();
+        shoot("saving");
+        secrets.writes.open();
+        ASSERT_TRUE(testkit::pumpUntil([&] { return !field.saving; }));
+        shoot("saved");
+
+        location.locationManagerDidChangeAuthorization(platform::LocationAuthorization::denied);
+        shoot("location-denied");
+    }
 }
 
 } // namespace

@@ -78,6 +78,7 @@ QString networkUsageText() {
         "  location set|answer STATUS  set the application's Location authorization, or what\n"
         "                              the user answers when asked (notDetermined, restricted,\n"
         "                              denied, authorizedAlways, authorizedWhenInUse)\n"
+        "  location services on|off    turn Location Services on or off for the whole machine\n"
         "  fault wifi JSON|clear       make the Wi-Fi framework fail: {\"scan\": CODE,\n"
         "                              \"associate\": CODE, \"power\": CODE,\n"
         "                              \"missingInterface\": true}\n");
@@ -175,6 +176,12 @@ int known(const QStringList& args) {
 }
 
 int location(const QStringList& args) {
+    if (args.size() == 2 && args.at(0) == u"services" &&
+        (args.at(1) == u"on" || args.at(1) == u"off")) {
+        const bool on = args.at(1) == u"on";
+        return outcome(LocationState::update(
+            root(), [on](LocationState& state) { state.servicesEnabled = on; }));
+    }
     if (args.size() != 2 || (args.at(0) != u"set" && args.at(0) != u"answer")) {
         return usage();
     }
@@ -235,6 +242,7 @@ std::expected<QStringList, QString> describeNetwork(const QString& root) {
         QStringLiteral("wired link ") + (*wired ? QStringLiteral("up") : QStringLiteral("down")),
         QStringLiteral("location ") + toString(location->status) + QStringLiteral(", requests ") +
             QString::number(location->requests),
+        QStringLiteral("location services ") + onOff(location->servicesEnabled),
     };
 }
 

@@ -1,54 +1,13 @@
 #include "app/ui/settings/BundleListEditor.h"
 
-#include "app/ui/brand/LookEnvironment.h"
-#include "app/ui/brand/Theme.h"
-#include "app/ui/components/Symbols.h"
+#include "app/ui/settings/RemoveButton.h"
 #include "app/ui/settings/RunningApps.h"
+#include "runtime/Text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 
 namespace wyndlark::ui {
-
-namespace {
-
-// Spaces and tabs only: a line break pasted at the end is part of what the user gave.
-QString trimmedBlanks(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text.at(start))) {
-        ++start;
-    }
-    while (end > start && blank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
-
-// The row's remove button: the crossed circle in the secondary text colour, 28 by 28.
-class RemoveButton final : public QToolButton {
-public:
-    explicit RemoveButton(QWidget* parent)
-        : QToolButton(parent) {
-        setFixedSize(28, 28);
-        setToolTip(QStringLiteral("Remove"));
-        setAccessibleName(QStringLiteral("Remove"));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor colour =
-            Theme::textSecondary.resolve(LookEnvironment::lookOf(*this).appearance);
-        Symbols::paint(painter, Symbol::crossInCircle, QRectF(6.5, 6.5, 15, 15), colour);
-    }
-};
-
-} // namespace
 
 BundleListEditor::BundleListEditor(const QString& title, Action add, Action remove, QWidget* parent)
     : QWidget(parent)
@@ -84,7 +43,7 @@ BundleListEditor::BundleListEditor(const QString& title, Action add, Action remo
 
     m_addButton->setEnabled(false);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_addButton->setEnabled(!trimmedBlanks(text).isEmpty());
+        m_addButton->setEnabled(!text::trimmedSpacesAndTabs(text).isEmpty());
     });
     connect(m_field, &QLineEdit::returnPressed, this, &BundleListEditor::submit);
     connect(m_addButton, &QPushButton::clicked, this, &BundleListEditor::submit);
@@ -139,7 +98,7 @@ QToolButton* BundleListEditor::removeButton(const QString& bundleId) const {
 }
 
 void BundleListEditor::submit() {
-    const QString bundleId = trimmedBlanks(m_field->text());
+    const QString bundleId = text::trimmedSpacesAndTabs(m_field->text());
     if (bundleId.isEmpty()) {
         return;
     }

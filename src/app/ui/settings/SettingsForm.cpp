@@ -4,6 +4,7 @@
 #include "app/session/SessionManager.h"
 #include "app/shell/bundle/AppBundle.h"
 #include "app/shell/login/LoginItem.h"
+#include "app/shell/status/SystemStatus.h"
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/brand/Theme.h"
 #include "app/ui/brand/mark/ZuvuGeometry.h"
@@ -22,6 +23,8 @@
 #include "app/ui/settings/SettingsNotice.h"
 #include "app/ui/settings/SettingsStepper.h"
 #include "app/ui/settings/WouldFreeze.h"
+#include "app/ui/settings/network/HotspotPasswordEditor.h"
+#include "app/ui/settings/network/NetworkSection.h"
 #include "platform/WorkspaceNotifications.h"
 #include "runtime/Log.h"
 
@@ -180,6 +183,7 @@ SettingsForm::SettingsForm(SettingsFormInputs inputs, QWidget* parent)
     column->addWidget(lidSection());
     column->addWidget(agentSection());
     column->addWidget(powerSection());
+    column->addWidget(networkSection(inputs));
     column->addStretch(1);
     setWidget(page);
 
@@ -194,6 +198,10 @@ SettingsForm::SettingsForm(SettingsFormInputs inputs, QWidget* parent)
             applicationsChanged);
     connect(m_workspace.get(), &platform::WorkspaceNotifications::didTerminate, this,
             applicationsChanged);
+    if (m_hub != nullptr) {
+        connect(&m_hub->status(), &SystemStatus::hotspotPasswordReportChanged, this,
+                [this] { m_network->password().recheckPassword(); });
+    }
     if (auto watching = m_workspace->start(); !watching) {
         Log::error(QStringLiteral("settings: could not follow the running applications: ") +
                    watching.error());
@@ -208,7 +216,7 @@ QString SettingsForm::wouldFreezeText() const {
 
 void SettingsForm::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
-    // The saved hotspot password is loaded here too once the network section exists.
+    m_network->password().loadPassword();
     refreshWouldFreeze();
     m_loginItem.refresh();
 }
@@ -516,6 +524,19 @@ QWidget* SettingsForm::powerSection() {
         });
 }
 
+QWidget* SettingsForm::networkSection(const SettingsFormInputs& inputs) {
+    m_network = new NetworkSection({m_manager, m_editor, inputs.secrets, inputs.location, m_hub,
+                                    inputs.network.value_or(NetworkProbes::live()), m_reduceMotion},
+                                   this);
+    return section(
+        QStringLiteral("Network failover"),
+        QStringLiteral("The password is kept in the login keychain, readable without a prompt only "
+                       "by the build of Wyndlark that saved it; after a reinstall, enter it again. "
+                       "Location permission lets macOS reveal Wi-Fi network names and find the "
+                       "configured hotspot."),
+        {m_network});
+}
+
 QWidget* SettingsForm::section(const QString& title, const QString& footer,
                                const std::vector<QWidget*>& rows) {
     auto* box = new QWidget(this);
@@ -595,7 +616,11 @@ void SettingsForm::configChanged() {
     const Config& now = m_manager.config();
     const bool lowPowerChanged = now.lowPowerOnLidClose != m_seen.lowPowerOnLidClose;
     const bool agentModeChanged = now.endWhenAgentsIdle != m_seen.endWhenAgentsIdle;
+    const bool hotspotChanged = now.hotspotSSID.trimmed() != m_seen.hotspotSSID.trimmed();
     m_seen = now;
+    if (hotspotChanged) {
+        m_network->password().recheckPassword();
+    }
     if (m_hub != nullptr && lowPowerChanged) {
         m_hub->powerChanged();
     }

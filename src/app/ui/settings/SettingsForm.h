@@ -2,6 +2,7 @@
 
 #include "app/state/Config.h"
 #include "app/ui/settings/ConfigEditor.h"
+#include "app/ui/settings/network/NetworkProbes.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace wyndlark {
+class HotspotSecretStore;
+class LocationPermission;
 class LoginItem;
 class SessionManager;
 class ConfigFile;
@@ -23,6 +26,7 @@ class WorkspaceNotifications;
 namespace wyndlark::ui {
 
 class BundleListEditor;
+class NetworkSection;
 class SettingsHub;
 
 // What the settings form edits and calls.
@@ -31,10 +35,15 @@ struct SettingsFormInputs {
     // Where the edits are saved.
     const ConfigFile& configFile;
     LoginItem& loginItem;
+    // The hotspot's password, for the network configured at each operation.
+    HotspotSecretStore& secrets;
+    LocationPermission& location;
     // The service hub's actions; absent without a hub.
     SettingsHub* hub = nullptr;
     // Reduce Motion as it is when the form is built; the form does not follow it.
     bool reduceMotion = false;
+    // What the network section asks of the machine; absent: the machine's own.
+    std::optional<NetworkProbes> network = std::nullopt;
 };
 
 // The settings form: a header, then one section per concern, each a header, rows and a footer,
@@ -66,6 +75,7 @@ private:
     [[nodiscard]] QWidget* lidSection();
     [[nodiscard]] QWidget* agentSection();
     [[nodiscard]] QWidget* powerSection();
+    [[nodiscard]] QWidget* networkSection(const SettingsFormInputs& inputs);
 
     // A section: its header, the rows, and a footer when there is one.
     [[nodiscard]] QWidget* section(const QString& title, const QString& footer,
@@ -95,6 +105,7 @@ private:
     // The chips as last built: their lengths and the default among them.
     std::optional<std::pair<std::vector<double>, double>> m_chipsShown;
     QLabel* m_wouldFreezeLine = nullptr;
+    NetworkSection* m_network = nullptr;
 };
 
 } // namespace wyndlark::ui

@@ -19,6 +19,12 @@ public:
         : m_hub(hub) {}
     void powerChanged() override { m_hub.powerChanged(); }
     void agentModeChanged() override { m_hub.agentModeChanged(); }
+    SystemStatus& status() override { return m_hub.status(); }
+    QCoro::Task<std::optional<QString>> currentSSID() override { return m_hub.currentSSID(); }
+    void hotspotPasswordChanged(const HotspotPasswordChange& change,
+                                const QString& configuredSSID) override {
+        m_hub.hotspotPasswordChanged(change, configuredSSID);
+    }
 
 private:
     ServiceHub& m_hub;
@@ -34,7 +40,8 @@ ShellViewSet LiveShellViews::make(const ShellViewInputs& inputs) {
     ShellViewSet views;
     views.statusItem = std::make_unique<StatusItem>(inputs.manager, inputs.status, inputs.updates,
                                                     inputs.showSettings);
-    SettingsFormInputs form{inputs.manager, inputs.configFile, inputs.loginItem, m_hub.get()};
+    SettingsFormInputs form{inputs.manager, inputs.configFile, inputs.loginItem,
+                            inputs.secrets, inputs.location,   m_hub.get()};
     views.settingsWindow =
         std::make_unique<SettingsWindow>(QStringLiteral("Wyndlark Settings"), [form]() mutable {
             // Reduce Motion as it is now, when the form is built.
