@@ -229,7 +229,7 @@ TEST_F(SettingsFormTest, TheUpdateNoticeIsDismissedIntoConfigJsonAndRefusalsShow
     });
     QStringList refusals;
     for (const SettingsNotice* notice : form().findChildren<SettingsNotice*>()) {
-        if (!notice->isHidden()) {
+        if (notice->isVisibleTo(&form())) {
             refusals << notice->text();
         }
     }
@@ -287,7 +287,7 @@ TEST_F(SettingsFormTest, PresetsAreAddedSortedRefusedPastTheMaximumAndChosenByTh
     EXPECT_FALSE(QFile::exists(m_fixture.configPath()));
     QStringList notices;
     for (const SettingsNotice* notice : form().findChildren<SettingsNotice*>()) {
-        if (!notice->isHidden()) {
+        if (notice->isVisibleTo(&form())) {
             notices << notice->text();
         }
     }

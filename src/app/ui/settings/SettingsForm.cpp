@@ -15,12 +15,14 @@
 #include "app/ui/components/FlowLayout.h"
 #include "app/ui/components/LimeSwitchRow.h"
 #include "app/ui/settings/BundleListEditor.h"
+#include "app/ui/settings/PhoneAlertsSection.h"
 #include "app/ui/settings/PowerFloors.h"
 #include "app/ui/settings/PresetChip.h"
 #include "app/ui/settings/PresetEdits.h"
 #include "app/ui/settings/SettingsHub.h"
 #include "app/ui/settings/SettingsNotice.h"
 #include "app/ui/settings/SettingsStepper.h"
+#include "app/ui/settings/SettingsText.h"
 #include "app/ui/settings/WouldFreeze.h"
 #include "platform/WorkspaceNotifications.h"
 #include "runtime/Log.h"
@@ -148,10 +150,7 @@ private:
 };
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
+    return SettingsText::plain(text, parent);
 }
 
 } // namespace
@@ -180,6 +179,7 @@ SettingsForm::SettingsForm(SettingsFormInputs inputs, QWidget* parent)
     column->addWidget(lidSection());
     column->addWidget(agentSection());
     column->addWidget(powerSection());
+    column->addWidget(phoneAlertsSection(inputs));
     column->addStretch(1);
     setWidget(page);
 
@@ -514,6 +514,13 @@ QWidget* SettingsForm::powerSection() {
             toggle(QStringLiteral("Thermal rules (Low Power Mode when hot, end when critical)"),
                    &Config::thermalRules),
         });
+}
+
+QWidget* SettingsForm::phoneAlertsSection(const SettingsFormInputs& inputs) {
+    auto model = std::make_unique<PhoneAlertsModel>(m_editor, inputs.alerts, inputs.detectHandle,
+                                                    inputs.checkAutomation);
+    return section(QString::fromLatin1(PhoneAlertsSection::kTitle), PhoneAlertsSection::footer(),
+                   {new PhoneAlertsSection(m_manager, std::move(model), m_reduceMotion, this)});
 }
 
 QWidget* SettingsForm::section(const QString& title, const QString& footer,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/alerts/AppleIDHandle.h"
+#include "app/alerts/AutomationPermission.h"
 #include "app/state/Config.h"
 #include "app/ui/settings/ConfigEditor.h"
 
@@ -13,6 +15,7 @@
 
 namespace wyndlark {
 class LoginItem;
+class PhoneAlerts;
 class SessionManager;
 class ConfigFile;
 namespace platform {
@@ -35,6 +38,14 @@ struct SettingsFormInputs {
     SettingsHub* hub = nullptr;
     // Reduce Motion as it is when the form is built; the form does not follow it.
     bool reduceMotion = false;
+    // The phone alerts, whose test the form sends and whose status it shows; absent without them.
+    PhoneAlerts* alerts = nullptr;
+    // The Apple ID address the Mac knows, offered as the alerts' address.
+    std::function<std::optional<QString>()> detectHandle = [] {
+        return AppleIDHandle::detectAt(AppleIDHandle::accountsPlist());
+    };
+    // Whether macOS lets the application control Messages; blocks, so it runs on a worker.
+    std::function<AutomationStatus(bool ask)> checkAutomation = AutomationPermission::check;
 };
 
 // The settings form: a header, then one section per concern, each a header, rows and a footer,
@@ -66,6 +77,7 @@ private:
     [[nodiscard]] QWidget* lidSection();
     [[nodiscard]] QWidget* agentSection();
     [[nodiscard]] QWidget* powerSection();
+    [[nodiscard]] QWidget* phoneAlertsSection(const SettingsFormInputs& inputs);
 
     // A section: its header, the rows, and a footer when there is one.
     [[nodiscard]] QWidget* section(const QString& title, const QString& footer,

@@ -34,6 +34,7 @@ ShellViewSet LiveShellViews::make(const ShellViewInputs& inputs) {
     ShellViewSet views;
     views.statusItem = std::make_unique<StatusItem>(inputs.manager, inputs.updates);
     SettingsFormInputs form{inputs.manager, inputs.configFile, inputs.loginItem, m_hub.get()};
+    form.alerts = &inputs.alerts;
     views.settingsWindow =
         std::make_unique<SettingsWindow>(QStringLiteral("Wyndlark Settings"), [form]() mutable {
             // Reduce Motion as it is now, when the form is built.
