@@ -4,6 +4,9 @@
 #include "app/session/SessionManager.h"
 #include "app/shell/bundle/AppBundle.h"
 #include "app/shell/login/LoginItem.h"
+#include "app/sleep/SMAppServiceHelperDaemon.h"
+#include "app/sleep/XPCHelperTransport.h"
+#include "app/state/ConfigFile.h"
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/brand/Theme.h"
 #include "app/ui/brand/mark/ZuvuGeometry.h"
@@ -14,6 +17,7 @@
 #include "app/ui/components/DurationParser.h"
 #include "app/ui/components/FlowLayout.h"
 #include "app/ui/components/LimeSwitchRow.h"
+#include "app/ui/settings/AppSection.h"
 #include "app/ui/settings/BundleListEditor.h"
 #include "app/ui/settings/PhoneAlertsSection.h"
 #include "app/ui/settings/PowerFloors.h"
@@ -180,6 +184,7 @@ SettingsForm::SettingsForm(SettingsFormInputs inputs, QWidget* parent)
     column->addWidget(agentSection());
     column->addWidget(powerSection());
     column->addWidget(phoneAlertsSection(inputs));
+    column->addWidget(appSection(inputs));
     column->addStretch(1);
     setWidget(page);
 
@@ -521,6 +526,32 @@ QWidget* SettingsForm::phoneAlertsSection(const SettingsFormInputs& inputs) {
                                                     inputs.checkAutomation);
     return section(QString::fromLatin1(PhoneAlertsSection::kTitle), PhoneAlertsSection::footer(),
                    {new PhoneAlertsSection(m_manager, std::move(model), m_reduceMotion, this)});
+}
+
+QWidget* SettingsForm::appSection(const SettingsFormInputs& inputs) {
+    std::shared_ptr<const HelperTransport> transport = inputs.helperTransport;
+    if (!transport) {
+        transport = std::make_shared<XPCHelperTransport>(XPCHelperTransport::standard());
+    }
+    std::shared_ptr<const LoginItemServicing> registration = inputs.helperRegistration;
+    if (!registration) {
+        registration = std::make_shared<SMAppServiceHelperDaemon>();
+    }
+    auto* rows = new AppSection(
+        AppSectionInputs{
+            .manager = m_manager,
+            .editor = m_editor,
+            .loginItem = m_loginItem,
+            .updates = inputs.updates,
+            .openSetup = inputs.openSetup,
+            .removal =
+                std::make_unique<HelperRemovalModel>(std::move(transport), std::move(registration)),
+            .configPath = inputs.configFile.path(),
+            .buildLabel = inputs.buildLabel,
+            .reduceMotion = m_reduceMotion,
+        },
+        this);
+    return section(QString::fromLatin1(AppSection::kTitle), QString(), {rows});
 }
 
 QWidget* SettingsForm::section(const QString& title, const QString& footer,

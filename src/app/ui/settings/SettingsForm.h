@@ -2,6 +2,9 @@
 
 #include "app/alerts/AppleIDHandle.h"
 #include "app/alerts/AutomationPermission.h"
+#include "app/shell/bundle/AppBuild.h"
+#include "app/sleep/HelperTransport.h"
+#include "app/sleep/LoginItemServicing.h"
 #include "app/state/Config.h"
 #include "app/ui/settings/ConfigEditor.h"
 
@@ -9,6 +12,7 @@
 #include <QScrollArea>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,6 +31,7 @@ namespace wyndlark::ui {
 
 class BundleListEditor;
 class SettingsHub;
+class SettingsUpdates;
 
 // What the settings form edits and calls.
 struct SettingsFormInputs {
@@ -46,6 +51,15 @@ struct SettingsFormInputs {
     };
     // Whether macOS lets the application control Messages; blocks, so it runs on a worker.
     std::function<AutomationStatus(bool ask)> checkAutomation = AutomationPermission::check;
+    // The updater and the update coordinator; absent: no update framework.
+    SettingsUpdates* updates = nullptr;
+    // Reopens the setup assistant; absent: no button for it.
+    std::function<void()> openSetup = {};
+    // The helper daemon's client and registration, for its removal; absent: the live ones.
+    std::shared_ptr<const HelperTransport> helperTransport = {};
+    std::shared_ptr<const LoginItemServicing> helperRegistration = {};
+    // The running build as people read it.
+    QString buildLabel = AppBuild::current().label();
 };
 
 // The settings form: a header, then one section per concern, each a header, rows and a footer,
@@ -78,6 +92,7 @@ private:
     [[nodiscard]] QWidget* agentSection();
     [[nodiscard]] QWidget* powerSection();
     [[nodiscard]] QWidget* phoneAlertsSection(const SettingsFormInputs& inputs);
+    [[nodiscard]] QWidget* appSection(const SettingsFormInputs& inputs);
 
     // A section: its header, the rows, and a footer when there is one.
     [[nodiscard]] QWidget* section(const QString& title, const QString& footer,
