@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedHelper.h"
+#include "support/ui/FakeSettingsUpdates.h"
 #include "support/ui/ManagerFixture.h"
 
 #include <QLabel>
@@ -55,23 +56,7 @@ TEST(LoginItemNoteTest, AnErrorThenApprovalThenAWishMacOSDoesNotCarryOut) {
     }
 }
 
-// The updates as the test sets them, counting what the section asks of them.
-class FakeUpdates final : public SettingsUpdates {
-public:
-    bool isAvailable() const override { return available; }
-    std::optional<QString> pendingVersion() const override { return pending; }
-    bool sessionActive() const override { return session; }
-    void refresh() override { ++refreshes; }
-    bool holdsController() const override { return controller; }
-    void checkByUser() override { ++userChecks; }
-
-    bool available = true;
-    std::optional<QString> pending;
-    bool session = false;
-    bool controller = true;
-    int refreshes = 0;
-    int userChecks = 0;
-};
+using FakeUpdates = testkit::FakeSettingsUpdates;
 
 class AppSectionTest : public ::testing::Test {
 protected:
