@@ -4,11 +4,16 @@
 #include "platform/MessagesApp.h"
 #include "platform/machine/SimulatedNetwork.h"
 #include "support/EventLoop.h"
+#include "support/FifoRescue.h"
 #include "support/QtPrinters.h"
 #include "support/SimulatedMachine.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace wyndlark {
 namespace {
@@ -37,6 +42,34 @@ TEST(AppleIDHandleTest, TakesTheFirstUsableAccount) {
     EXPECT_EQ(AppleIDHandle::detect("not a property list"), std::nullopt);
     EXPECT_TRUE(AppleIDHandle::accountsPlist().endsWith(
         QStringLiteral("/Library/Preferences/MobileMeAccounts.plist")));
+}
+
+// The file is the user's to replace: anything but a small regular file proposes nothing, and a
+// FIFO put there must not hold the settings window up.
+TEST(AppleIDHandleTest, ReadsOnlyASmallRegularFile) {
+    QTemporaryDir home;
+    const QString path = home.filePath("MobileMeAccounts.plist");
+    EXPECT_EQ(AppleIDHandle::detectAt(path), std::nullopt) << "missing";
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(accounts("<key>Accounts</key><array><dict><key>AccountID</key>"
+                        "<string>ana@example.com</string></dict></array>"));
+    file.close();
+    EXPECT_EQ(AppleIDHandle::detectAt(path), std::optional<QString>("ana@example.com"));
+
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray(2 * 1024 * 1024, ' '));
+    file.close();
+    EXPECT_EQ(AppleIDHandle::detectAt(path), std::nullopt) << "too large to be an account list";
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    testkit::FifoRescue rescue(path, std::chrono::seconds(5));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(AppleIDHandle::detectAt(path), std::nullopt);
+    EXPECT_LT(elapsed.elapsed(), 4000) << "waited for a writer";
 }
 
 class MessagesMachineTest : public ::testing::Test {

@@ -1,12 +1,11 @@
 #include "app/alerts/PhoneAlerts.h"
-#include "runtime/Completion.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
+#include "support/FakeMessageSender.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
 #include <QTimeZone>
-#include <deque>
 #include <gtest/gtest.h>
 
 namespace wyndlark {
@@ -15,47 +14,7 @@ namespace {
 using runtime::Seconds;
 using Result = PhoneMessageSending::Result;
 
-// Records every message; answers at once, or holds each answer until the test releases it.
-class FakeSender final : public PhoneMessageSending {
-public:
-    struct Call {
-        QString text;
-        QString handle;
-    };
-
-    QCoro::Task<Result> send(QString text, QString handle) override {
-        calls.push_back({text, handle});
-        if (!hold) {
-            co_return answer();
-        }
-        runtime::Completion<Result> reply;
-        held.push_back(reply);
-        auto waiting = reply.wait();
-        co_return co_await waiting;
-    }
-
-    void releaseOne() {
-        ASSERT_FALSE(held.empty());
-        const auto reply = held.front();
-        held.pop_front();
-        reply.set(answer());
-    }
-
-    bool hold = false;
-    std::deque<PhoneAlertError> failures;
-    std::vector<Call> calls;
-    std::deque<runtime::Completion<Result>> held;
-
-private:
-    Result answer() {
-        if (failures.empty()) {
-            return {};
-        }
-        const PhoneAlertError failure = failures.front();
-        failures.pop_front();
-        return std::unexpected(failure);
-    }
-};
+using FakeSender = testkit::FakeMessageSender;
 
 QCoro::Task<bool> finished(QCoro::Task<void> task) {
     co_await task;
@@ -323,6 +282,24 @@ TEST_F(PhoneAlertsTest, TestSendSkipsEveryGate) {
     finishVoid(m_alerts.sendTest(QStringLiteral("5550199")));
     EXPECT_EQ(m_log.tagged().back(),
               QStringLiteral("error: phone alert test not sent: noIMessageAccount"));
+}
+
+TEST_F(PhoneAlertsTest, ClearingTheStatusTellsObserversOnlyWhenThereWasOne) {
+    int changes = 0;
+    QObject::connect(&m_alerts, &PhoneAlerts::statusChanged, [&] { ++changes; });
+    m_alerts.clearStatus();
+    EXPECT_EQ(changes, 0) << "nothing to clear";
+
+    m_sender.failures = {PhoneAlertError::AutomationDenied{}};
+    finishVoid(m_alerts.sendTest(QStringLiteral("5550199")));
+    ASSERT_EQ(m_alerts.status(),
+              PhoneAlertStatus(PhoneAlertStatus::Failed{PhoneAlertError::AutomationDenied{}}));
+    changes = 0;
+    m_alerts.clearStatus();
+    EXPECT_EQ(m_alerts.status(), std::nullopt);
+    EXPECT_EQ(changes, 1);
+    m_alerts.clearStatus();
+    EXPECT_EQ(changes, 1);
 }
 
 TEST(PhoneAlertsMaskTest, MasksHandles) {

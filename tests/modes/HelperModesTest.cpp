@@ -2,6 +2,7 @@
 #include "app/modes/HelperRestoreCommand.h"
 #include "app/modes/ModeRunner.h"
 #include "platform/UnifiedLog.h"
+#include "support/ScriptedHelper.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>
@@ -12,62 +13,8 @@ namespace {
 
 using WallTime = runtime::WallTime;
 
-// A daemon that answers every change with `reply`, or not at all when it is absent, and records
-// what it was asked.
-class ScriptedTransport final : public HelperTransport {
-public:
-    Result<std::int64_t> ping() const override { co_return 2; }
-    Result<HelperReply> setSleepDisabled(bool disabled,
-                                         std::optional<WallTime> deadline) const override {
-        co_return answer(QStringLiteral("setSleepDisabled ") + flag(disabled, deadline));
-    }
-    Result<HelperReply> setLowPowerMode(bool on, std::optional<WallTime> deadline) const override {
-        co_return answer(QStringLiteral("setLowPowerMode ") + flag(on, deadline));
-    }
-    Result<HelperReply> renewLease(WallTime) const override { co_return answer("renewLease"); }
-    Result<HelperReply> revertHeld() const override { co_return answer("revertHeld"); }
-
-    std::optional<HelperReply> reply = HelperReply{};
-    QString unreachableReason = QStringLiteral("no answer within 25 s");
-    mutable QStringList calls;
-
-private:
-    static QString flag(bool value, std::optional<WallTime> deadline) {
-        return (value ? QStringLiteral("true") : QStringLiteral("false")) +
-               (deadline ? QStringLiteral(" with a deadline") : QString());
-    }
-    std::expected<HelperReply, HelperUnreachableError> answer(const QString& call) const {
-        calls << call;
-        if (!reply) {
-            return std::unexpected(HelperUnreachableError{unreachableReason});
-        }
-        return *reply;
-    }
-};
-
-// The daemon's registration, as scripted; only status and removal are used by the modes.
-class ScriptedRegistration final : public LoginItemServicing {
-public:
-    LoginItemStatus status() const override { return current; }
-    std::expected<void, platform::ServiceManagementError> registerService() const override {
-        ADD_FAILURE() << "the modes never register the daemon";
-        return {};
-    }
-    void openSystemSettingsLoginItems() const override {
-        ADD_FAILURE() << "the modes never open the settings";
-    }
-    std::expected<void, platform::ServiceManagementError> unregister() const override {
-        ++unregisters;
-        if (refusal) {
-            return std::unexpected(*refusal);
-        }
-        return {};
-    }
-
-    LoginItemStatus current = LoginItemStatus::Enabled{};
-    std::optional<platform::ServiceManagementError> refusal;
-    mutable int unregisters = 0;
-};
+using testkit::ScriptedRegistration;
+using testkit::ScriptedTransport;
 
 class HelperModesTest : public ::testing::Test {
 protected:

@@ -230,7 +230,7 @@ TEST_F(SettingsFormTest, TheUpdateNoticeIsDismissedIntoConfigJsonAndRefusalsShow
     });
     QStringList refusals;
     for (const SettingsNotice* notice : form().findChildren<SettingsNotice*>()) {
-        if (!notice->isHidden()) {
+        if (notice->isVisibleTo(&form())) {
             refusals << notice->text();
         }
     }
@@ -288,7 +288,7 @@ TEST_F(SettingsFormTest, PresetsAreAddedSortedRefusedPastTheMaximumAndChosenByTh
     EXPECT_FALSE(QFile::exists(m_fixture.configPath()));
     QStringList notices;
     for (const SettingsNotice* notice : form().findChildren<SettingsNotice*>()) {
-        if (!notice->isHidden()) {
+        if (notice->isVisibleTo(&form())) {
             notices << notice->text();
         }
     }

@@ -2,6 +2,7 @@
 
 #include "app/alerts/MessagesScript.h"
 #include "platform/PropertyListSerialization.h"
+#include "runtime/posix/ReadFile.h"
 
 #include <QDir>
 
@@ -11,6 +12,16 @@ const QString& AppleIDHandle::accountsPlist() {
     static const QString path =
         QDir::homePath() + QStringLiteral("/Library/Preferences/MobileMeAccounts.plist");
     return path;
+}
+
+std::optional<QString> AppleIDHandle::detectAt(const QString& path) {
+    // An account list is a few kilobytes; more is not one, and is not read into memory.
+    constexpr qint64 kLimit = 1024 * 1024;
+    const auto bytes = runtime::posix::readRegularFile(path, kLimit);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return detect(*bytes);
 }
 
 std::optional<QString> AppleIDHandle::detect(const QByteArray& plist) {

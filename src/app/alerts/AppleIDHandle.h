@@ -16,6 +16,9 @@ public:
     // The first account whose "AccountID" holds an "@" and is a usable handle, normalized; absent
     // for anything else, also for bytes that are not a property list of accounts.
     [[nodiscard]] static std::optional<QString> detect(const QByteArray& plist);
+    // detect() of the file at `path`: nothing when it is not a regular file of at most 1 MiB or
+    // cannot be read. Never waits for a FIFO put in its place.
+    [[nodiscard]] static std::optional<QString> detectAt(const QString& path);
 };
 
 } // namespace wyndlark

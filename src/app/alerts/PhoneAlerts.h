@@ -46,6 +46,8 @@ public:
 
     // The outcome of the last send; absent until one and after a queued alert went out.
     [[nodiscard]] const std::optional<PhoneAlertStatus>& status() const { return m_status; }
+    // Forgets the outcome of the last send, as when the user switches alerts off.
+    void clearStatus() { setStatus(std::nullopt); }
     // Admitted alerts not yet attempted, oldest first.
     [[nodiscard]] std::vector<PhoneAlert> queue() const;
 

@@ -6,8 +6,7 @@ std::expected<void, QString> ConfigFile::save(const Config& config) const {
     if (m_kept) {
         return std::unexpected(QStringLiteral("the unreadable config.json is still in place"));
     }
-    const auto written =
-        m_store.write(config, m_store.location(QString::fromLatin1(Store::configFileName)));
+    const auto written = m_store.write(config, path());
     if (!written) {
         return std::unexpected(written.error().description());
     }

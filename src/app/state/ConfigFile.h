@@ -19,6 +19,10 @@ public:
         : m_store(store)
         , m_kept(kept) {}
 
+    // Where config.json is.
+    [[nodiscard]] QString path() const {
+        return m_store.location(QString::fromLatin1(Store::configFileName));
+    }
     // Whether the unusable file is still in place.
     [[nodiscard]] bool kept() const { return m_kept; }
 

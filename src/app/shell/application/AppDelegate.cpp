@@ -106,6 +106,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         .location = m_root.locationPermission(),
         .loginItem = *m_loginItem,
         .updater = m_updater,
+        .alerts = m_root.alerts(),
         .showSettings = [this, show] { show(m_shown.settingsWindow); },
         .showSetup = [this, show] { show(m_shown.setupWindow); },
         .finishSetup =

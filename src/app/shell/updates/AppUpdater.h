@@ -43,6 +43,8 @@ public:
     // Runs the kept install block again each time; false, logging nothing, when none is kept.
     bool installNow() override;
     void checkInBackground() override;
+    // The framework's controller was made: it takes a check the user asks for.
+    [[nodiscard]] bool holdsController() const { return m_controller != nullptr; }
     // A check the user asked for, with the framework's own interface.
     void checkForUpdates();
 

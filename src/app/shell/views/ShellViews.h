@@ -11,6 +11,7 @@ class ConfigFile;
 class HotspotSecretStore;
 class LocationPermission;
 class LoginItem;
+class PhoneAlerts;
 class ServiceHub;
 class SessionManager;
 class StatusSource;
@@ -40,6 +41,8 @@ struct ShellViewInputs {
     LocationPermission& location;
     LoginItem& loginItem;
     AppUpdater& updater;
+    // The phone alerts: the settings send their test and show their status.
+    PhoneAlerts& alerts;
     std::function<void()> showSettings;
     std::function<void()> showSetup;
     // The user finished the setup assistant.

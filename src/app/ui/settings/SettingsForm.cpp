@@ -5,6 +5,9 @@
 #include "app/shell/bundle/AppBundle.h"
 #include "app/shell/login/LoginItem.h"
 #include "app/shell/status/SystemStatus.h"
+#include "app/sleep/SMAppServiceHelperDaemon.h"
+#include "app/sleep/XPCHelperTransport.h"
+#include "app/state/ConfigFile.h"
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/brand/Theme.h"
 #include "app/ui/brand/mark/ZuvuGeometry.h"
@@ -15,13 +18,16 @@
 #include "app/ui/components/DurationParser.h"
 #include "app/ui/components/FlowLayout.h"
 #include "app/ui/components/LimeSwitchRow.h"
+#include "app/ui/settings/AppSection.h"
 #include "app/ui/settings/BundleListEditor.h"
+#include "app/ui/settings/PhoneAlertsSection.h"
 #include "app/ui/settings/PowerFloors.h"
 #include "app/ui/settings/PresetChip.h"
 #include "app/ui/settings/PresetEdits.h"
 #include "app/ui/settings/SettingsHub.h"
 #include "app/ui/settings/SettingsNotice.h"
 #include "app/ui/settings/SettingsStepper.h"
+#include "app/ui/settings/SettingsText.h"
 #include "app/ui/settings/WouldFreeze.h"
 #include "app/ui/settings/network/HotspotPasswordEditor.h"
 #include "app/ui/settings/network/NetworkSection.h"
@@ -151,10 +157,7 @@ private:
 };
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
+    return SettingsText::plain(text, parent);
 }
 
 } // namespace
@@ -184,6 +187,8 @@ SettingsForm::SettingsForm(SettingsFormInputs inputs, QWidget* parent)
     column->addWidget(agentSection());
     column->addWidget(powerSection());
     column->addWidget(networkSection(inputs));
+    column->addWidget(phoneAlertsSection(inputs));
+    column->addWidget(appSection(inputs));
     column->addStretch(1);
     setWidget(page);
 
@@ -535,6 +540,37 @@ QWidget* SettingsForm::networkSection(const SettingsFormInputs& inputs) {
                        "Location permission lets macOS reveal Wi-Fi network names and find the "
                        "configured hotspot."),
         {m_network});
+QWidget* SettingsForm::phoneAlertsSection(const SettingsFormInputs& inputs) {
+    auto model = std::make_unique<PhoneAlertsModel>(m_editor, inputs.alerts, inputs.detectHandle,
+                                                    inputs.checkAutomation);
+    return section(QString::fromLatin1(PhoneAlertsSection::kTitle), PhoneAlertsSection::footer(),
+                   {new PhoneAlertsSection(m_manager, std::move(model), m_reduceMotion, this)});
+}
+
+QWidget* SettingsForm::appSection(const SettingsFormInputs& inputs) {
+    std::shared_ptr<const HelperTransport> transport = inputs.helperTransport;
+    if (!transport) {
+        transport = std::make_shared<XPCHelperTransport>(XPCHelperTransport::standard());
+    }
+    std::shared_ptr<const LoginItemServicing> registration = inputs.helperRegistration;
+    if (!registration) {
+        registration = std::make_shared<SMAppServiceHelperDaemon>();
+    }
+    auto* rows = new AppSection(
+        AppSectionInputs{
+            .manager = m_manager,
+            .editor = m_editor,
+            .loginItem = m_loginItem,
+            .updates = inputs.updates,
+            .openSetup = inputs.openSetup,
+            .removal =
+                std::make_unique<HelperRemovalModel>(std::move(transport), std::move(registration)),
+            .configPath = inputs.configFile.path(),
+            .buildLabel = inputs.buildLabel,
+            .reduceMotion = m_reduceMotion,
+        },
+        this);
+    return section(QString::fromLatin1(AppSection::kTitle), QString(), {rows});
 }
 
 QWidget* SettingsForm::section(const QString& title, const QString& footer,

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "app/alerts/AppleIDHandle.h"
+#include "app/alerts/AutomationPermission.h"
+#include "app/shell/bundle/AppBuild.h"
+#include "app/sleep/HelperTransport.h"
+#include "app/sleep/LoginItemServicing.h"
 #include "app/state/Config.h"
 #include "app/ui/settings/ConfigEditor.h"
 #include "app/ui/settings/network/NetworkProbes.h"
@@ -8,6 +13,7 @@
 #include <QScrollArea>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,6 +22,7 @@ namespace wyndlark {
 class HotspotSecretStore;
 class LocationPermission;
 class LoginItem;
+class PhoneAlerts;
 class SessionManager;
 class ConfigFile;
 namespace platform {
@@ -28,6 +35,7 @@ namespace wyndlark::ui {
 class BundleListEditor;
 class NetworkSection;
 class SettingsHub;
+class SettingsUpdates;
 
 // What the settings form edits and calls.
 struct SettingsFormInputs {
@@ -44,6 +52,23 @@ struct SettingsFormInputs {
     bool reduceMotion = false;
     // What the network section asks of the machine; absent: the machine's own.
     std::optional<NetworkProbes> network = std::nullopt;
+    // The phone alerts, whose test the form sends and whose status it shows; absent without them.
+    PhoneAlerts* alerts = nullptr;
+    // The Apple ID address the Mac knows, offered as the alerts' address.
+    std::function<std::optional<QString>()> detectHandle = [] {
+        return AppleIDHandle::detectAt(AppleIDHandle::accountsPlist());
+    };
+    // Whether macOS lets the application control Messages; blocks, so it runs on a worker.
+    std::function<AutomationStatus(bool ask)> checkAutomation = AutomationPermission::check;
+    // The updater and the update coordinator; absent: no update framework.
+    SettingsUpdates* updates = nullptr;
+    // Reopens the setup assistant; absent: no button for it.
+    std::function<void()> openSetup = {};
+    // The helper daemon's client and registration, for its removal; absent: the live ones.
+    std::shared_ptr<const HelperTransport> helperTransport = {};
+    std::shared_ptr<const LoginItemServicing> helperRegistration = {};
+    // The running build as people read it.
+    QString buildLabel = AppBuild::current().label();
 };
 
 // The settings form: a header, then one section per concern, each a header, rows and a footer,
@@ -76,6 +101,8 @@ private:
     [[nodiscard]] QWidget* agentSection();
     [[nodiscard]] QWidget* powerSection();
     [[nodiscard]] QWidget* networkSection(const SettingsFormInputs& inputs);
+    [[nodiscard]] QWidget* phoneAlertsSection(const SettingsFormInputs& inputs);
+    [[nodiscard]] QWidget* appSection(const SettingsFormInputs& inputs);
 
     // A section: its header, the rows, and a footer when there is one.
     [[nodiscard]] QWidget* section(const QString& title, const QString& footer,

@@ -1,9 +1,12 @@
 #include "app/ui/views/LiveShellViews.h"
 
 #include "app/shell/hub/ServiceHub.h"
+#include "app/shell/updates/AppUpdater.h"
+#include "app/shell/updates/UpdateCoordinator.h"
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/settings/SettingsForm.h"
 #include "app/ui/settings/SettingsHub.h"
+#include "app/ui/settings/SettingsUpdates.h"
 #include "app/ui/settings/SettingsWindow.h"
 #include "app/ui/setup/SetupAssistantView.h"
 #include "app/ui/statusitem/StatusItem.h"
@@ -30,6 +33,29 @@ private:
     ServiceHub& m_hub;
 };
 
+// The settings' view of the updater and the update coordinator.
+class LiveUpdates final : public SettingsUpdates {
+public:
+    LiveUpdates(AppUpdater& updater, UpdateCoordinator& coordinator)
+        : m_updater(updater)
+        , m_coordinator(coordinator) {
+        connect(&updater, &AppUpdater::isAvailableChanged, this, &SettingsUpdates::changed);
+        connect(&updater, &AppUpdater::pendingVersionChanged, this, &SettingsUpdates::changed);
+        connect(&coordinator, &UpdateCoordinator::sessionActiveChanged, this,
+                &SettingsUpdates::changed);
+    }
+    bool isAvailable() const override { return m_updater.isAvailable(); }
+    std::optional<QString> pendingVersion() const override { return m_updater.pendingVersion(); }
+    bool sessionActive() const override { return m_coordinator.sessionActive(); }
+    void refresh() override { m_coordinator.refresh(); }
+    bool holdsController() const override { return m_updater.holdsController(); }
+    void checkByUser() override { m_updater.checkForUpdates(); }
+
+private:
+    AppUpdater& m_updater;
+    UpdateCoordinator& m_coordinator;
+};
+
 } // namespace
 
 LiveShellViews::LiveShellViews() = default;
@@ -42,6 +68,10 @@ ShellViewSet LiveShellViews::make(const ShellViewInputs& inputs) {
                                                     inputs.showSettings);
     SettingsFormInputs form{inputs.manager, inputs.configFile, inputs.loginItem,
                             inputs.secrets, inputs.location,   m_hub.get()};
+    form.alerts = &inputs.alerts;
+    m_updates = std::make_unique<LiveUpdates>(inputs.updater, inputs.updates);
+    form.updates = m_updates.get();
+    form.openSetup = inputs.showSetup;
     views.settingsWindow =
         std::make_unique<SettingsWindow>(QStringLiteral("Wyndlark Settings"), [form]() mutable {
             // Reduce Motion as it is now, when the form is built.

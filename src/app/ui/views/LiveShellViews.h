@@ -7,6 +7,7 @@
 namespace wyndlark::ui {
 
 class SettingsHub;
+class SettingsUpdates;
 
 // The application's views: the status item with its strip, the settings window over the settings
 // form and the setup window over the setup assistant. Lives as long as the views it made. Main
@@ -20,6 +21,7 @@ public:
 
 private:
     std::unique_ptr<SettingsHub> m_hub;
+    std::unique_ptr<SettingsUpdates> m_updates;
 };
 
 } // namespace wyndlark::ui
