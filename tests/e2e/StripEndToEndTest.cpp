@@ -1,6 +1,4 @@
-#include "ApplicationRun.h"
-#include "HarnessRun.h"
-#include "support/desktop/PrivateDesktop.h"
+#include "DesktopMachineTest.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -11,45 +9,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testkit::AccessibleElement;
-using testkit::ApplicationRun;
 
-const QString kButton = QStringLiteral("push button");
-const QString kArea = QStringLiteral("filler");
 const QString kIdleMark = QStringLiteral("Wyndlark, idle");
 
-// The real application on a desktop of the test's own, the size of a 14-inch laptop's screen,
-// read through the accessibility bus and driven through the X server's pointer and keyboard.
-class StripEndToEndTest : public testkit::HarnessMachineTest {
+class StripEndToEndTest : public testkit::DesktopMachineTest {
 protected:
-    void SetUp() override {
-        HarnessMachineTest::SetUp();
-        ASSERT_EQ(m_desktop.error(), "");
-    }
-    void launch() {
-        QProcessEnvironment overrides;
-        m_desktop.addTo(overrides);
-        m_run = std::make_unique<ApplicationRun>(m_machine, m_home.path(), m_state,
-                                                 QString::fromUtf8(build::kBuildBundle), overrides);
-        ASSERT_TRUE(m_run->waitForLog("launched, version 1.0.0 (1)")) << m_run->log().toStdString();
-    }
-    // Every element the application shows, for a failure's message.
-    [[nodiscard]] std::string shown() const {
-        std::string text;
-        for (const auto& e : m_desktop.reader().shown(m_run->pid())) {
-            text += QStringLiteral("%1 \"%2\" \"%3\" at %4,%5 %6x%7\n")
-                        .arg(e.role, e.name, e.description)
-                        .arg(e.extents.x())
-                        .arg(e.extents.y())
-                        .arg(e.extents.width())
-                        .arg(e.extents.height())
-                        .toStdString();
-        }
-        return text;
-    }
-    [[nodiscard]] std::optional<AccessibleElement> waitFor(const QString& role,
-                                                           const QString& name) const {
-        return m_desktop.waitForElement(m_run->pid(), role, name);
-    }
     // Clicks the idle mark and waits for the boxes.
     void openBoxes() {
         const auto mark = waitFor(kButton, kIdleMark);
@@ -101,9 +65,6 @@ protected:
             30s);
         return running;
     }
-
-    testkit::PrivateDesktop m_desktop{QSize(1512, 982)};
-    std::unique_ptr<ApplicationRun> m_run;
 };
 
 // Typed in the boxes, a session starts and the strip counts it down; a short press on the ring
