@@ -1,6 +1,8 @@
 #include "DesktopMachineTest.h"
 #include "app/state/Config.h"
+#include "helperkit/HelperConstants.h"
 #include "platform/AppService.h"
+#include "platform/OpenedURLs.h"
 
 #include <QSocketNotifier>
 #include <sys/inotify.h>
@@ -147,6 +149,52 @@ TEST_F(SetupEndToEndTest, TheFirstLaunchWalksThroughSetupIntoSettingsAndTheNextS
     ASSERT_TRUE(waitFor(kButton, "Wyndlark, idle")) << shown();
     EXPECT_FALSE(m_desktop.reader().find(m_run->pid(), kArea, "Wyndlark setup")) << shown();
     EXPECT_FALSE(m_desktop.reader().find(m_run->pid(), kArea, "Wyndlark Settings")) << shown();
+}
+
+// With every step waiting on the user in System Settings, each step's "Open Settings" opens its
+// pane: Location's and the notifications' land in the opened-URL log; the helper's and launch at
+// login's open Login Items, which the service-management stand-in counts.
+TEST_F(SetupEndToEndTest, EachStepsOpenSettingsOpensItsPane) {
+    const QString bundle = QString::fromUtf8(build::kBuildBundle);
+    ASSERT_TRUE(platform::AppService::setStoredStatus(
+        m_machine.root(), HelperConstants::plistName(), platform::AppService::requiresApproval));
+    ASSERT_TRUE(platform::AppService::setStoredMainAppStatus(
+        m_machine.root(), bundle, platform::AppService::requiresApproval));
+    sim({"location", "set", "denied"});
+    sim({"notifications", "status", "1"});
+    launch();
+    const auto urls = [&] {
+        return platform::OpenedURLs::all(m_machine.root()).value_or(QStringList());
+    };
+    const auto loginItemsOpened = [&] {
+        return platform::AppService::loginItemsSettingsOpened(m_machine.root()).value_or(-1);
+    };
+    struct Case {
+        QString step;
+        std::function<bool()> opened;
+    };
+    const std::vector<Case> cases = {
+        {"Helper", [&] { return loginItemsOpened() == 1; }},
+        {"Location",
+         [&] {
+             return urls().contains("x-apple.systempreferences:com.apple.preference.security?"
+                                    "Privacy_LocationServices");
+         }},
+        {"Notifications",
+         [&] {
+             return urls().contains(
+                 "x-apple.systempreferences:com.apple.Notifications-Settings.extension?id=" +
+                 QString::fromUtf8(build::kBundleIdentifier));
+         }},
+        {"Launch at login", [&] { return loginItemsOpened() == 2; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step.toStdString());
+        click(kButton, "Open Settings " + c.step);
+        EXPECT_TRUE(testkit::pumpUntil(c.opened, 30s))
+            << urls().join('\n').toStdString() << "\nLogin Items opened " << loginItemsOpened();
+    }
+    EXPECT_EQ(urls().size(), 2) << urls().join('\n').toStdString();
 }
 
 } // namespace
