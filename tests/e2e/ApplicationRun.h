@@ -14,12 +14,15 @@
 
 namespace wyndlark::testkit {
 
-// One run of the built application on the machine, off screen, watched through its log file.
+// One run of the built application on the machine, off screen unless `overrides` give it a
+// display, watched through its log file.
 class ApplicationRun {
 public:
-    // `bundle` is the copy to run; the build's own by default.
+    // `bundle` is the copy to run; the build's own by default. `overrides` are set in its
+    // environment last.
     ApplicationRun(const SimulatedMachine& machine, const QString& home, const QString& state,
-                   const QString& bundle = QString::fromUtf8(build::kBuildBundle))
+                   const QString& bundle = QString::fromUtf8(build::kBuildBundle),
+                   const QProcessEnvironment& overrides = {})
         : m_log(state + "/Logs/wyndlark.log") {
         QFile existing(m_log);
         m_logStart = existing.exists() ? existing.size() : 0;
@@ -28,6 +31,9 @@ public:
         environment.insert("HOME", home);
         environment.insert("WYNDLARK_HOME", state);
         environment.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const QString& key : overrides.keys()) {
+            environment.insert(key, overrides.value(key));
+        }
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(bundle + "/Contents/MacOS/Wyndlark", {});
@@ -67,6 +73,7 @@ public:
         return m_process.exitCode();
     }
     [[nodiscard]] bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
 
 private:
     QString m_log;

@@ -1,0 +1,62 @@
+#include "support/desktop/PrivateDesktop.h"
+#include "support/EventLoop.h"
+#include "support/Processes.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace wyndlark {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The processes that belong to a desktop on `display`: the X server this process started, and
+// every process that runs with that display in its environment (the accessibility bus, its
+// launcher and its registry).
+std::vector<qint64> processesOf(const QString& display) {
+    std::vector<qint64> found;
+    const QByteArray variable = "DISPLAY=" + display.toUtf8();
+    const QString me = QString::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok) {
+            continue;
+        }
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        const bool hasDisplay =
+            environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(variable);
+        const QStringList words = testkit::commandLineOf(pid);
+        const bool ourServer = !words.isEmpty() && words.first().endsWith(QStringLiteral("Xvfb")) &&
+                               status.open(QIODevice::ReadOnly) &&
+                               status.readAll().contains("\nPPid:\t" + me.toUtf8() + "\n");
+        if ((hasDisplay || ourServer) && testkit::isAlive(pid)) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+// A desktop runs its X server, session bus and accessibility bus while it lives, shows a screen
+// of the size asked for, and leaves no process behind.
+TEST(PrivateDesktopTest, RunsWhileItLivesAndLeavesNothingBehind) {
+    QString display;
+    std::vector<qint64> running;
+    {
+        testkit::PrivateDesktop desktop(QSize(640, 400));
+        ASSERT_EQ(desktop.error(), "");
+        display = desktop.display().name();
+        EXPECT_EQ(desktop.display().grab().size(), QSize(640, 400));
+        EXPECT_TRUE(desktop.reader().shown(::getpid()).empty()) << "this process shows nothing";
+        running = processesOf(display);
+        EXPECT_GE(running.size(), 2u) << "the X server and the accessibility bus's launcher";
+    }
+    EXPECT_TRUE(testkit::pumpUntil([&] { return processesOf(display).empty(); }, 10s))
+        << processesOf(display).size() << " processes of the desktop still run";
+}
+
+} // namespace
+} // namespace wyndlark
