@@ -1,4 +1,5 @@
 #include "app/alerts/PhoneAlerts.h"
+#include "app/network/LocationPermission.h"
 #include "app/shell/login/LoginItem.h"
 #include "app/ui/brand/Animator.h"
 #include "app/ui/brand/LookEnvironment.h"
@@ -10,9 +11,11 @@
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
 #include "support/FakeHelperCoverage.h"
+#include "support/FakeHotspotSecretStore.h"
 #include "support/FakeMessageSender.h"
 #include "support/ScriptedHelper.h"
 #include "support/SimulatedMachine.h"
+#include "support/ui/FakeNetworkProbes.h"
 #include "support/ui/FakeSettingsUpdates.h"
 #include "support/ui/ManagerFixture.h"
 #include "support/ui/Screenshot.h"
@@ -36,7 +39,9 @@ public:
         loginService = login.get();
         loginService->current = LoginItemStatus::NotRegistered{};
         loginItem = std::make_unique<LoginItem>(std::move(login), QStringLiteral("install"));
-        SettingsFormInputs inputs{*fixture.manager, *fixture.configFile, *loginItem};
+        SettingsFormInputs inputs{*fixture.manager, *fixture.configFile, *loginItem, secrets,
+                                  location};
+        inputs.network = network.probes();
         inputs.alerts = &alerts;
         inputs.detectHandle = [] { return QStringLiteral("ana@icloud.com"); };
         inputs.checkAutomation = [](bool) { return AutomationStatus::granted; };
@@ -75,6 +80,9 @@ public:
     }
 
     testkit::ManagerFixture fixture;
+    testkit::FakeHotspotSecretStore secrets;
+    LocationPermission location{platform::LocationAuthorization::authorizedAlways, [] {}};
+    testkit::FakeNetworkProbes network;
     testkit::FakeMessageSender sender;
     runtime::ManualClock clock;
     PhoneAlerts alerts{[this] { return fixture.manager->config(); },

@@ -540,6 +540,8 @@ QWidget* SettingsForm::networkSection(const SettingsFormInputs& inputs) {
                        "Location permission lets macOS reveal Wi-Fi network names and find the "
                        "configured hotspot."),
         {m_network});
+}
+
 QWidget* SettingsForm::phoneAlertsSection(const SettingsFormInputs& inputs) {
     auto model = std::make_unique<PhoneAlertsModel>(m_editor, inputs.alerts, inputs.detectHandle,
                                                     inputs.checkAutomation);
