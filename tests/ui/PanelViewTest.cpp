@@ -201,7 +201,7 @@ TEST_F(PanelViewTest, EachOptionSwitchMakesOneUpdateOfItsOwnSettingAndFollowsThe
                                    "Darken the display", "Low Power Mode"}));
     for (const auto& option : options) {
         const Config before = m_source.config();
-        const int updates = m_source.updateCalls;
+        const int updates = m_source.updateCount();
         LimeSwitch* toggle = nullptr;
         for (LimeSwitch* candidate : m_view->findChildren<LimeSwitch*>()) {
             if (candidate->text() == option.title) {
@@ -211,7 +211,7 @@ TEST_F(PanelViewTest, EachOptionSwitchMakesOneUpdateOfItsOwnSettingAndFollowsThe
         ASSERT_NE(toggle, nullptr) << option.title;
         EXPECT_EQ(toggle->isChecked(), before.*option.key) << option.title;
         QTest::mouseClick(toggle, Qt::LeftButton);
-        EXPECT_EQ(m_source.updateCalls, updates + 1) << option.title;
+        EXPECT_EQ(m_source.updateCount(), updates + 1) << option.title;
         Config expected = before;
         expected.*option.key = !(before.*option.key);
         EXPECT_EQ(m_source.config(), expected) << option.title;
@@ -344,10 +344,10 @@ TEST_F(PanelViewTest, ANoticeWithAnUnbrokenNameKeepsThePanelWidthAndItsButtonIns
 
 TEST_F(PanelViewTest, EachShowingRefreshesTheSourceOnce) {
     open();
-    EXPECT_EQ(m_source.refreshCalls, 1);
+    EXPECT_EQ(m_source.refreshCount(), 1);
     m_view->hide();
     m_view->show();
-    EXPECT_EQ(m_source.refreshCalls, 2);
+    EXPECT_EQ(m_source.refreshCount(), 2);
 }
 
 TEST_F(PanelViewTest, TheUpdateCardTakesThePlaceOfTheControlsOnlyWithoutASession) {

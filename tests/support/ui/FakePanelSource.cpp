@@ -25,6 +25,11 @@ void FakePanelSource::setNotices(const QStringList& texts) {
     emit changed();
 }
 
+void FakePanelSource::setNoticesWithActions(QList<ui::PanelNotice> notices) {
+    m_notices = std::move(notices);
+    emit changed();
+}
+
 void FakePanelSource::setDetails(QStringList details) {
     m_details = std::move(details);
     emit changed();
@@ -40,21 +45,18 @@ void FakePanelSource::setLocation(std::optional<platform::LocationAuthorization>
     emit changed();
 }
 
-void FakePanelSource::update(const std::function<void(Config&)>& edit) {
-    ++updateCalls;
-    Config changed = m_config;
-    edit(changed);
-    setConfig(std::move(changed));
-}
-
-void FakePanelSource::setNoticesWithActions(QList<ui::PanelNotice> notices) {
-    m_notices = std::move(notices);
-    emit changed();
-}
-
 void FakePanelSource::setUpdates(UpdateCoordinator* updates) {
     m_updates = updates;
     emit changed();
+}
+
+void FakePanelSource::update(const std::function<void(Config&)>& edit) {
+    ++m_updateCount;
+    Config edited = m_config;
+    edit(edited);
+    if (edited != m_config) {
+        setConfig(std::move(edited));
+    }
 }
 
 } // namespace wyndlark::testkit

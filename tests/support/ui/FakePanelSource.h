@@ -26,10 +26,9 @@ public:
     [[nodiscard]] StatusSource& status() const override { return m_status; }
     [[nodiscard]] LocationPermission* location() const override { return m_location.get(); }
     [[nodiscard]] UpdateCoordinator* updates() const override { return m_updates; }
-
-    // Counted, and otherwise nothing.
-    void refresh() override { ++refreshCalls; }
-    // Counted, and applied to the configuration.
+    // Counted; the notices and details stay as set.
+    void refresh() override { ++m_refreshCount; }
+    // Counted, and applied to the configuration; emits `changed` when it changed.
     void update(const std::function<void(Config&)>& edit) override;
 
     void setSession(std::optional<Session> session);
@@ -37,18 +36,17 @@ public:
     void setConfig(Config config);
     // Notices with these texts and no action.
     void setNotices(const QStringList& texts);
+    // Notices as given, actions and all.
+    void setNoticesWithActions(QList<ui::PanelNotice> notices);
     void setDetails(QStringList details);
     void setCountdownText(QString text);
     [[nodiscard]] PlaceholderStatus& statusValues() { return m_status; }
     // A permission with this status whose requests do nothing; absent takes it away.
     void setLocation(std::optional<platform::LocationAuthorization> status);
-    // Borrowed; null takes it away.
+    // Borrowed; absent takes it away.
     void setUpdates(UpdateCoordinator* updates);
-    // Notices as given, actions and all.
-    void setNoticesWithActions(QList<ui::PanelNotice> notices);
-
-    int refreshCalls = 0;
-    int updateCalls = 0;
+    [[nodiscard]] int refreshCount() const { return m_refreshCount; }
+    [[nodiscard]] int updateCount() const { return m_updateCount; }
 
 private:
     std::optional<Session> m_session;
@@ -60,6 +58,8 @@ private:
     mutable PlaceholderStatus m_status;
     std::unique_ptr<LocationPermission> m_location;
     UpdateCoordinator* m_updates = nullptr;
+    int m_refreshCount = 0;
+    int m_updateCount = 0;
 };
 
 } // namespace wyndlark::testkit
