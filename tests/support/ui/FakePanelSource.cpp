@@ -25,6 +25,11 @@ void FakePanelSource::setNotices(const QStringList& texts) {
     emit changed();
 }
 
+void FakePanelSource::setNoticesWithActions(QList<ui::PanelNotice> notices) {
+    m_notices = std::move(notices);
+    emit changed();
+}
+
 void FakePanelSource::setDetails(QStringList details) {
     m_details = std::move(details);
     emit changed();
@@ -37,11 +42,6 @@ void FakePanelSource::setCountdownText(QString text) {
 
 void FakePanelSource::setLocation(std::optional<platform::LocationAuthorization> status) {
     m_location = status ? std::make_unique<LocationPermission>(*status, [] {}) : nullptr;
-    emit changed();
-}
-
-void FakePanelSource::setNoticesWithActions(QList<ui::PanelNotice> notices) {
-    m_notices = std::move(notices);
     emit changed();
 }
 

@@ -36,6 +36,8 @@ public:
     void setConfig(Config config);
     // Notices with these texts and no action.
     void setNotices(const QStringList& texts);
+    // Notices as given, actions and all.
+    void setNoticesWithActions(QList<ui::PanelNotice> notices);
     void setDetails(QStringList details);
     void setCountdownText(QString text);
     [[nodiscard]] PlaceholderStatus& statusValues() { return m_status; }
@@ -45,8 +47,6 @@ public:
     void setUpdates(UpdateCoordinator* updates);
     [[nodiscard]] int refreshCount() const { return m_refreshCount; }
     [[nodiscard]] int updateCount() const { return m_updateCount; }
-    // Notices as given, actions and all.
-    void setNoticesWithActions(QList<ui::PanelNotice> notices);
 
 private:
     std::optional<Session> m_session;

@@ -42,13 +42,12 @@ public:
     [[nodiscard]] virtual StatusSource& status() const = 0;
     // Absent when the source was given none.
     [[nodiscard]] virtual LocationPermission* location() const = 0;
-    // Absent when the application updates through no coordinator.
+    // Absent when the source was given none.
     [[nodiscard]] virtual UpdateCoordinator* updates() const = 0;
 
-    // Rebuilds the notices and details from what the machine reports now.
+    // Rebuilds the notices and details from the machine's status as it is now.
     virtual void refresh() = 0;
-    // Applies `edit` to the configuration, saves it and tells the services what changed; an edit
-    // that changes nothing does nothing.
+    // Applies one change of the configuration (a panel option) and saves it.
     virtual void update(const std::function<void(Config&)>& edit) = 0;
 
     // A session is running.
