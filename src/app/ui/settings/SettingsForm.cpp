@@ -531,7 +531,8 @@ QWidget* SettingsForm::powerSection() {
 
 QWidget* SettingsForm::networkSection(const SettingsFormInputs& inputs) {
     m_network = new NetworkSection({m_manager, m_editor, inputs.secrets, inputs.location, m_hub,
-                                    inputs.network.value_or(NetworkProbes::live()), m_reduceMotion},
+                                    inputs.network ? *inputs.network : NetworkProbes::live(),
+                                    m_reduceMotion},
                                    this);
     return section(
         QStringLiteral("Network failover"),
