@@ -16,9 +16,7 @@ class StripEndToEndTest : public testkit::DesktopMachineTest {
 protected:
     // Clicks the idle mark and waits for the boxes.
     void openBoxes() {
-        const auto mark = waitFor(kButton, kIdleMark);
-        ASSERT_TRUE(mark) << shown();
-        ASSERT_TRUE(m_desktop.display().click(mark->extents.center()));
+        click(kButton, kIdleMark);
         ASSERT_TRUE(waitFor(kArea, "Minutes")) << shown();
     }
     // Seconds from a countdown's reading ("Time left 1:29:58"); absent for any other name.
@@ -101,7 +99,8 @@ TEST_F(StripEndToEndTest, ATypedDurationStartsASessionThatHoldingTheRingEnds) {
     EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
 }
 
-// Another X client whose window a click gives the focus, as a window manager would.
+// Another X client, whose window a click gives the focus as a window manager would: the bare X
+// server has none to do it.
 class OtherClient {
 public:
     explicit OtherClient(const testkit::VirtualDisplay& display)
@@ -113,6 +112,12 @@ public:
         m_process.start("xmessage", {"-geometry", "400x200+200+600", "-name", "other-client",
                                      "another application"});
     }
+    ~OtherClient() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
     // Clicks its window and gives it the focus.
     bool clickAndFocus() const {
         return m_display.click(QPoint(400, 700)) &&
