@@ -141,6 +141,8 @@ TEST_F(SetupEndToEndTest, TheFirstLaunchWalksThroughSetupIntoSettingsAndTheNextS
     EXPECT_TRUE(configHolds([](const Config& c) {
         return std::find(c.presets.begin(), c.presets.end(), 5400.0) != c.presets.end();
     }));
+    // The new preset's chip, as the form shows it.
+    EXPECT_TRUE(waitFor(kButton, "1h30m")) << shown();
     EXPECT_TRUE(m_desktop.saveGrab("settings", "desktop-after-setup"));
 
     m_run->signal(SIGTERM);
