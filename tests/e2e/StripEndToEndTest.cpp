@@ -99,6 +99,26 @@ TEST_F(StripEndToEndTest, ATypedDurationStartsASessionThatHoldingTheRingEnds) {
     EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
 }
 
+// A screen reader's press acts at once: on the mark it opens the boxes, on the ring it ends the
+// session without a hold.
+TEST_F(StripEndToEndTest, AScreenReadersPressOpensTheBoxesAndEndsTheSessionAtOnce) {
+    launch();
+    const auto mark = waitFor(kButton, kIdleMark);
+    ASSERT_TRUE(mark) << shown();
+    ASSERT_TRUE(m_desktop.reader().act(*mark, "Press"))
+        << m_desktop.reader().actions(*mark).join(", ").toStdString();
+    ASSERT_TRUE(waitFor(kArea, "Hours")) << shown();
+    ASSERT_TRUE(m_desktop.display().keys({"1", "Return"}));
+    ASSERT_TRUE(runningSession()) << m_run->log().toStdString();
+
+    const auto ring = waitFor(kButton, "End session");
+    ASSERT_TRUE(ring) << shown();
+    ASSERT_TRUE(m_desktop.reader().act(*ring, "Press"));
+    QString last;
+    EXPECT_TRUE(showHolds({"SleepDisabled 0"}, last)) << last.toStdString();
+    EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
+}
+
 // Another X client, whose window a click gives the focus as a window manager would: the bare X
 // server has none to do it.
 class OtherClient {
