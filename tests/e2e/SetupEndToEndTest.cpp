@@ -137,7 +137,7 @@ TEST_F(SetupEndToEndTest, TheFirstLaunchWalksThroughSetupIntoSettingsAndTheNextS
     const auto add = revealed("Wyndlark Settings", "text", "Add preset");
     ASSERT_TRUE(add) << shown();
     ASSERT_TRUE(m_desktop.display().click(add->extents.center()));
-    ASSERT_TRUE(m_desktop.display().keys({"9", "0", "Return"}));
+    type("Wyndlark Settings", {"9", "0", "Return"});
     EXPECT_TRUE(configHolds([](const Config& c) {
         return std::find(c.presets.begin(), c.presets.end(), 5400.0) != c.presets.end();
     }));
