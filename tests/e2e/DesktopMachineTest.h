@@ -67,6 +67,19 @@ protected:
         ASSERT_TRUE(m_desktop.display().click(element->extents.center()));
     }
 
+    // Waits until the application's window titled `title` has the keyboard focus.
+    [[nodiscard]] bool waitForFocus(const QString& title) const {
+        const VirtualDisplay::FocusedWindow expected{m_run->pid(), title};
+        return pumpUntil([&] { return m_desktop.display().focusedWindow() == expected; },
+                         std::chrono::seconds(30));
+    }
+    // Types the keys into the application's window titled `title` once it has the keyboard
+    // focus: typed before, they would go to another window.
+    void type(const QString& title, const QStringList& keys) {
+        ASSERT_TRUE(waitForFocus(title)) << title.toStdString() << " never took the keyboard focus";
+        ASSERT_TRUE(m_desktop.display().keys(keys));
+    }
+
     PrivateDesktop m_desktop{QSize(1512, 982)};
     std::unique_ptr<ApplicationRun> m_run;
 };

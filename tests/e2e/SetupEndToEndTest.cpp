@@ -137,10 +137,12 @@ TEST_F(SetupEndToEndTest, TheFirstLaunchWalksThroughSetupIntoSettingsAndTheNextS
     const auto add = revealed("Wyndlark Settings", "text", "Add preset");
     ASSERT_TRUE(add) << shown();
     ASSERT_TRUE(m_desktop.display().click(add->extents.center()));
-    ASSERT_TRUE(m_desktop.display().keys({"9", "0", "Return"}));
+    type("Wyndlark Settings", {"9", "0", "Return"});
     EXPECT_TRUE(configHolds([](const Config& c) {
         return std::find(c.presets.begin(), c.presets.end(), 5400.0) != c.presets.end();
     }));
+    // The new preset's chip, as the form shows it.
+    EXPECT_TRUE(waitFor(kButton, "1h30m")) << shown();
     EXPECT_TRUE(m_desktop.saveGrab("settings", "desktop-after-setup"));
 
     m_run->signal(SIGTERM);

@@ -11,14 +11,19 @@ using namespace std::chrono_literals;
 using testkit::AccessibleElement;
 
 const QString kIdleMark = QStringLiteral("Wyndlark, idle");
+const QString kStrip = QStringLiteral("Wyndlark status item");
 
 class StripEndToEndTest : public testkit::DesktopMachineTest {
 protected:
+    // Launches on the fresh machine, whose first launch shows the setup window with the keyboard
+    // focus; boxes opened before that would lose the focus to it.
+    void launchToSetup() {
+        launch();
+        ASSERT_TRUE(waitForFocus("Wyndlark setup")) << shown();
+    }
     // Clicks the idle mark and waits for the boxes.
     void openBoxes() {
-        const auto mark = waitFor(kButton, kIdleMark);
-        ASSERT_TRUE(mark) << shown();
-        ASSERT_TRUE(m_desktop.display().click(mark->extents.center()));
+        click(kButton, kIdleMark);
         ASSERT_TRUE(waitFor(kArea, "Minutes")) << shown();
     }
     // Seconds from a countdown's reading ("Time left 1:29:58"); absent for any other name.
@@ -70,9 +75,9 @@ protected:
 // Typed in the boxes, a session starts and the strip counts it down; a short press on the ring
 // changes nothing, a long one ends the session.
 TEST_F(StripEndToEndTest, ATypedDurationStartsASessionThatHoldingTheRingEnds) {
-    launch();
+    launchToSetup();
     openBoxes();
-    ASSERT_TRUE(m_desktop.display().keys({"1", "Tab", "3", "0", "Return"}));
+    type(kStrip, {"1", "Tab", "3", "0", "Return"});
 
     const auto session = runningSession();
     ASSERT_TRUE(session) << m_run->log().toStdString();
@@ -101,7 +106,28 @@ TEST_F(StripEndToEndTest, ATypedDurationStartsASessionThatHoldingTheRingEnds) {
     EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
 }
 
-// Another X client whose window a click gives the focus, as a window manager would.
+// A screen reader's press acts at once: on the mark it opens the boxes, on the ring it ends the
+// session without a hold.
+TEST_F(StripEndToEndTest, AScreenReadersPressOpensTheBoxesAndEndsTheSessionAtOnce) {
+    launchToSetup();
+    const auto mark = waitFor(kButton, kIdleMark);
+    ASSERT_TRUE(mark) << shown();
+    ASSERT_TRUE(m_desktop.reader().act(*mark, "Press"))
+        << m_desktop.reader().actions(*mark).join(", ").toStdString();
+    ASSERT_TRUE(waitFor(kArea, "Hours")) << shown();
+    type(kStrip, {"1", "Return"});
+    ASSERT_TRUE(runningSession()) << m_run->log().toStdString();
+
+    const auto ring = waitFor(kButton, "End session");
+    ASSERT_TRUE(ring) << shown();
+    ASSERT_TRUE(m_desktop.reader().act(*ring, "Press"));
+    QString last;
+    EXPECT_TRUE(showHolds({"SleepDisabled 0"}, last)) << last.toStdString();
+    EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
+}
+
+// Another X client, whose window a click gives the focus as a window manager would: the bare X
+// server has none to do it.
 class OtherClient {
 public:
     explicit OtherClient(const testkit::VirtualDisplay& display)
@@ -113,6 +139,12 @@ public:
         m_process.start("xmessage", {"-geometry", "400x200+200+600", "-name", "other-client",
                                      "another application"});
     }
+    ~OtherClient() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
     // Clicks its window and gives it the focus.
     bool clickAndFocus() const {
         return m_display.click(QPoint(400, 700)) &&
@@ -129,7 +161,7 @@ private:
 // application.
 TEST_F(StripEndToEndTest, OpenBoxesCloseWithNothingStartedOnEscapeOrAClickElsewhere) {
     OtherClient other(m_desktop.display());
-    launch();
+    launchToSetup();
     struct Case {
         const char* name;
         std::function<bool()> close;
@@ -141,7 +173,7 @@ TEST_F(StripEndToEndTest, OpenBoxesCloseWithNothingStartedOnEscapeOrAClickElsewh
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         openBoxes();
-        ASSERT_TRUE(m_desktop.display().keys({"5"}));
+        type(kStrip, {"5"});
         ASSERT_TRUE(c.close());
         EXPECT_TRUE(m_desktop.waitForNoElement(m_run->pid(), kArea, "Minutes")) << shown();
         EXPECT_TRUE(m_desktop.reader().find(m_run->pid(), kButton, kIdleMark)) << shown();

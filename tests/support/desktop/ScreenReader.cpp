@@ -42,19 +42,6 @@ bool hasState(const QList<uint>& states, int bit) {
     return word < states.size() && (states[word] & (1u << (bit % 32))) != 0;
 }
 
-} // namespace
-
-ScreenReader::ScreenReader(const QString& busAddress)
-    : m_connection(QUuid::createUuid().toString()) {
-    (void)QDBusConnection::connectToBus(busAddress, m_connection);
-}
-
-ScreenReader::~ScreenReader() {
-    QDBusConnection::disconnectFromBus(m_connection);
-}
-
-namespace {
-
 // One call on the bus; its reply's arguments, absent on an error or a time-out.
 std::optional<QVariantList> call(const QString& connection, const QString& service,
                                  const QString& path, const QString& interface,
@@ -145,6 +132,15 @@ bool walk(const QString& connection, const Reference& reference,
 }
 
 } // namespace
+
+ScreenReader::ScreenReader(const QString& busAddress)
+    : m_connection(QUuid::createUuid().toString()) {
+    (void)QDBusConnection::connectToBus(busAddress, m_connection);
+}
+
+ScreenReader::~ScreenReader() {
+    QDBusConnection::disconnectFromBus(m_connection);
+}
 
 bool ScreenReader::walkApplication(qint64 pid,
                                    const std::function<bool(AccessibleElement&)>& visit) const {

@@ -1,5 +1,7 @@
 #include "support/desktop/VirtualDisplay.h"
 
+#include "support/ProgramRun.h"
+
 #include <QFile>
 #include <QtEndian>
 #include <array>
@@ -84,19 +86,35 @@ QImage VirtualDisplay::grab() const {
     return decodeWindowDump(dump.readAll());
 }
 
-bool VirtualDisplay::xdotool(const QStringList& arguments) const {
-    QProcess run;
+QProcessEnvironment VirtualDisplay::environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_name);
-    run.setProcessEnvironment(environment);
-    run.start(QStringLiteral("xdotool"), arguments);
-    if (!run.waitForFinished(30000) || run.exitStatus() != QProcess::NormalExit ||
-        run.exitCode() != 0) {
+    return environment;
+}
+
+bool VirtualDisplay::xdotool(const QStringList& arguments) const {
+    const ProgramRun run = runProgram(QStringLiteral("xdotool"), arguments, {}, environment());
+    if (run.status != 0) {
         ADD_FAILURE() << "xdotool " << arguments.join(' ').toStdString() << ": "
-                      << run.readAllStandardError().toStdString();
+                      << run.err.toStdString();
         return false;
     }
     return true;
+}
+
+std::optional<VirtualDisplay::FocusedWindow> VirtualDisplay::focusedWindow() const {
+    const ProgramRun run =
+        runProgram(QStringLiteral("xdotool"),
+                   {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowpid"),
+                    QStringLiteral("%1"), QStringLiteral("getwindowname"), QStringLiteral("%1")},
+                   {}, environment());
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    bool ok = false;
+    const qint64 pid = lines.value(0).toLongLong(&ok);
+    if (run.status != 0 || !ok || lines.size() < 2) {
+        return std::nullopt;
+    }
+    return FocusedWindow{pid, lines.at(1)};
 }
 
 // Without --sync on the moves: it would wait for ever for a pointer that is already there, and

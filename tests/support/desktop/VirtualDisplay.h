@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
+#include <optional>
 
 namespace wyndlark::testkit {
 
@@ -38,8 +39,18 @@ public:
     bool press(QPoint at, std::chrono::milliseconds length) const;
     // Presses and releases each key in turn, named as X names them ("Tab", "Return", "1").
     bool keys(const QStringList& names) const;
+    // The window that has the keyboard focus: its title and the process it names as its own;
+    // absent when no window of a client that names itself has it.
+    struct FocusedWindow {
+        qint64 pid = 0;
+        QString title;
+        bool operator==(const FocusedWindow&) const = default;
+    };
+    [[nodiscard]] std::optional<FocusedWindow> focusedWindow() const;
 
 private:
+    [[nodiscard]] QProcessEnvironment environment() const;
+
     QTemporaryDir m_frameBuffer;
     QProcess m_server;
     QString m_name;
