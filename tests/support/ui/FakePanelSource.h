@@ -25,6 +25,7 @@ public:
     [[nodiscard]] QString countdownText() const override { return m_countdownText; }
     [[nodiscard]] StatusSource& status() const override { return m_status; }
     [[nodiscard]] LocationPermission* location() const override { return m_location.get(); }
+    void refresh() override { ++m_refreshes; }
 
     void setSession(std::optional<Session> session);
     void setStarting(bool starting);
@@ -34,8 +35,13 @@ public:
     void setDetails(QStringList details);
     void setCountdownText(QString text);
     [[nodiscard]] PlaceholderStatus& statusValues() { return m_status; }
-    // A permission with this status whose requests do nothing; absent takes it away.
-    void setLocation(std::optional<platform::LocationAuthorization> status);
+    // A permission with this status whose requests call `request` (by default nothing); absent
+    // takes it away.
+    void setLocation(
+        std::optional<platform::LocationAuthorization> status,
+        std::function<void()> request = [] {});
+    // How often the source was asked to read again.
+    [[nodiscard]] int refreshes() const { return m_refreshes; }
 
 private:
     std::optional<Session> m_session;
@@ -46,6 +52,7 @@ private:
     QString m_countdownText;
     mutable PlaceholderStatus m_status;
     std::unique_ptr<LocationPermission> m_location;
+    int m_refreshes = 0;
 };
 
 } // namespace wyndlark::testkit
