@@ -1,12 +1,17 @@
 #include "app/ui/views/LiveShellViews.h"
 
 #include "app/shell/hub/ServiceHub.h"
+#include "app/shell/setup/SetupAssistant.h"
+#include "app/shell/setup/SetupLogic.h"
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/settings/SettingsForm.h"
 #include "app/ui/settings/SettingsHub.h"
 #include "app/ui/settings/SettingsWindow.h"
 #include "app/ui/setup/SetupAssistantView.h"
 #include "app/ui/statusitem/StatusItem.h"
+#include "app/ui/statusitem/StatusItemController.h"
+#include "app/ui/views/PanelPlaceholder.h"
+#include "app/ui/views/SessionPanelSource.h"
 
 namespace wyndlark::ui {
 
@@ -32,7 +37,27 @@ LiveShellViews::~LiveShellViews() = default;
 ShellViewSet LiveShellViews::make(const ShellViewInputs& inputs) {
     m_hub = std::make_unique<HubActions>(inputs.hub);
     ShellViewSet views;
-    views.statusItem = std::make_unique<StatusItem>(inputs.manager, inputs.updates);
+    // The island's source reads the strip's model, which comes with the item: the island is
+    // made later, once the item exists.
+    auto item = std::make_shared<StatusItem*>(nullptr);
+    IslandParts island;
+    island.makeSource = [&manager = inputs.manager, &status = inputs.status,
+                         location = &inputs.location, item]() -> std::unique_ptr<PanelSource> {
+        return std::make_unique<SessionPanelSource>(manager, (*item)->controller().model(), status,
+                                                    location);
+    };
+    island.makePanel = [](PanelSource& source, PanelActions) -> QWidget* {
+        return new PanelPlaceholder(source);
+    };
+    island.showSettings = inputs.showSettings;
+    auto statusItem = std::make_unique<StatusItem>(inputs.manager, inputs.updates, island);
+    *item = statusItem.get();
+    StatusItemController& controller = statusItem->controller();
+    controller.setNeedsSetup(
+        [&setup = inputs.setup] { return !SetupLogic::isComplete(setup.inputs()); });
+    controller.setOpenSetup(inputs.showSetup);
+    controller.setUsesPanel(true);
+    views.statusItem = std::move(statusItem);
     SettingsFormInputs form{inputs.manager, inputs.configFile, inputs.loginItem, m_hub.get()};
     views.settingsWindow =
         std::make_unique<SettingsWindow>(QStringLiteral("Wyndlark Settings"), [form]() mutable {
