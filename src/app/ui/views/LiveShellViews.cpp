@@ -46,8 +46,8 @@ ShellViewSet LiveShellViews::make(const ShellViewInputs& inputs) {
         return std::make_unique<SessionPanelSource>(manager, (*item)->controller().model(), status,
                                                     location);
     };
-    island.makePanel = [](PanelSource& source, PanelActions) -> QWidget* {
-        return new PanelPlaceholder(source);
+    island.makePanel = [](PanelSource& source, PanelActions actions) -> QWidget* {
+        return new PanelPlaceholder(source, std::move(actions));
     };
     island.showSettings = inputs.showSettings;
     auto statusItem = std::make_unique<StatusItem>(inputs.manager, inputs.updates, island);

@@ -3,11 +3,12 @@
 #include "app/ui/panel/PanelSource.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace wyndlark::ui {
 
-PanelPlaceholder::PanelPlaceholder(PanelSource& source, QWidget* parent)
+PanelPlaceholder::PanelPlaceholder(PanelSource& source, PanelActions actions, QWidget* parent)
     : QWidget(parent)
     , m_source(source)
     , m_status(new QLabel(this)) {
@@ -22,6 +23,13 @@ PanelPlaceholder::PanelPlaceholder(PanelSource& source, QWidget* parent)
     layout->addWidget(title);
     m_status->setTextFormat(Qt::PlainText);
     layout->addWidget(m_status);
+    auto* custom = new QPushButton(QStringLiteral("Custom time"), this);
+    connect(custom, &QPushButton::clicked, this, [customTime = std::move(actions.customTime)] {
+        if (customTime) {
+            customTime();
+        }
+    });
+    layout->addWidget(custom);
     layout->addStretch();
     setMinimumHeight(160);
     // Light text on the island's black.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/panel/PanelActions.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -9,14 +11,15 @@ namespace wyndlark::ui {
 class PanelSource;
 
 // What the island hosts in place of the panel until the panel's controls come: as wide as the
-// panel, it says whether a session runs and its countdown. Main thread only.
+// panel, it says whether a session runs and its countdown, and offers the strip's typed
+// duration, so that a session can still be started and extended. Main thread only.
 class PanelPlaceholder final : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kWidth = 344;
 
-    explicit PanelPlaceholder(PanelSource& source, QWidget* parent = nullptr);
+    PanelPlaceholder(PanelSource& source, PanelActions actions, QWidget* parent = nullptr);
 
 private:
     void follow();
