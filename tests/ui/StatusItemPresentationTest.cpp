@@ -1,9 +1,16 @@
 #include "app/session/SessionManager.h"
 #include "app/shell/reminder/ReminderScheduler.h"
 #include "app/shell/updates/UpdateCoordinator.h"
+#include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/island/IslandCoordinator.h"
+#include "app/ui/islandwindow/IslandPanel.h"
 #include "app/ui/islandwindow/IslandWindow.h"
+#include "app/ui/screens/StatusBar.h"
 #include "app/ui/statusitem/StatusItemController.h"
+#include "app/ui/statusitem/StatusItemPlacement.h"
+#include "app/ui/statusitem/StatusItemWindow.h"
+#include "app/ui/strip/StatusStripView.h"
+#include "app/ui/views/PanelPlaceholder.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/OpenedURLs.h"
 #include "platform/WorkspaceNotifications.h"
@@ -12,6 +19,7 @@
 #include "support/UpdateFakes.h"
 #include "support/ui/FakeIslandBus.h"
 #include "support/ui/FakePanelSource.h"
+#include "support/ui/Screenshot.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -139,6 +147,8 @@ protected:
     }
 
     testkit::SessionHarness h;
+    Animator animator{h.clock, Animator::Pace::instant};
+    LookEnvironment environment{Look{Appearance::light, false, false}, animator};
     std::unique_ptr<testkit::FakeIslandBus> bus;
     std::unique_ptr<IslandCoordinator> coordinator;
     std::unique_ptr<SessionManager> manager;
@@ -437,6 +447,54 @@ TEST_F(StatusItemPresentationTest, AllowingLocationAsksUnlessItWasDeniedThenOpen
         }
         controller->closePanel();
         h.clock.advance(Seconds(1));
+    }
+}
+
+TEST_F(StatusItemPresentationTest, WholeScreensWithAndWithoutANotchRenderForAPersonToLookAt) {
+    const struct {
+        const char* state;
+        std::optional<QSizeF> notch;
+        bool stripAside;
+    } screens[] = {
+        {"notch-panel-open-strip-aside", QSizeF(180, 32), true},
+        {"no-notch-panel-open", std::nullopt, false},
+    };
+    for (const auto& c : screens) {
+        notch = c.notch;
+        build();
+        IslandParts placeholder = parts();
+        placeholder.makePanel = [](PanelSource& source, PanelActions actions) -> QWidget* {
+            return new PanelPlaceholder(source, std::move(actions));
+        };
+        controller->setIslandParts(placeholder);
+        StatusItemWindow item([] {});
+        environment.install(item);
+        StripCallbacks callbacks;
+        callbacks.onWidthChange = [this](double width) { controller->retargetWidth(width); };
+        auto* strip = new StatusStripView(controller->model(), h.clock, animator, callbacks, &item);
+        strip->setBarThickness(kStatusBarThickness);
+        environment.install(island().panel());
+        source->setCountdownText("59:59");
+        finish(manager->start(3600));
+        source->setSession(manager->session());
+        strip->setManagerState(true, manager->countdownText());
+        item.place(StatusItemPlacement::frame(kScreen, controller->lastWidth(),
+                                              StatusItemPlacement::kFirstPosition,
+                                              kStatusBarThickness),
+                   ScreenSpace(kScreen));
+        item.setVisible(!controller->inNotch());
+        EXPECT_EQ(controller->inNotch(), c.stripAside) << c.state;
+
+        controller->togglePanel();
+        ASSERT_EQ(mode(), Mode::panel) << c.state;
+        QCoreApplication::processEvents();
+        h.clock.advance(IslandWindow::kSettle);
+        QCoreApplication::processEvents();
+        const QImage image = testkit::saveScreen({&item, &controller->island()->panel()},
+                                                 kScreen.size(), c.notch, "screen", c.state);
+        EXPECT_FALSE(image.isNull()) << c.state;
+        controller->closePanel();
+        finish(manager->end(EndReason::user));
     }
 }
 
