@@ -664,9 +664,11 @@ void StatusItemController::togglePanel() {
     if (m_panelClosedAt && m_clock.monotonicNow() - *m_panelClosedAt < kReopenGuard) {
         return;
     }
-    if (m_needsSetup()) {
+    if (m_needsSetup && m_needsSetup()) {
         Log::info(QStringLiteral("panel: setup is incomplete; the setup assistant opens instead"));
-        m_openSetup();
+        if (m_openSetup) {
+            m_openSetup();
+        }
         return;
     }
     cancelPeek();
