@@ -11,6 +11,7 @@
 #include "support/FakeSleepGuard.h"
 #include "support/FakeUpdater.h"
 #include "support/RecordingNotifier.h"
+#include "support/UpdateFakes.h"
 
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -21,20 +22,6 @@ namespace {
 
 using testkit::finish;
 using testkit::pumpUntil;
-
-class NoPolicy final : public PolicyFetching {
-public:
-    QCoro::Task<Result> fetch() override {
-        Result none{std::unexpected(PolicyTimedOut{})};
-        co_return none;
-    }
-};
-
-class NoIntents final : public StartIntentStoring {
-public:
-    void save(const StartIntent&) override {}
-    std::optional<StartIntent> take() override { return std::nullopt; }
-};
 
 // A launch: the session manager over what an earlier run left, and the update coordinator fed
 // from it.
@@ -56,9 +43,9 @@ struct Launch {
             SessionCollaborators{sleepGuard, processControl, backstop, audio, display, keyboard,
                                  appNap, notifier},
             clock, SessionOptions(), RuntimeState(), Config());
-        updates =
-            std::make_unique<UpdateCoordinator>(updater, std::make_unique<NoPolicy>(),
-                                                std::make_unique<NoIntents>(), "1", clock, events);
+        updates = std::make_unique<UpdateCoordinator>(
+            updater, std::make_unique<testkit::NoPolicy>(), std::make_unique<testkit::NoIntents>(),
+            "1", clock, events);
         feed = std::make_unique<UpdateSessionFeed>(*manager, *updates);
     }
 

@@ -15,6 +15,7 @@
 #include "support/ui/FakePanelSource.h"
 #include "support/ui/Screenshot.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -353,6 +354,57 @@ TEST_F(IslandWindowTest, AFollowersBubbleShowsAtItsSlotWhileThereIsRoomAndHidesI
     EXPECT_TRUE(bubble.panel().ignoresMouse());
     EXPECT_EQ(bubbleFrame(), QRectF(1148, 961, 46, 46)) << "at slot 0 without a slot";
     EXPECT_EQ(window->bubble(), &bubble) << "never made again";
+}
+
+TEST_F(IslandWindowTest, AssistiveTechnologiesPressTheIslandOutsidePanelModeAndTheBubble) {
+    const auto pressable = [](QAccessibleInterface& element) {
+        return element.role() == QAccessible::Button &&
+               element.actionInterface()->actionNames() ==
+                   QStringList{QAccessibleActionInterface::pressAction()};
+    };
+    source.setCountdownText("1:05:00");
+    window->place(screen(), space());
+    ASSERT_TRUE(window->model().compact());
+    auto* view = window->panel().findChild<IslandView*>();
+    ASSERT_NE(view, nullptr);
+    QAccessibleInterface* island = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(island, nullptr);
+    EXPECT_EQ(island->text(QAccessible::Name), "Wyndlark");
+    EXPECT_TRUE(pressable(*island));
+    island->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(taps, 1);
+
+    // The compact activity inside it speaks the countdown as the source gives it.
+    const auto compactLabel = [&]() -> QString {
+        for (int i = 0; i < island->childCount(); ++i) {
+            QAccessibleInterface* child = island->child(i);
+            if (child->role() == QAccessible::StaticText && !child->state().invisible) {
+                return child->text(QAccessible::Name);
+            }
+        }
+        return {};
+    };
+    EXPECT_EQ(compactLabel(), "Wyndlark: awake, 1:05:00 left");
+    source.setCountdownText("1:04:59");
+    EXPECT_EQ(compactLabel(), "Wyndlark: awake, 1:04:59 left");
+
+    // In panel mode the island only holds the panel: no button, and a press does nothing.
+    window->open(new QWidget);
+    EXPECT_FALSE(pressable(*island));
+    island->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(compactLabel(), "");
+    window->close();
+
+    // A follower's bubble is a button named for the application, pressed as a click.
+    peerAnnounces(false, 5, 46);
+    ASSERT_NE(window->bubble(), nullptr);
+    QAccessibleInterface* bubble = QAccessible::queryAccessibleInterface(&window->bubble()->view());
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->text(QAccessible::Name), "Wyndlark");
+    EXPECT_TRUE(pressable(*bubble));
+    bubble->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(taps, 2);
 }
 
 TEST(IslandBubbleViewTest, BubblesInTheirSlotsBesideACompactLeaderRenderForAPersonToLookAt) {

@@ -40,8 +40,10 @@ void FakePanelSource::setCountdownText(QString text) {
     emit changed();
 }
 
-void FakePanelSource::setLocation(std::optional<platform::LocationAuthorization> status) {
-    m_location = status ? std::make_unique<LocationPermission>(*status, [] {}) : nullptr;
+void FakePanelSource::setLocation(std::optional<platform::LocationAuthorization> status,
+                                  std::function<void()> request) {
+    m_location =
+        status ? std::make_unique<LocationPermission>(*status, std::move(request)) : nullptr;
     emit changed();
 }
 

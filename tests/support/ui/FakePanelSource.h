@@ -41,8 +41,11 @@ public:
     void setDetails(QStringList details);
     void setCountdownText(QString text);
     [[nodiscard]] PlaceholderStatus& statusValues() { return m_status; }
-    // A permission with this status whose requests do nothing; absent takes it away.
-    void setLocation(std::optional<platform::LocationAuthorization> status);
+    // A permission with this status whose requests call `request` (by default nothing); absent
+    // takes it away.
+    void setLocation(
+        std::optional<platform::LocationAuthorization> status,
+        std::function<void()> request = [] {});
     // Borrowed; absent takes it away.
     void setUpdates(UpdateCoordinator* updates);
     [[nodiscard]] int refreshCount() const { return m_refreshCount; }

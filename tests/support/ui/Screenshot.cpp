@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QFont>
 #include <QLayout>
+#include <QLinearGradient>
 #include <QLocale>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
+#include <algorithm>
 #include <ctime>
 
 namespace wyndlark::testkit {
@@ -52,6 +55,43 @@ QImage saveScreenshot(QWidget& widget, const QString& area, const QString& state
     {
         QPainter painter(&image);
         widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    const QString folder = QStringLiteral(WYNDLARK_SCREENSHOT_DIR "/") + area;
+    if (!QDir().mkpath(folder) ||
+        !image.save(folder + QStringLiteral("/") + state + QStringLiteral(".png"))) {
+        return {};
+    }
+    return image;
+}
+
+QImage saveScreen(const std::vector<QWidget*>& windows, const QSizeF& size,
+                  std::optional<QSizeF> notch, const QString& area, const QString& state) {
+    constexpr double kRatio = 2.0;
+    QImage image((size * kRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kRatio);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient desktop(0, 0, size.width(), size.height());
+        desktop.setColorAt(0, QColor(0x3A, 0x5A, 0x8C));
+        desktop.setColorAt(1, QColor(0x1C, 0x2A, 0x44));
+        painter.fillRect(QRectF(QPointF(), size), desktop);
+        const double bar = std::max(24.0, notch ? notch->height() : 0.0);
+        painter.fillRect(QRectF(0, 0, size.width(), bar), QColor(255, 255, 255, 90));
+        if (notch && notch->width() > 0) {
+            QPainterPath housing;
+            housing.addRoundedRect(QRectF((size.width() - notch->width()) / 2, -10, notch->width(),
+                                          notch->height() + 10),
+                                   10, 10);
+            painter.fillPath(housing, Qt::black);
+        }
+        for (QWidget* window : windows) {
+            if (!window->isVisible()) {
+                continue;
+            }
+            window->render(&painter, window->geometry().topLeft(), QRegion(),
+                           QWidget::DrawChildren);
+        }
     }
     const QString folder = QStringLiteral(WYNDLARK_SCREENSHOT_DIR "/") + area;
     if (!QDir().mkpath(folder) ||

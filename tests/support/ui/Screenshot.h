@@ -2,7 +2,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <QSizeF>
 #include <QString>
+#include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -24,5 +27,11 @@ void pinViewFonts();
 // to look at. Gives the image (2 pixels per point), or a null image when it could not be written.
 QImage saveScreenshot(QWidget& widget, const QString& area, const QString& state,
                       const QColor& backdrop);
+
+// Renders a whole screen of `size` points as a person would see it: a desktop, the menu bar as
+// tall as the notch (24 points without one), the notch's housing, and each of `windows` at its
+// geometry in Qt's coordinates, in order, hidden ones left out. Written as saveScreenshot does.
+QImage saveScreen(const std::vector<QWidget*>& windows, const QSizeF& size,
+                  std::optional<QSizeF> notch, const QString& area, const QString& state);
 
 } // namespace wyndlark::testkit

@@ -16,6 +16,7 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -50,6 +51,10 @@ IslandView::IslandView(IslandModel& model, PanelSource& source, runtime::Clock& 
     m_orb = new ZuvuOrb(ZuvuOrb::Options{PeekCardPainter::kOrbDiameter, OrbPhase::idle, 1.6, false},
                         this);
     m_orb->hide();
+    auto* compact = new QLabel(this);
+    compact->setAttribute(Qt::WA_TransparentForMouseEvents);
+    compact->hide();
+    m_compact = compact;
 
     connect(&m_model, &IslandModel::modeChanged, this, [this] { modeChanged(); });
     connect(&m_model, &IslandModel::compactChanged, this, [this] {
@@ -64,6 +69,9 @@ IslandView::IslandView(IslandModel& model, PanelSource& source, runtime::Clock& 
     connect(&m_source, &PanelSource::changed, this, [this] {
         if (hasSmartLine() != m_smartLine) {
             morph(true);
+        }
+        if (m_content == Content::compact) {
+            m_compact->setAccessibleName(compactAccessibilityLabel(m_source));
         }
         update();
     });
@@ -226,6 +234,12 @@ void IslandView::placeChildren() {
                                .toRect());
     }
     m_orb->setVisible(peekShown && m_enter.value() > 0.5 && island.height() >= inset + 50);
+    const bool compactShown = m_content == Content::compact;
+    if (compactShown) {
+        m_compact->setGeometry(island.toRect());
+        m_compact->setAccessibleName(compactAccessibilityLabel(m_source));
+    }
+    m_compact->setVisible(compactShown);
     if (m_panel) {
         const bool shown = m_content == Content::panel;
         if (shown) {
@@ -361,12 +375,26 @@ void IslandView::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+bool IslandView::pressable() const {
+    // In panel mode the hosted panel's own controls take the clicks.
+    return m_model.mode() != IslandModel::Mode::panel;
+}
+
+void IslandView::press() {
+    if (pressable()) {
+        m_onTap();
+    }
+}
+
+QString IslandView::compactAccessibilityLabel(const PanelSource& source) {
+    return QString::fromLatin1(kAppName) + QStringLiteral(": awake, ") + source.countdownText() +
+           QStringLiteral(" left");
+}
+
 void IslandView::mouseReleaseEvent(QMouseEvent* event) {
     const bool plainClick =
         event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ControlModifier);
-    // In panel mode the hosted panel's own controls take the clicks.
-    if (plainClick && m_model.mode() != IslandModel::Mode::panel &&
-        outline().contains(event->position())) {
+    if (plainClick && pressable() && outline().contains(event->position())) {
         m_onTap();
         event->accept();
         return;

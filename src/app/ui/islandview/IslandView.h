@@ -38,6 +38,12 @@ public:
     void setPanel(QWidget* panel);
     [[nodiscard]] QWidget* panel() const { return m_panel; }
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+    // Whether a click on the island acts: everywhere but in panel mode.
+    [[nodiscard]] bool pressable() const;
+    // What a click on the island does, for assistive technologies.
+    void press();
+    // What the compact activity speaks: the name, "awake" and the time left.
+    [[nodiscard]] static QString compactAccessibilityLabel(const PanelSource& source);
 
     // The island's outline where it stands now, in this view's coordinates.
     [[nodiscard]] QPainterPath outline() const;
@@ -75,6 +81,8 @@ private:
     QLocale m_locale;
     QPointer<QWidget> m_panel;
     ZuvuOrb* m_orb = nullptr;
+    // The compact activity as assistive technologies see it: drawn by the island, spoken by this.
+    QWidget* m_compact = nullptr;
     std::function<void()> m_onTap = [] {};
 
     AnimatedValue m_width;

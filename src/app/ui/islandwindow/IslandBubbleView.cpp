@@ -91,6 +91,12 @@ void IslandBubbleView::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+void IslandBubbleView::press() {
+    if (m_shown) {
+        m_onTap();
+    }
+}
+
 void IslandBubbleView::mouseReleaseEvent(QMouseEvent* event) {
     QPainterPath shape;
     shape.addEllipse(disc());

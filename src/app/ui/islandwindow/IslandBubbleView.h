@@ -26,6 +26,8 @@ public:
     void setDiameter(double diameter);
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
     void setOnHover(std::function<void(bool)> onHover) { m_onHover = std::move(onHover); }
+    // What a click on the disc does, for assistive technologies: nothing while hidden.
+    void press();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,7 @@
 #include "app/ui/island/IslandBubbleRoom.h"
 #include "app/ui/island/IslandCoordinator.h"
 #include "app/ui/islandview/IslandView.h"
+#include "app/ui/islandwindow/IslandAccessible.h"
 #include "app/ui/islandwindow/IslandBubble.h"
 #include "app/ui/islandwindow/IslandFrames.h"
 #include "app/ui/islandwindow/IslandPanel.h"
@@ -33,6 +34,7 @@ IslandWindow::IslandWindow(PanelSource& source, IslandCoordinator& coordinator,
     , m_panel(std::make_unique<IslandPanel>())
     , m_onTap(std::move(onTap)) {
     runtime::assertMainThread();
+    IslandAccessible::install();
     m_view = new IslandView(m_model, m_source, m_clock, m_panel.get());
     QPointer<IslandWindow> self(this);
     m_view->setOnTap([self] {

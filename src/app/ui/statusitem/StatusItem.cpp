@@ -4,8 +4,10 @@
 #include "app/shell/bundle/AppBundle.h"
 #include "app/shell/reminder/ReminderScheduler.h"
 #include "app/ui/brand/LookEnvironment.h"
+#include "app/ui/island/IslandPeers.h"
 #include "app/ui/screens/Screens.h"
 #include "app/ui/screens/StatusBar.h"
+#include "app/ui/screens/WindowList.h"
 #include "app/ui/statusitem/StatusItemController.h"
 #include "app/ui/statusitem/StatusItemFrames.h"
 #include "app/ui/statusitem/StatusItemPlacement.h"
@@ -14,8 +16,10 @@
 #include "app/ui/strip/StatusStripView.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserNotificationCenter.h"
+#include "platform/WorkspaceNotifications.h"
 #include "runtime/Log.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
@@ -23,7 +27,7 @@
 namespace wyndlark::ui {
 
 StatusItem::StatusItem(SessionManager& manager, StatusSource& status, UpdateCoordinator& updates,
-                       std::function<void()> showSettings, QObject* parent)
+                       IslandParts island, QObject* parent)
     : QObject(parent)
     , m_manager(manager)
     , m_screens(std::make_unique<Screens>()) {
@@ -68,7 +72,7 @@ StatusItem::StatusItem(SessionManager& manager, StatusSource& status, UpdateCoor
         },
         [&environment] { return environment.look().reduceMotion; },
         status,
-        std::move(showSettings),
+        island.showSettings,
         {},
         [this]() -> std::optional<QPoint> {
             if (!m_window->isVisible()) {
@@ -80,6 +84,40 @@ StatusItem::StatusItem(SessionManager& manager, StatusSource& status, UpdateCoor
     };
     m_controller = std::make_unique<StatusItemController>(std::move(collaborators));
     m_controller->setUpdates(&updates);
+    island.coordinator = [this, &clock]() -> IslandCoordinator& {
+        if (!m_peers) {
+            m_peers = std::make_unique<IslandPeers>(clock);
+        }
+        return m_peers->coordinator();
+    };
+    island.makeWorkspace = [] {
+        auto workspace = std::make_unique<platform::WorkspaceNotifications>();
+        if (const auto started = workspace->start(); !started) {
+            Log::error(QStringLiteral("island: other applications' ends are not watched: ") +
+                       started.error());
+        }
+        return workspace;
+    };
+    island.screens = [this] { return m_screens->screens(); };
+    island.space = [this] { return m_screens->space(); };
+    island.itemScreen = [this] { return itemScreen(); };
+    island.windowList = [this] {
+        std::vector<QRectF> own;
+        if (m_window->isVisible()) {
+            own.push_back(m_screens->space().fromQt(QRectF(m_window->geometry())));
+        }
+        return WindowList::statusItems(m_screens->screens(), own);
+    };
+    island.showItem = [this](bool shown) {
+        if (shown) {
+            place();
+            m_window->show();
+        } else {
+            m_window->hide();
+        }
+    };
+    island.showMenu = [this] { m_controller->showMenu(); };
+    m_controller->setIslandParts(std::move(island));
 
     StatusItemController& controller = *m_controller;
     StripCallbacks callbacks;
@@ -88,6 +126,7 @@ StatusItem::StatusItem(SessionManager& manager, StatusSource& status, UpdateCoor
     callbacks.onTapCountdown = [&controller] { controller.countdownTapped(); };
     callbacks.onHoldEnd = [&controller] { controller.endNow(); };
     callbacks.onWidthChange = [&controller](double width) { controller.retargetWidth(width); };
+    callbacks.onHover = [&controller](bool inside) { controller.setPointerOverItem(inside); };
     m_strip = new StatusStripView(controller.model(), clock, environment.animator(), callbacks,
                                   m_window.get());
     m_strip->setBarThickness(kStatusBarThickness);
@@ -98,7 +137,15 @@ StatusItem::StatusItem(SessionManager& manager, StatusSource& status, UpdateCoor
     connect(&manager, &SessionManager::sessionChanged, this, follow);
     connect(&manager, &SessionManager::countdownTextChanged, this, follow);
     follow();
-    connect(m_screens.get(), &Screens::parametersChanged, this, &StatusItem::place);
+    connect(m_screens.get(), &Screens::parametersChanged, this, [this] {
+        place();
+        m_controller->screenParametersChanged();
+    });
+    // A click elsewhere or another application's activation takes the activation from ours.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                m_controller->applicationActiveChanged(state == Qt::ApplicationActive);
+            });
     controller.retargetWidth(m_strip->layout().width);
     place();
     m_window->show();
@@ -117,6 +164,16 @@ StatusItem::~StatusItem() {
     }
     // The strip draws the controller's model: it goes first.
     m_window.reset();
+    // The controller's island borrows the peers' coordinator.
+    m_controller.reset();
+}
+
+std::optional<Screen> StatusItem::itemScreen() const {
+    const QWindow* handle = m_window->windowHandle();
+    if (!handle || !handle->screen()) {
+        return std::nullopt;
+    }
+    return m_screens->named(handle->screen()->name());
 }
 
 void StatusItem::place() {

@@ -1,16 +1,26 @@
 #include "app/ui/statusitem/StatusItemController.h"
 
+#include "app/network/LocationPermission.h"
 #include "app/session/SessionManager.h"
 #include "app/session/SessionMath.h"
 #include "app/shell/reminder/ReminderScheduler.h"
 #include "app/shell/status/StatusSource.h"
 #include "app/shell/updates/UpdateCoordinator.h"
+#include "app/ui/island/IslandBubbleRoom.h"
+#include "app/ui/island/IslandCoordinator.h"
+#include "app/ui/islandwindow/IslandWindow.h"
 #include "app/ui/menu/RelaunchPrompt.h"
+#include "app/ui/panel/PanelSource.h"
+#include "app/ui/screens/WindowList.h"
 #include "platform/ApplicationEvents.h"
+#include "platform/WorkspaceNotifications.h"
+#include "runtime/Log.h"
 #include "runtime/MainThread.h"
 #include "runtime/Spawn.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <algorithm>
@@ -25,6 +35,15 @@ constexpr runtime::Seconds kStageStep{0.04};
 constexpr runtime::Seconds kGlowDelay{0.12};
 constexpr runtime::Seconds kFoldLanding{0.36};
 constexpr runtime::Seconds kReducedFoldLanding{0.24};
+// A click that closed the panel must not open it again at once.
+constexpr runtime::Seconds kReopenGuard{0.25};
+// How long the pointer rests before the island peeks.
+constexpr runtime::Seconds kPeekDelay{0.35};
+constexpr runtime::Seconds kPanelRefreshPeriod{5.0};
+// The gap between the leader's pill and a follower's bubble.
+constexpr double kBubbleShoulder = 6;
+// Its mere presence in the environment shows a session on the island, for demonstrations.
+constexpr const char* kSimulatedSession = "WYNDLARK_SIMULAR_SESION";
 
 // The countdown's layout for a session of `length` seconds, as the session manager picks it.
 CountdownShape shapeFor(double length) {
@@ -46,6 +65,12 @@ double seconds(runtime::WallTime time) {
     return runtime::secondsSince1970(time);
 }
 
+// The simulated session's start: taken once, at its first announcement, for the whole process.
+runtime::WallTime simulatedStart(const runtime::Clock& clock) {
+    static const runtime::WallTime start = clock.now();
+    return start;
+}
+
 } // namespace
 
 StatusItemController::StatusItemController(Collaborators collaborators, QObject* parent)
@@ -60,18 +85,23 @@ StatusItemController::StatusItemController(Collaborators collaborators, QObject*
     , m_reminder(std::move(collaborators.reminder))
     , m_makeCapture(std::move(collaborators.makeCapture))
     , m_reduceMotion(std::move(collaborators.reduceMotion))
-    , m_widthWriter([this, apply = std::move(collaborators.applyWidth)](double width) {
+    , m_widthWriter([this](double width) {
         m_lastWidth = width;
-        if (!m_inNotch && apply) {
-            apply(width);
+        if (!m_inNotch && m_applyWidth) {
+            m_applyWidth(width);
         }
-    }) {
+    })
+    , m_applyWidth(std::move(collaborators.applyWidth)) {
     runtime::assertMainThread();
     connect(&m_manager, &SessionManager::sessionChanged, this,
             &StatusItemController::managerChanged);
 }
 
 StatusItemController::~StatusItemController() {
+    stopPanelUpkeep();
+    cancelPeek();
+    // The island reads the source: it goes first.
+    m_island.reset();
     delete m_menu.data();
     stopPendingTick();
     for (const auto id : m_timers) {
@@ -116,6 +146,7 @@ void StatusItemController::managerChanged() {
     if (m_reminder) {
         m_reminder->sync(session ? std::optional(session->endsAt) : std::nullopt);
     }
+    announceIsland();
     const auto next = phaseFor(m_manager.isActive(), m_model.phase());
     if (!next) {
         return;
@@ -134,11 +165,17 @@ void StatusItemController::iconTapped() {
     m_model.bounceIcon();
     const auto& phase = m_model.phase();
     if (phase.is<PhaseRunning>()) {
-        if (m_manager.isActive()) {
+        if (m_usesPanel) {
+            togglePanel();
+        } else if (m_manager.isActive()) {
             expand(EntryMode::extend);
         }
     } else if (phase.is<PhaseIdle>()) {
-        expand(EntryMode::start);
+        if (m_usesPanel) {
+            togglePanel();
+        } else {
+            expand(EntryMode::start);
+        }
     } else if (const auto* mode = phase.enteringMode()) {
         if (m_model.pillsCollapsing()) {
             expand(*mode);
@@ -151,7 +188,9 @@ void StatusItemController::iconTapped() {
 }
 
 void StatusItemController::countdownTapped() {
-    if (m_manager.isActive()) {
+    if (m_usesPanel) {
+        togglePanel();
+    } else if (m_manager.isActive()) {
         expand(EntryMode::extend);
     }
 }
@@ -604,6 +643,371 @@ void StatusItemController::retract(std::function<MenuBarPhase()> landing) {
 
 void StatusItemController::endFoldIfAny() {
     m_model.setPillsCollapsing(false);
+}
+
+void StatusItemController::soon(std::function<void()> work) {
+    // Queued to the controller: dropped when it goes first.
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void StatusItemController::setUsesPanel(bool usesPanel) {
+    m_usesPanel = usesPanel;
+    if (usesPanel) {
+        soon([this] { ensureIsland(); });
+    }
+}
+
+IslandWindow* StatusItemController::ensureIsland() {
+    if (!m_usesPanel || !m_parts.coordinator || !m_parts.makeSource || !m_parts.screens) {
+        return nullptr;
+    }
+    std::optional<Screen> screen = m_parts.itemScreen ? m_parts.itemScreen() : std::nullopt;
+    if (!screen) {
+        screen = m_lastScreen;
+    }
+    if (!screen) {
+        const std::vector<Screen> screens = m_parts.screens();
+        if (screens.empty()) {
+            return nullptr;
+        }
+        screen = screens.front();
+    }
+    const ScreenSpace space = m_parts.space ? m_parts.space() : ScreenSpace();
+    if (!m_island) {
+        m_islandSource = m_parts.makeSource();
+        m_islandSource->refresh();
+        IslandCoordinator& coordinator = m_parts.coordinator();
+        QPointer<StatusItemController> self(this);
+        const auto windowList = m_parts.windowList;
+        m_island = std::make_unique<IslandWindow>(
+            *m_islandSource, coordinator, m_clock,
+            [windowList] { return windowList ? windowList() : std::vector<ListedWindow>(); },
+            [self] {
+                if (self) {
+                    self->togglePanel();
+                }
+            });
+        m_island->setOnPointerChange([self](bool) {
+            // The island's model says where the pointer is; the flag alone does not.
+            if (self) {
+                self->pointerMoved();
+            }
+        });
+        m_island->setOnRoleChange([self] {
+            if (self) {
+                self->checkNotch();
+            }
+        });
+        m_island->setOnSecondaryClick([self] {
+            if (!self) {
+                return;
+            }
+            self->closePeek();
+            if (self->m_parts.showMenu) {
+                self->m_parts.showMenu();
+            }
+        });
+        m_island->setOnYield([self] {
+            if (!self) {
+                return;
+            }
+            if (self->m_island->model().mode() == IslandWindow::Mode::panel) {
+                self->closePanel();
+            } else {
+                self->closePeek();
+            }
+        });
+        if (m_parts.makeWorkspace) {
+            m_workspace = m_parts.makeWorkspace();
+            connect(m_workspace.get(), &platform::WorkspaceNotifications::didTerminate, this,
+                    [&coordinator](const platform::RunningApplication& application) {
+                        coordinator.forget(application.pid);
+                    });
+        }
+        announceIsland();
+    }
+    m_island->place(*screen, space);
+    checkNotch();
+    return m_island.get();
+}
+
+void StatusItemController::screenParametersChanged() {
+    if (m_island) {
+        soon([this] { ensureIsland(); });
+    }
+}
+
+void StatusItemController::announceIsland() {
+    if (!m_island) {
+        return;
+    }
+    IslandCoordinator& coordinator = m_island->coordinator();
+    if (qEnvironmentVariableIsSet(kSimulatedSession)) {
+        coordinator.update(true, 1, simulatedStart(m_clock));
+        return;
+    }
+    const auto& session = m_manager.session();
+    coordinator.update(m_manager.isActive(), 1,
+                       session ? std::optional(session->startedAt) : std::nullopt);
+}
+
+void StatusItemController::togglePanel() {
+    if (m_island && m_island->model().mode() == IslandWindow::Mode::panel) {
+        closePanel();
+        return;
+    }
+    if (m_panelClosedAt && m_clock.monotonicNow() - *m_panelClosedAt < kReopenGuard) {
+        return;
+    }
+    if (m_needsSetup && m_needsSetup()) {
+        Log::info(QStringLiteral("panel: setup is incomplete; the setup assistant opens instead"));
+        if (m_openSetup) {
+            m_openSetup();
+        }
+        return;
+    }
+    cancelPeek();
+    if (!ensureIsland() || !m_islandSource || !m_parts.makePanel) {
+        return;
+    }
+    m_islandSource->refresh();
+    m_island->open(m_parts.makePanel(*m_islandSource, panelActions()));
+    stopPanelUpkeep();
+    QCoreApplication::instance()->installEventFilter(this);
+    m_panelKeyMonitor = true;
+    m_panelAppObserver = true;
+    schedulePanelRefresh();
+}
+
+void StatusItemController::schedulePanelRefresh() {
+    m_panelRefresh = m_clock.schedule(kPanelRefreshPeriod, [this] {
+        m_panelRefresh.reset();
+        soon([this] {
+            if (m_islandSource) {
+                m_islandSource->refresh();
+            }
+        });
+        schedulePanelRefresh();
+    });
+}
+
+void StatusItemController::closePanel() {
+    if (!m_island || m_island->model().mode() != IslandWindow::Mode::panel) {
+        return;
+    }
+    m_panelClosedAt = m_clock.monotonicNow();
+    stopPanelUpkeep();
+    m_island->close();
+}
+
+void StatusItemController::stopPanelUpkeep() {
+    if (m_panelRefresh) {
+        m_clock.cancel(*m_panelRefresh);
+        m_panelRefresh.reset();
+    }
+    if (m_panelKeyMonitor) {
+        QCoreApplication::instance()->removeEventFilter(this);
+        m_panelKeyMonitor = false;
+    }
+    m_panelAppObserver = false;
+}
+
+bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
+    if (m_panelKeyMonitor && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_island &&
+        m_island->model().mode() == IslandWindow::Mode::panel) {
+        soon([this] { closePanel(); });
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void StatusItemController::applicationActiveChanged(bool active) {
+    // Losing the activation is another application activated, or a click outside ours.
+    if (!active && m_panelAppObserver) {
+        soon([this] { closePanel(); });
+    }
+}
+
+bool StatusItemController::islandAllowed() const {
+    return m_usesPanel && !(m_island && m_island->model().mode() == IslandWindow::Mode::panel) &&
+           !m_model.phase().enteringMode();
+}
+
+void StatusItemController::cancelPeek() {
+    if (m_islandOpenWork) {
+        m_clock.cancel(*m_islandOpenWork);
+        m_islandOpenWork.reset();
+    }
+}
+
+void StatusItemController::setPointerOverItem(bool inside) {
+    m_pointerOverItem = inside;
+    pointerMoved();
+}
+
+void StatusItemController::pointerMoved() {
+    cancelPeek();
+    const bool overIsland = m_island && m_island->model().pointerInside() &&
+                            (m_island->model().mode() == IslandWindow::Mode::peek ||
+                             m_island->coordinator().role() == IslandRole::leader);
+    const bool hovering =
+        overIsland || m_pointerOverItem || (m_island && m_island->pointerOnBubble());
+    if (!hovering) {
+        if (m_island && m_island->model().mode() == IslandWindow::Mode::peek) {
+            m_island->close();
+        }
+        return;
+    }
+    if (!islandAllowed() || (m_island && m_island->model().mode() == IslandWindow::Mode::peek)) {
+        return;
+    }
+    m_islandOpenWork = m_clock.schedule(kPeekDelay, [this] {
+        m_islandOpenWork.reset();
+        if (!islandAllowed()) {
+            return;
+        }
+        if (m_islandSource) {
+            m_islandSource->refresh();
+        }
+        if (IslandWindow* island = ensureIsland()) {
+            island->peek();
+        }
+    });
+}
+
+void StatusItemController::closePeek() {
+    cancelPeek();
+    if (m_island && m_island->model().mode() == IslandWindow::Mode::peek) {
+        m_island->close();
+    }
+}
+
+void StatusItemController::checkNotch() {
+    const std::optional<NotchGeometry> geometry =
+        m_island ? m_island->geometry() : std::optional<NotchGeometry>();
+    if (geometry && geometry->size.width() > 0) {
+        const IslandCoordinator& coordinator = m_island->coordinator();
+        const IslandRole role = coordinator.role();
+        if (role == IslandRole::leader) {
+            if (!m_inNotch) {
+                enterNotch();
+            }
+            return;
+        }
+        if (role == IslandRole::follower) {
+            if (const auto slot = coordinator.bubbleSlot()) {
+                const IslandBubbleRoom room(*geometry, kBubbleShoulder, coordinator.pillTrailing());
+                const std::vector<ListedWindow> windows =
+                    m_parts.windowList ? m_parts.windowList() : std::vector<ListedWindow>();
+                const double primaryTop = m_parts.space ? m_parts.space().primaryTop() : 0;
+                const bool fits =
+                    *slot < room.capacity(windows, WindowList::kStatusLayer, primaryTop);
+                if (fits == m_inNotch) {
+                    return;
+                }
+                if (fits) {
+                    enterNotch();
+                } else {
+                    leaveNotch();
+                }
+                return;
+            }
+        }
+    }
+    if (m_inNotch) {
+        leaveNotch();
+    }
+}
+
+void StatusItemController::enterNotch() {
+    if (m_parts.itemScreen) {
+        if (auto screen = m_parts.itemScreen()) {
+            m_lastScreen = std::move(screen);
+        }
+    }
+    m_inNotch = true;
+    if (m_parts.showItem) {
+        m_parts.showItem(false);
+    }
+}
+
+void StatusItemController::leaveNotch() {
+    m_inNotch = false;
+    if (m_applyWidth) {
+        m_applyWidth(m_lastWidth);
+    }
+    if (m_parts.showItem) {
+        m_parts.showItem(true);
+    }
+}
+
+PanelActions StatusItemController::panelActions() {
+    QPointer<StatusItemController> self(this);
+    PanelActions actions;
+    actions.start = [self](double duration) {
+        if (!self) {
+            return;
+        }
+        // A start the update coordinator keeps or refuses leaves the panel open.
+        if (self->m_updates && self->m_updates->interceptStart(runtime::Seconds(duration))) {
+            return;
+        }
+        self->closePanel();
+        self->run(EntryMode::start, duration);
+    };
+    actions.extend = [self](double duration) {
+        if (self) {
+            self->closePanel();
+            self->run(EntryMode::extend, duration);
+        }
+    };
+    actions.end = [self] {
+        if (self) {
+            self->closePanel();
+            self->endNow();
+        }
+    };
+    actions.customTime = [self] {
+        if (self) {
+            self->closePanel();
+            self->expand(self->m_manager.isActive() ? EntryMode::extend : EntryMode::start);
+        }
+    };
+    actions.openSettings = [self] {
+        if (!self) {
+            return;
+        }
+        self->closePanel();
+        self->collapse();
+        if (self->m_parts.showSettings) {
+            self->m_parts.showSettings();
+        }
+    };
+    actions.quit = [self] {
+        if (self) {
+            self->closePanel();
+            platform::ApplicationEvents::shared().terminate();
+        }
+    };
+    actions.allowLocation = [self] {
+        if (self) {
+            self->allowLocation();
+        }
+    };
+    return actions;
+}
+
+void StatusItemController::allowLocation() {
+    LocationPermission* location = m_islandSource ? m_islandSource->location() : nullptr;
+    if (!location) {
+        return;
+    }
+    if (location->authorizationStatus() == platform::LocationAuthorization::denied) {
+        location->openLocationServicesSettings();
+    } else {
+        location->requestWhenInUse();
+    }
 }
 
 } // namespace wyndlark::ui

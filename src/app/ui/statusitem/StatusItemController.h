@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/menu/StatusMenu.h"
+#include "app/ui/statusitem/IslandParts.h"
 #include "app/ui/statusitem/KeyCapture.h"
 #include "app/ui/statusitem/StripKey.h"
 #include "app/ui/strip/MenuBarModel.h"
@@ -23,12 +24,17 @@ class UpdateCoordinator;
 
 namespace wyndlark::ui {
 
+class IslandWindow;
+
 // The one object behind the menu-bar strip. It owns the strip's model and keeps it in step with
 // the session manager; turns a click on the mark into the next step of the strip's phases; opens
 // the duration boxes, captures keys while they are open and stages them in and out one by one;
 // starts and extends sessions with a projected countdown while a start is in flight, and reopens
-// the boxes when a start fails. Delayed work is cancelled by generation numbers rather than
-// withdrawn: a step or completion of an older generation does nothing. Main thread only.
+// the boxes when a start fails. With `usesPanel` a click opens the panel inside the notch island
+// instead: the controller makes the island, tells the island's peers about the session, peeks
+// at the status while the pointer rests on the item or the island, and hides the item while the
+// island or its bubble stands in for it. Delayed work is cancelled by generation numbers rather
+// than withdrawn: a step or completion of an older generation does nothing. Main thread only.
 class StatusItemController final : public QObject {
     Q_OBJECT
 
@@ -112,6 +118,48 @@ public:
     [[nodiscard]] static std::optional<MenuBarPhase> phaseFor(bool active,
                                                               const MenuBarPhase& current);
 
+    // The panel and the island are made of these, once `usesPanel` is set.
+    void setIslandParts(IslandParts parts) { m_parts = std::move(parts); }
+    [[nodiscard]] bool usesPanel() const { return m_usesPanel; }
+    // True makes the island soon; a click then opens the panel instead of the boxes.
+    void setUsesPanel(bool usesPanel);
+    // Whether the setup assistant is still incomplete: the panel does not open then.
+    void setNeedsSetup(std::function<bool()> needsSetup) { m_needsSetup = std::move(needsSetup); }
+    void setOpenSetup(std::function<void()> openSetup) { m_openSetup = std::move(openSetup); }
+
+    // Makes the island on first use and puts it on the item's screen; absent without a screen or
+    // without `usesPanel`.
+    IslandWindow* ensureIsland();
+    // Tells the island's peers whether a session runs, and since when.
+    void announceIsland();
+    // Opens the panel, or closes it when it is open.
+    void togglePanel();
+    void closePanel();
+    // Closes the peek and withdraws one that is about to show.
+    void closePeek();
+    // The pointer entered or left the item or the island.
+    void setPointerOverItem(bool inside);
+    void pointerMoved();
+    // Hides the item while the island or this application's bubble stands for it, and shows it
+    // again when neither does.
+    void checkNotch();
+    // The screens changed: the island moves and the notch is checked again.
+    void screenParametersChanged();
+    // This application became active or stopped being so: an open panel closes when another
+    // application takes the activation or a click lands elsewhere.
+    void applicationActiveChanged(bool active);
+    // Asks for the Location permission, or opens its settings when it was denied.
+    void allowLocation();
+    // What the panel's controls call.
+    [[nodiscard]] PanelActions panelActions();
+
+    [[nodiscard]] bool islandAllowed() const;
+    [[nodiscard]] bool inNotch() const { return m_inNotch; }
+    [[nodiscard]] IslandWindow* island() const { return m_island.get(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The host widens to a width (never narrows).
     void widthTargetChanged(double width);
@@ -132,6 +180,13 @@ private:
     void endFoldIfAny();
     [[nodiscard]] bool reduceMotion() const;
     void after(runtime::Seconds delay, std::function<void()> work);
+    // Runs `work` on the main thread once the current event has been dispatched.
+    void soon(std::function<void()> work);
+    void stopPanelUpkeep();
+    void schedulePanelRefresh();
+    void cancelPeek();
+    void enterNotch();
+    void leaveNotch();
 
     MenuBarModel m_model;
     SessionManager& m_manager;
@@ -157,6 +212,24 @@ private:
     bool m_inNotch = false;
     // The menu while it is open; each opening builds a new one.
     QPointer<QMenu> m_menu;
+    std::function<void(double)> m_applyWidth;
+
+    IslandParts m_parts;
+    bool m_usesPanel = false;
+    std::function<bool()> m_needsSetup = [] { return false; };
+    std::function<void()> m_openSetup = [] {};
+    std::unique_ptr<PanelSource> m_islandSource;
+    std::unique_ptr<platform::WorkspaceNotifications> m_workspace;
+    std::unique_ptr<IslandWindow> m_island;
+    // Absent until the panel first closes.
+    std::optional<runtime::MonoTime> m_panelClosedAt;
+    std::optional<runtime::TimerId> m_panelRefresh;
+    std::optional<runtime::TimerId> m_islandOpenWork;
+    // While the panel is open: Escape closes it, and so does losing the activation.
+    bool m_panelKeyMonitor = false;
+    bool m_panelAppObserver = false;
+    bool m_pointerOverItem = false;
+    std::optional<Screen> m_lastScreen;
 };
 
 } // namespace wyndlark::ui

@@ -3,13 +3,18 @@
 #include "app/shell/hub/ServiceHub.h"
 #include "app/shell/updates/AppUpdater.h"
 #include "app/shell/updates/UpdateCoordinator.h"
+#include "app/shell/setup/SetupAssistant.h"
+#include "app/shell/setup/SetupLogic.h"
 #include "app/ui/brand/LookEnvironment.h"
+#include "app/ui/panel/LivePanelSource.h"
+#include "app/ui/panel/PanelView.h"
 #include "app/ui/settings/SettingsForm.h"
 #include "app/ui/settings/SettingsHub.h"
 #include "app/ui/settings/SettingsUpdates.h"
 #include "app/ui/settings/SettingsWindow.h"
 #include "app/ui/setup/SetupAssistantView.h"
 #include "app/ui/statusitem/StatusItem.h"
+#include "app/ui/statusitem/StatusItemController.h"
 
 namespace wyndlark::ui {
 
@@ -64,8 +69,31 @@ LiveShellViews::~LiveShellViews() = default;
 ShellViewSet LiveShellViews::make(const ShellViewInputs& inputs) {
     m_hub = std::make_unique<HubActions>(inputs.hub);
     ShellViewSet views;
-    views.statusItem = std::make_unique<StatusItem>(inputs.manager, inputs.status, inputs.updates,
-                                                    inputs.showSettings);
+    // The island's source reads the strip's model, which comes with the item: the island is
+    // made later, once the item exists.
+    auto item = std::make_shared<StatusItem*>(nullptr);
+    IslandParts island;
+    island.makeSource = [&manager = inputs.manager, &status = inputs.status,
+                         location = &inputs.location, updates = &inputs.updates,
+                         &configFile = inputs.configFile, hub = m_hub.get(),
+                         item]() -> std::unique_ptr<PanelSource> {
+        return std::make_unique<LivePanelSource>(manager, status, location,
+                                                 (*item)->controller().model(), updates,
+                                                 configFile, hub);
+    };
+    island.makePanel = [](PanelSource& source, PanelActions actions) -> QWidget* {
+        return PanelView::forIsland(source, std::move(actions));
+    };
+    island.showSettings = inputs.showSettings;
+    auto statusItem =
+        std::make_unique<StatusItem>(inputs.manager, inputs.status, inputs.updates, island);
+    *item = statusItem.get();
+    StatusItemController& controller = statusItem->controller();
+    controller.setNeedsSetup(
+        [&setup = inputs.setup] { return !SetupLogic::isComplete(setup.inputs()); });
+    controller.setOpenSetup(inputs.showSetup);
+    controller.setUsesPanel(true);
+    views.statusItem = std::move(statusItem);
     SettingsFormInputs form{inputs.manager, inputs.configFile, inputs.loginItem,
                             inputs.secrets, inputs.location,   m_hub.get()};
     form.alerts = &inputs.alerts;
