@@ -5,12 +5,12 @@
 #include "app/ui/island/IslandCoordinator.h"
 #include "app/ui/islandwindow/IslandPanel.h"
 #include "app/ui/islandwindow/IslandWindow.h"
+#include "app/ui/panel/PanelView.h"
 #include "app/ui/screens/StatusBar.h"
 #include "app/ui/statusitem/StatusItemController.h"
 #include "app/ui/statusitem/StatusItemPlacement.h"
 #include "app/ui/statusitem/StatusItemWindow.h"
 #include "app/ui/strip/StatusStripView.h"
-#include "app/ui/views/PanelPlaceholder.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/OpenedURLs.h"
 #include "platform/WorkspaceNotifications.h"
@@ -19,6 +19,7 @@
 #include "support/UpdateFakes.h"
 #include "support/ui/FakeIslandBus.h"
 #include "support/ui/FakePanelSource.h"
+#include "support/ui/RecordingStatusSource.h"
 #include "support/ui/Screenshot.h"
 
 #include <QKeyEvent>
@@ -84,6 +85,7 @@ protected:
             [] { return std::make_unique<KeyCapture>(); },
             [this](double width) { applied.push_back(width); },
             [] { return false; },
+            status,
         };
         controller = std::make_unique<StatusItemController>(std::move(collaborators));
         controller->setIslandParts(parts());
@@ -147,6 +149,7 @@ protected:
     }
 
     testkit::SessionHarness h;
+    testkit::RecordingStatusSource status;
     Animator animator{h.clock, Animator::Pace::instant};
     LookEnvironment environment{Look{Appearance::light, false, false}, animator};
     std::unique_ptr<testkit::FakeIslandBus> bus;
@@ -170,7 +173,7 @@ TEST_F(StatusItemPresentationTest, UsingThePanelMakesTheIslandSoonAndAClickToggl
     EXPECT_EQ(controller->island(), nullptr) << "made once the event loop turns";
     IslandWindow& made = island();
     ASSERT_NE(source, nullptr);
-    EXPECT_EQ(source->refreshes(), 1);
+    EXPECT_EQ(source->refreshCount(), 1);
     ASSERT_TRUE(made.geometry());
     EXPECT_EQ(made.geometry()->size, QSizeF(180, 32));
 
@@ -178,16 +181,16 @@ TEST_F(StatusItemPresentationTest, UsingThePanelMakesTheIslandSoonAndAClickToggl
     EXPECT_EQ(mode(), Mode::panel);
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_EQ(panels.front()->width(), 344);
-    EXPECT_EQ(source->refreshes(), 2);
+    EXPECT_EQ(source->refreshCount(), 2);
     EXPECT_EQ(controller->model().phase(), MenuBarPhase(PhaseIdle{})) << "no boxes";
     // The source is read again every 5 s while the panel is open, and no longer once it closed.
     h.clock.advance(Seconds(5));
-    ASSERT_TRUE(pumpUntil([&] { return source->refreshes() == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return source->refreshCount() == 3; }));
     controller->iconTapped();
     EXPECT_EQ(mode(), Mode::closed);
     h.clock.advance(Seconds(20));
     QCoreApplication::processEvents();
-    EXPECT_EQ(source->refreshes(), 3);
+    EXPECT_EQ(source->refreshCount(), 3);
 
     // A countdown click opens the panel too, and each opening builds a fresh panel.
     h.clock.advance(Seconds(1));
@@ -232,7 +235,7 @@ TEST_F(StatusItemPresentationTest, AToggleWithinAQuarterSecondOfAnyCloseDoesNoth
 TEST_F(StatusItemPresentationTest, WithSetupIncompleteAClickOpensTheSetupAssistantAndNoPanel) {
     needsSetup = true;
     island();
-    const int refreshes = source->refreshes();
+    const int refreshes = source->refreshCount();
     controller->iconTapped();
     EXPECT_EQ(setupsOpened, 1);
     EXPECT_EQ(mode(), Mode::closed);
@@ -240,7 +243,7 @@ TEST_F(StatusItemPresentationTest, WithSetupIncompleteAClickOpensTheSetupAssista
     // No upkeep either: no refresh timer and no Escape filter.
     h.clock.advance(Seconds(10));
     QCoreApplication::processEvents();
-    EXPECT_EQ(source->refreshes(), refreshes);
+    EXPECT_EQ(source->refreshCount(), refreshes);
     StandInPanel elsewhere;
     EXPECT_TRUE(press(elsewhere, Qt::Key_Escape));
 }
@@ -280,13 +283,13 @@ TEST_F(StatusItemPresentationTest, AStartTheUpdateCoordinatorTakesKeepsThePanelO
 
     updater.download("2");
     controller->togglePanel();
-    actions.start(1800);
+    actions.start(Seconds(1800));
     EXPECT_EQ(mode(), Mode::panel);
     EXPECT_EQ(controller->model().phase(), MenuBarPhase(PhaseIdle{}));
 
     // Without an update in the way the start goes ahead and the panel closes.
     controller->setUpdates(nullptr);
-    actions.start(1800);
+    actions.start(Seconds(1800));
     EXPECT_EQ(mode(), Mode::closed);
     EXPECT_EQ(controller->model().phase(), MenuBarPhase(PhaseStarting{}));
     h.sleepGuard.gate.open();
@@ -462,11 +465,11 @@ TEST_F(StatusItemPresentationTest, WholeScreensWithAndWithoutANotchRenderForAPer
     for (const auto& c : screens) {
         notch = c.notch;
         build();
-        IslandParts placeholder = parts();
-        placeholder.makePanel = [](PanelSource& source, PanelActions actions) -> QWidget* {
-            return new PanelPlaceholder(source, std::move(actions));
+        IslandParts real = parts();
+        real.makePanel = [](PanelSource& source, PanelActions actions) -> QWidget* {
+            return PanelView::forIsland(source, std::move(actions));
         };
-        controller->setIslandParts(placeholder);
+        controller->setIslandParts(real);
         StatusItemWindow item([] {});
         environment.install(item);
         StripCallbacks callbacks;

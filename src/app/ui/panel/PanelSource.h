@@ -53,10 +53,6 @@ public:
     // A session is running.
     [[nodiscard]] bool isActive() const { return session().has_value(); }
 
-    // Reads again what is not pushed to the source. A source that is only ever pushed its
-    // values has nothing to read.
-    virtual void refresh() {}
-
 signals:
     void changed();
 };

@@ -371,7 +371,10 @@ void StatusItemController::menuRelaunchBrowser(const QVariant& payload) {
     if (payload.metaType() != QMetaType::fromType<ThrottledBrowser>()) {
         return;
     }
-    const auto browser = payload.value<ThrottledBrowser>();
+    relaunchBrowser(payload.value<ThrottledBrowser>());
+}
+
+void StatusItemController::relaunchBrowser(const ThrottledBrowser& browser) {
     if (m_confirmRelaunch(browser.name)) {
         m_status.relaunchUnthrottled(browser);
     }
@@ -945,21 +948,21 @@ void StatusItemController::leaveNotch() {
 PanelActions StatusItemController::panelActions() {
     QPointer<StatusItemController> self(this);
     PanelActions actions;
-    actions.start = [self](double duration) {
+    actions.start = [self](runtime::Seconds duration) {
         if (!self) {
             return;
         }
         // A start the update coordinator keeps or refuses leaves the panel open.
-        if (self->m_updates && self->m_updates->interceptStart(runtime::Seconds(duration))) {
+        if (self->m_updates && self->m_updates->interceptStart(duration)) {
             return;
         }
         self->closePanel();
-        self->run(EntryMode::start, duration);
+        self->run(EntryMode::start, duration.count());
     };
-    actions.extend = [self](double duration) {
+    actions.extend = [self](runtime::Seconds duration) {
         if (self) {
             self->closePanel();
-            self->run(EntryMode::extend, duration);
+            self->run(EntryMode::extend, duration.count());
         }
     };
     actions.end = [self] {
@@ -993,6 +996,16 @@ PanelActions StatusItemController::panelActions() {
     actions.allowLocation = [self] {
         if (self) {
             self->allowLocation();
+        }
+    };
+    actions.relaunchBrowser = [self](const ThrottledBrowser& browser) {
+        if (self) {
+            self->relaunchBrowser(browser);
+        }
+    };
+    actions.stopWaiting = [self](const SavedAudioOutput& output) {
+        if (self) {
+            self->stopWaitingForOutput(output);
         }
     };
     return actions;

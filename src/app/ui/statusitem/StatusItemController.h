@@ -111,6 +111,8 @@ public:
     void menuQuit();
     void menuRelaunchBrowser(const QVariant& payload);
     void menuStopWaitingForOutput(const QVariant& payload);
+    // Quits and relaunches the browser unthrottled once the user agrees.
+    void relaunchBrowser(const ThrottledBrowser& browser);
     // Stops waiting to restore the output's volume; returns at once.
     void stopWaitingForOutput(const SavedAudioOutput& output);
 
