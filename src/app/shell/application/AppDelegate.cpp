@@ -236,7 +236,17 @@ void AppDelegate::applicationDidBecomeActive() {
 }
 
 void AppDelegate::reply(bool terminate) {
-    if (terminate && m_exit) {
+    if (!terminate) {
+        return;
+    }
+    // The windows' work (the settings follow the Wi-Fi every few seconds) stops when they hide,
+    // and its last steps are delivered while the process drains its events, before it ends.
+    for (ShellWindow* window : {m_shown.settingsWindow.get(), m_shown.setupWindow.get()}) {
+        if (window) {
+            window->close();
+        }
+    }
+    if (m_exit) {
         m_exit(0);
     }
 }

@@ -14,6 +14,7 @@
 #include "app/ui/components/LimeSwitch.h"
 #include "app/ui/components/PanelCell.h"
 #include "app/ui/components/PanelPresets.h"
+#include "app/ui/components/StatusDot.h"
 #include "app/ui/components/Symbols.h"
 #include "app/ui/orb/OrbeMotor.h"
 #include "app/ui/orb/ZuvuOrb.h"
@@ -187,41 +188,6 @@ protected:
 
 private:
     Style m_style;
-};
-
-// The header's status: a small dot, lime and glowing during a session, and the status word.
-class StatusDot final : public QWidget {
-public:
-    explicit StatusDot(QWidget* parent)
-        : QWidget(parent) {
-        setFixedSize(15, 15);
-    }
-    void setActive(bool active) {
-        if (active != m_active) {
-            m_active = active;
-            update();
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const Appearance appearance = LookEnvironment::lookOf(*this).appearance;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF dot(4, 4, 7, 7);
-        QPainterPath disc;
-        disc.addEllipse(dot);
-        if (m_active) {
-            Glow::paint(painter, disc, Theme::glow.resolve(appearance), 4);
-        }
-        painter.fillPath(disc, (m_active ? Theme::accent : Theme::idleStatus).resolve(appearance));
-        painter.setPen(QPen(Theme::hairline.resolve(appearance), 0.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(dot.adjusted(0.25, 0.25, -0.25, -0.25));
-    }
-
-private:
-    bool m_active = false;
 };
 
 // A hairline under the option titles: it starts 40 pt in, under the titles, not the symbols.
@@ -672,7 +638,7 @@ void PanelView::sync() {
     const PanelSnapshot now = snapshot();
     const QLocale locale;
     m_headerOrb->setPhase(now.orbPhase());
-    static_cast<StatusDot*>(m_statusDot)->setActive(now.isActive());
+    m_statusDot->setActive(now.isActive());
     m_statusText->setText(now.statusText());
     m_statusText->parentWidget()->setAccessibleName(now.statusText());
     rebuildUpdateCard(now);

@@ -19,6 +19,7 @@ class BrandSegmented;
 class HoldToEndBar;
 class LimeSwitch;
 class PanelTimerCard;
+class StatusDot;
 class ZuvuOrb;
 
 // The panel that opens from the status item: a 344 pt column with the brand header and its
@@ -79,7 +80,7 @@ private:
 
     QWidget* m_orbSlot = nullptr;
     ZuvuOrb* m_headerOrb = nullptr;
-    QWidget* m_statusDot = nullptr;
+    StatusDot* m_statusDot = nullptr;
     QLabel* m_statusText = nullptr;
     QWidget* m_updateCard = nullptr;
     QVBoxLayout* m_updateContent = nullptr;

@@ -8,6 +8,7 @@
 #include "app/ui/settings/ConfigEditor.h"
 #include "app/ui/settings/HelperRemovalRow.h"
 #include "app/ui/settings/LoginItemNote.h"
+#include "app/ui/settings/SettingsLine.h"
 #include "app/ui/settings/SettingsText.h"
 #include "app/ui/settings/SettingsUpdates.h"
 #include "runtime/Log.h"
@@ -19,17 +20,10 @@ namespace wyndlark::ui {
 
 namespace {
 
-QHBoxLayout* line(QWidget* row) {
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    return layout;
-}
-
 // A labelled value the user may select and copy: the path of config.json, the build.
 QWidget* labelled(const QString& label, const QString& value, QWidget* parent) {
     auto* row = new QWidget(parent);
-    QHBoxLayout* layout = line(row);
+    QHBoxLayout* layout = settingsLine(row);
     layout->addWidget(SettingsText::plain(label, row), 0, Qt::AlignTop);
     layout->addStretch(1);
     QLabel* shown = SettingsText::caption(value, row);
@@ -65,7 +59,7 @@ AppSection::AppSection(AppSectionInputs inputs, QWidget* parent)
     m_loginNote = SettingsText::plain(QString(), this);
     rows->addWidget(m_loginNote);
     m_approval = new QWidget(this);
-    QHBoxLayout* approval = line(m_approval);
+    QHBoxLayout* approval = settingsLine(m_approval);
     approval->addWidget(
         SettingsText::caption(QStringLiteral("Waiting for approval in System Settings > General > "
                                              "Login Items. Turn the switch off to withdraw it."),

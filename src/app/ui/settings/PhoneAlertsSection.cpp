@@ -6,6 +6,7 @@
 #include "app/ui/components/BrandField.h"
 #include "app/ui/components/LimeSwitch.h"
 #include "app/ui/components/LimeSwitchRow.h"
+#include "app/ui/settings/SettingsLine.h"
 #include "app/ui/settings/SettingsNotice.h"
 #include "app/ui/settings/SettingsText.h"
 #include "platform/OpenedURLs.h"
@@ -14,17 +15,6 @@
 #include <QVBoxLayout>
 
 namespace wyndlark::ui {
-
-namespace {
-
-QHBoxLayout* line(QWidget* row) {
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    return layout;
-}
-
-} // namespace
 
 const QString& PhoneAlertsSection::footer() {
     static const QString text = QStringLiteral(
@@ -54,7 +44,7 @@ PhoneAlertsSection::PhoneAlertsSection(SessionManager& manager,
     rows->addWidget(toggle);
 
     auto* addressRow = new QWidget(this);
-    QHBoxLayout* address = line(addressRow);
+    QHBoxLayout* address = settingsLine(addressRow);
     address->addWidget(SettingsText::plain(QStringLiteral("iMessage address"), addressRow));
     address->addStretch(1);
     m_address = new BrandField(addressRow);
@@ -68,7 +58,7 @@ PhoneAlertsSection::PhoneAlertsSection(SessionManager& manager,
     rows->addWidget(addressRow);
 
     m_suggestion = new QWidget(this);
-    QHBoxLayout* suggestion = line(m_suggestion);
+    QHBoxLayout* suggestion = settingsLine(m_suggestion);
     m_proposed = SettingsText::secondary(QString(), m_suggestion);
     suggestion->addWidget(m_proposed, 1);
     auto* use = new BrandButton(QStringLiteral("Use this address"), m_suggestion);
@@ -77,7 +67,7 @@ PhoneAlertsSection::PhoneAlertsSection(SessionManager& manager,
     rows->addWidget(m_suggestion);
 
     auto* statusRow = new QWidget(this);
-    QHBoxLayout* status = line(statusRow);
+    QHBoxLayout* status = settingsLine(statusRow);
     m_status = SettingsText::caption(QString(), statusRow);
     status->addWidget(m_status, 1);
     m_sendTest = new BrandButton(QStringLiteral("Send test"), statusRow);

@@ -18,6 +18,7 @@
 #include "app/ui/components/DurationParser.h"
 #include "app/ui/components/FlowLayout.h"
 #include "app/ui/components/LimeSwitchRow.h"
+#include "app/ui/components/StatusDot.h"
 #include "app/ui/settings/AppSection.h"
 #include "app/ui/settings/BundleListEditor.h"
 #include "app/ui/settings/PhoneAlertsSection.h"
@@ -117,43 +118,6 @@ protected:
             40, 40 * ZuvuGeometry::kReference.height() / ZuvuGeometry::kReference.width());
         painter.fillPath(ZuvuGeometry::path(mark), Theme::accent.resolve(Appearance::dark));
     }
-};
-
-// The session's status dot: lime and glowing while a session runs, grey otherwise.
-class StatusDot final : public QWidget {
-public:
-    explicit StatusDot(QWidget* parent)
-        : QWidget(parent) {
-        setFixedSize(15, 15);
-    }
-    void setActive(bool active) {
-        if (m_active != active) {
-            m_active = active;
-            update();
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const Appearance appearance = LookEnvironment::lookOf(*this).appearance;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF dot(4, 4, 7, 7);
-        if (m_active) {
-            QColor glow = Theme::glow.resolve(appearance);
-            glow.setAlphaF(glow.alphaF() * 0.5);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(glow);
-            painter.drawEllipse(dot.adjusted(-3, -3, 3, 3));
-        }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_active ? Theme::accent.resolve(appearance)
-                                  : Theme::idleStatus.resolve(appearance));
-        painter.drawEllipse(dot);
-    }
-
-private:
-    bool m_active = false;
 };
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {

@@ -1,10 +1,10 @@
 #include "app/ui/views/LiveShellViews.h"
 
 #include "app/shell/hub/ServiceHub.h"
-#include "app/shell/updates/AppUpdater.h"
-#include "app/shell/updates/UpdateCoordinator.h"
 #include "app/shell/setup/SetupAssistant.h"
 #include "app/shell/setup/SetupLogic.h"
+#include "app/shell/updates/AppUpdater.h"
+#include "app/shell/updates/UpdateCoordinator.h"
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/panel/LivePanelSource.h"
 #include "app/ui/panel/PanelView.h"
@@ -77,9 +77,8 @@ ShellViewSet LiveShellViews::make(const ShellViewInputs& inputs) {
                          location = &inputs.location, updates = &inputs.updates,
                          &configFile = inputs.configFile, hub = m_hub.get(),
                          item]() -> std::unique_ptr<PanelSource> {
-        return std::make_unique<LivePanelSource>(manager, status, location,
-                                                 (*item)->controller().model(), updates,
-                                                 configFile, hub);
+        return std::make_unique<LivePanelSource>(
+            manager, status, location, (*item)->controller().model(), updates, configFile, hub);
     };
     island.makePanel = [](PanelSource& source, PanelActions actions) -> QWidget* {
         return PanelView::forIsland(source, std::move(actions));
