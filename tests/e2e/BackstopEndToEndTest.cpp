@@ -134,8 +134,9 @@ TEST_F(BackstopEndToEndTest, TheAgentPutsBackWhatACrashedApplicationLeftWithinOn
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(testkit::pumpUntil([&] { return journal() == RuntimeState::clean(); }, 30s))
         << show().toStdString();
-    // One interval, plus what one run of the script takes on a loaded machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kInterval) + 15s);
+    // One interval, plus what one run of the script takes on a loaded machine: beside the
+    // parallel suite in the sanitizer build a run has taken over 15 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kInterval) + 25s);
 
     const QString shown = show();
     EXPECT_TRUE(shown.contains(QStringLiteral("\nSleepDisabled 0\n"))) << shown.toStdString();
