@@ -4,8 +4,8 @@
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
-#include "support/ui/ManagerFixture.h"
 #include "support/ui/FakeSettingsHub.h"
+#include "support/ui/ManagerFixture.h"
 #include "support/ui/RecordingStatusSource.h"
 
 #include <QDir>
