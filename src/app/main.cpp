@@ -11,6 +11,7 @@
 #include "app/sleep/SMAppServiceHelperDaemon.h"
 #include "app/sleep/XPCHelperTransport.h"
 #include "app/state/LogFile.h"
+#include "app/ui/orb/GlDriver.h"
 #include "app/ui/orb/OrbeMotor.h"
 #include "app/ui/views/LiveShellViews.h"
 #include "platform/ApplicationEvents.h"
@@ -140,5 +141,6 @@ int main(int argc, char** argv) {
     // activation: that, too, finishes before the objects it uses go.
     settle();
     runtime::WorkerCount::drain(60000);
+    ui::keepGlDriverLoaded();
     return status;
 }

@@ -1,8 +1,7 @@
-#include "DesktopMachineTest.h"
+#include "StatusItemDesktopTest.h"
 
 #include <QRegularExpression>
 #include <cmath>
-#include <sys/prctl.h>
 
 namespace wyndlark {
 namespace {
@@ -10,22 +9,8 @@ namespace {
 using namespace std::chrono_literals;
 using testkit::AccessibleElement;
 
-const QString kIdleMark = QStringLiteral("Wyndlark, idle");
-const QString kStrip = QStringLiteral("Wyndlark status item");
-
-class StripEndToEndTest : public testkit::DesktopMachineTest {
+class StripEndToEndTest : public testkit::StatusItemDesktopTest {
 protected:
-    // Launches on the fresh machine, whose first launch shows the setup window with the keyboard
-    // focus; boxes opened before that would lose the focus to it.
-    void launchToSetup() {
-        launch();
-        ASSERT_TRUE(waitForFocus("Wyndlark setup")) << shown();
-    }
-    // Clicks the idle mark and waits for the boxes.
-    void openBoxes() {
-        click(kButton, kIdleMark);
-        ASSERT_TRUE(waitFor(kArea, "Minutes")) << shown();
-    }
     // Seconds from a countdown's reading ("Time left 1:29:58"); absent for any other name.
     [[nodiscard]] static std::optional<int> secondsRead(const QString& name) {
         static const QRegularExpression reading(
@@ -56,26 +41,12 @@ protected:
             30s);
         return read;
     }
-    // The running session as session.json holds it, once it holds one.
-    [[nodiscard]] std::optional<Session> runningSession() const {
-        std::optional<Session> running;
-        (void)testkit::pumpUntil(
-            [&] {
-                const auto session = Store(m_paths).loadSession();
-                if (session && *session) {
-                    running = **session;
-                }
-                return running.has_value();
-            },
-            30s);
-        return running;
-    }
 };
 
 // Typed in the boxes, a session starts and the strip counts it down; a short press on the ring
 // changes nothing, a long one ends the session.
 TEST_F(StripEndToEndTest, ATypedDurationStartsASessionThatHoldingTheRingEnds) {
-    launchToSetup();
+    launchReady();
     openBoxes();
     type(kStrip, {"1", "Tab", "3", "0", "Return"});
 
@@ -106,14 +77,18 @@ TEST_F(StripEndToEndTest, ATypedDurationStartsASessionThatHoldingTheRingEnds) {
     EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
 }
 
-// A screen reader's press acts at once: on the mark it opens the boxes, on the ring it ends the
-// session without a hold.
+// A screen reader's press acts at once: on the mark it opens the panel, on the panel's "Custom
+// time" the boxes, on the ring it ends the session without a hold.
 TEST_F(StripEndToEndTest, AScreenReadersPressOpensTheBoxesAndEndsTheSessionAtOnce) {
-    launchToSetup();
+    launchReady();
     const auto mark = waitFor(kButton, kIdleMark);
     ASSERT_TRUE(mark) << shown();
     ASSERT_TRUE(m_desktop.reader().act(*mark, "Press"))
         << m_desktop.reader().actions(*mark).join(", ").toStdString();
+    const auto custom = waitFor(kButton, kCustomTime);
+    ASSERT_TRUE(custom) << shown();
+    ASSERT_TRUE(m_desktop.reader().act(*custom, "Press"))
+        << m_desktop.reader().actions(*custom).join(", ").toStdString();
     ASSERT_TRUE(waitFor(kArea, "Hours")) << shown();
     type(kStrip, {"1", "Return"});
     ASSERT_TRUE(runningSession()) << m_run->log().toStdString();
@@ -126,59 +101,46 @@ TEST_F(StripEndToEndTest, AScreenReadersPressOpensTheBoxesAndEndsTheSessionAtOnc
     EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
 }
 
-// Another X client, whose window a click gives the focus as a window manager would: the bare X
-// server has none to do it.
-class OtherClient {
-public:
-    explicit OtherClient(const testkit::VirtualDisplay& display)
-        : m_display(display) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", display.name());
-        m_process.setProcessEnvironment(environment);
-        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        m_process.start("xmessage", {"-geometry", "400x200+200+600", "-name", "other-client",
-                                     "another application"});
-    }
-    ~OtherClient() {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    OtherClient(const OtherClient&) = delete;
-    OtherClient& operator=(const OtherClient&) = delete;
-    // Clicks its window and gives it the focus.
-    bool clickAndFocus() const {
-        return m_display.click(QPoint(400, 700)) &&
-               m_display.xdotool({"search", "--sync", "--onlyvisible", "--classname",
-                                  "other-client", "windowfocus", "--sync", "%1"});
-    }
-
-private:
-    const testkit::VirtualDisplay& m_display;
-    QProcess m_process;
-};
-
-// Open boxes close with nothing started when the user presses Escape or turns to another
-// application.
-TEST_F(StripEndToEndTest, OpenBoxesCloseWithNothingStartedOnEscapeOrAClickElsewhere) {
-    OtherClient other(m_desktop.display());
-    launchToSetup();
-    struct Case {
+// The open panel and open boxes close with nothing started when the user presses Escape or turns
+// to another application.
+TEST_F(StripEndToEndTest, ThePanelAndOpenBoxesCloseWithNothingStartedOnEscapeOrAClickElsewhere) {
+    testkit::OtherClient other(m_desktop.display());
+    launchReady();
+    struct Closer {
         const char* name;
         std::function<bool()> close;
     };
-    const std::vector<Case> cases = {
+    const std::vector<Closer> closers = {
         {"Escape", [&] { return m_desktop.display().keys({"Escape"}); }},
         {"a click in another client", [&] { return other.clickAndFocus(); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        openBoxes();
-        type(kStrip, {"5"});
-        ASSERT_TRUE(c.close());
-        EXPECT_TRUE(m_desktop.waitForNoElement(m_run->pid(), kArea, "Minutes")) << shown();
-        EXPECT_TRUE(m_desktop.reader().find(m_run->pid(), kButton, kIdleMark)) << shown();
-        EXPECT_FALSE(sessionFileExists());
-        EXPECT_EQ(m_machine.sleepDisabled(), false);
+    struct Opened {
+        const char* name;
+        std::function<void()> open;
+        QString role;
+        QString element;
+    };
+    const std::vector<Opened> opened = {
+        {"panel", [&] { openPanel(); }, kButton, kCustomTime},
+        {"boxes",
+         [&] {
+             openBoxes();
+             type(kStrip, {"5"});
+         },
+         kArea, "Minutes"},
+    };
+    for (const auto& o : opened) {
+        for (const auto& c : closers) {
+            SCOPED_TRACE(std::string(o.name) + " closed by " + c.name);
+            outlastReopenGuard();
+            o.open();
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(c.close());
+            EXPECT_TRUE(m_desktop.waitForNoElement(m_run->pid(), o.role, o.element)) << shown();
+            EXPECT_TRUE(m_desktop.reader().find(m_run->pid(), kButton, kIdleMark)) << shown();
+            EXPECT_FALSE(sessionFileExists());
+            EXPECT_EQ(m_machine.sleepDisabled(), false);
+        }
     }
 }
 

@@ -47,5 +47,18 @@ TEST(GlowTest, TheCoverageIsBlurredByTheRadiusAndTinted) {
     EXPECT_EQ(alphaAt(clear, 50, 50), 0);
 }
 
+// A shape painted again, as each frame of an animation paints it, takes the colour it is painted
+// in now, not the one its kept blur was first tinted with.
+TEST(GlowTest, AShapePaintedAgainTakesItsNewColour) {
+    const QColor lime(231, 255, 81, 140);
+    const QColor shadow(0, 0, 0, 200);
+    const QImage first = glowOfSquare(4, lime);
+    const QImage again = glowOfSquare(4, shadow);
+    EXPECT_NEAR(alphaAt(again, 50, 50), shadow.alphaF(), 0.01);
+    EXPECT_NEAR(again.pixelColor(100, 100).redF(), 0, 0.01);
+    EXPECT_NEAR(alphaAt(again, 70, 50), shadow.alphaF() / 2, 0.05) << "blurred as before";
+    EXPECT_NEAR(alphaAt(glowOfSquare(4, lime), 70, 50), alphaAt(first, 70, 50), 0.001);
+}
+
 } // namespace
 } // namespace wyndlark::ui

@@ -1,5 +1,5 @@
+#include "app/ui/orb/GlDriver.h"
 #include "runtime/MainThread.h"
-#include "support/ui/GlDriver.h"
 #include "support/ui/Screenshot.h"
 
 #include <QApplication>
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     wyndlark::testkit::pinViewFonts();
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
-    wyndlark::testkit::keepGlDriverLoaded();
+    wyndlark::ui::keepGlDriverLoaded();
     wyndlark::runtime::WorkerCount::drain(60000);
     return status;
 }

@@ -1,4 +1,5 @@
 #include "support/desktop/ScreenReader.h"
+#include "support/desktop/FocusEvents.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -136,6 +137,7 @@ bool walk(const QString& connection, const Reference& reference,
 ScreenReader::ScreenReader(const QString& busAddress)
     : m_connection(QUuid::createUuid().toString()) {
     (void)QDBusConnection::connectToBus(busAddress, m_connection);
+    m_focus = std::make_unique<FocusEvents>(m_connection);
 }
 
 ScreenReader::~ScreenReader() {
@@ -201,6 +203,47 @@ std::optional<AccessibleElement> ScreenReader::find(qint64 pid, const QString& r
     return find(pid, [&](const AccessibleElement& element) {
         return element.role == role && element.name == name;
     });
+}
+
+std::optional<AccessibleElement> ScreenReader::focused() const {
+    const auto last = m_focus->last();
+    if (!last) {
+        return std::nullopt;
+    }
+    std::optional<AccessibleElement> found;
+    (void)walk(m_connection, *last, [&](AccessibleElement& element) {
+        describe(m_connection, element);
+        found = element;
+        return true;
+    });
+    return found;
+}
+
+std::vector<AccessibleElement> ScreenReader::around(const AccessibleElement& element) const {
+    std::vector<AccessibleElement> found;
+    const auto parent = property(m_connection, element, kAccessible, QStringLiteral("Parent"));
+    if (!parent) {
+        return found;
+    }
+    QString service;
+    QDBusObjectPath path;
+    const auto reference = parent->value<QDBusArgument>();
+    reference.beginStructure();
+    reference >> service >> path;
+    reference.endStructure();
+    const auto children =
+        call(m_connection, service, path.path(), kAccessible, QStringLiteral("GetChildren"));
+    if (!children || children->isEmpty()) {
+        return found;
+    }
+    for (const auto& child : references(children->constFirst())) {
+        (void)walk(m_connection, child, [&](AccessibleElement& shown) {
+            describe(m_connection, shown);
+            found.push_back(shown);
+            return false;
+        });
+    }
+    return found;
 }
 
 std::optional<QString> ScreenReader::text(const AccessibleElement& element) const {

@@ -4,10 +4,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace wyndlark::testkit {
+
+class FocusEvents;
 
 // One element of an application's accessibility tree as a screen reader sees it.
 struct AccessibleElement {
@@ -46,6 +49,13 @@ public:
     [[nodiscard]] std::optional<AccessibleElement> find(qint64 pid, const QString& role,
                                                         const QString& name) const;
 
+    // The element that took the keyboard focus last, as the focus events told (a menu's item
+    // among them, which no walk reaches); absent until one has.
+    [[nodiscard]] std::optional<AccessibleElement> focused() const;
+    // The shown elements inside the element's parent (the element among them), depth first: what
+    // a reader reads around the focus, such as a whole menu.
+    [[nodiscard]] std::vector<AccessibleElement> around(const AccessibleElement& element) const;
+
     // The element's text (a field's contents), its value, and its action names.
     [[nodiscard]] std::optional<QString> text(const AccessibleElement& element) const;
     [[nodiscard]] std::optional<double> value(const AccessibleElement& element) const;
@@ -59,6 +69,7 @@ private:
     bool walkApplication(qint64 pid, const std::function<bool(AccessibleElement&)>& visit) const;
 
     QString m_connection;
+    std::unique_ptr<FocusEvents> m_focus;
 };
 
 } // namespace wyndlark::testkit

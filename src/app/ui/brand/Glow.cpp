@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace wyndlark::ui {
@@ -24,6 +25,66 @@ std::vector<float> kernel(double sigma) {
         w = static_cast<float>(w / sum);
     }
     return weights;
+}
+
+// A shape's blurred coverage, and the last tint of it drawn.
+struct Blurred {
+    QPainterPath local;
+    double sigma = 0;
+    QImage mask;
+    QColor tint;
+    QImage tinted;
+};
+
+// The shapes blurred most recently on this thread, newest first. A view repaints the same shape
+// many times (on every frame of an animation beside or inside it), and the blur is by far the
+// dearest step of a glow.
+constexpr std::size_t kKeptBlurs = 24;
+thread_local std::deque<Blurred> t_blurred;
+
+Blurred& blurred(const QPainterPath& local, QSize size, double sigma) {
+    const auto kept = std::ranges::find_if(t_blurred, [&](const Blurred& b) {
+        return b.sigma == sigma && b.mask.size() == size && b.local == local;
+    });
+    if (kept != t_blurred.end()) {
+        if (kept != t_blurred.begin()) {
+            Blurred found = std::move(*kept);
+            t_blurred.erase(kept);
+            t_blurred.push_front(std::move(found));
+        }
+        return t_blurred.front();
+    }
+    QImage mask(size, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter coverage(&mask);
+        coverage.setRenderHint(QPainter::Antialiasing);
+        coverage.fillPath(local, Qt::black);
+    }
+    Glow::blur(mask, sigma);
+    t_blurred.push_front(Blurred{local, sigma, std::move(mask), {}, {}});
+    if (t_blurred.size() > kKeptBlurs) {
+        t_blurred.pop_back();
+    }
+    return t_blurred.front();
+}
+
+QImage tinted(const QImage& mask, const QColor& colour) {
+    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    const double alpha = colour.alphaF();
+    const QRgb rgb = colour.rgb();
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* in = mask.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            const double a = in[x] / 255.0 * alpha;
+            out[x] = qRgba(static_cast<int>(std::lround(qRed(rgb) * a)),
+                           static_cast<int>(std::lround(qGreen(rgb) * a)),
+                           static_cast<int>(std::lround(qBlue(rgb) * a)),
+                           static_cast<int>(std::lround(255 * a)));
+        }
+    }
+    return tinted;
 }
 
 } // namespace
@@ -92,34 +153,16 @@ void Glow::paint(QPainter& painter, const QPainterPath& shape, const QColor& col
     if (area.isEmpty()) {
         return;
     }
-    QImage mask(area.size(), QImage::Format_Alpha8);
-    mask.fill(0);
-    {
-        QPainter coverage(&mask);
-        coverage.setRenderHint(QPainter::Antialiasing);
-        coverage.translate(-area.topLeft());
-        coverage.fillPath(pixels, Qt::black);
+    Blurred& glow = blurred(pixels.translated(-area.topLeft()), area.size(), sigma);
+    if (glow.tinted.isNull() || glow.tint != colour) {
+        glow.tint = colour;
+        glow.tinted = tinted(glow.mask, colour);
     }
-    blur(mask, sigma);
-
-    QImage tinted(area.size(), QImage::Format_ARGB32_Premultiplied);
-    const double alpha = colour.alphaF();
-    const QRgb rgb = colour.rgb();
-    for (int y = 0; y < area.height(); ++y) {
-        const uchar* in = mask.constScanLine(y);
-        auto* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
-        for (int x = 0; x < area.width(); ++x) {
-            const double a = in[x] / 255.0 * alpha;
-            out[x] = qRgba(static_cast<int>(std::lround(qRed(rgb) * a)),
-                           static_cast<int>(std::lround(qGreen(rgb) * a)),
-                           static_cast<int>(std::lround(qBlue(rgb) * a)),
-                           static_cast<int>(std::lround(255 * a)));
-        }
-    }
-    tinted.setDevicePixelRatio(ratio);
+    // Set on the kept image itself: on a copy it would copy the pixels.
+    glow.tinted.setDevicePixelRatio(ratio);
     painter.save();
     painter.resetTransform();
-    painter.drawImage(QPointF(area.x() / ratio, area.y() / ratio), tinted);
+    painter.drawImage(QPointF(area.x() / ratio, area.y() / ratio), glow.tinted);
     painter.restore();
 }
 

@@ -18,7 +18,9 @@ public:
 
     // Paints the glow of `shape` (in the painter's coordinates, under its transform and pixel
     // ratio) in `colour`, whose opacity scales the coverage, moved by `offset`. A clear colour or a
-    // shape that covers nothing paints nothing.
+    // shape that covers nothing paints nothing. The blurs of the shapes painted last on the
+    // calling thread are kept, so repainting one (each frame of an animation near it) blurs
+    // nothing again.
     static void paint(QPainter& painter, const QPainterPath& shape, const QColor& colour,
                       double radius, QPointF offset = {});
 

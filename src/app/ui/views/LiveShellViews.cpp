@@ -91,10 +91,7 @@ ShellViewSet LiveShellViews::make(const ShellViewInputs& inputs) {
     controller.setNeedsSetup(
         [&setup = inputs.setup] { return !SetupLogic::isComplete(setup.inputs()); });
     controller.setOpenSetup(inputs.showSetup);
-    // The island draws its peek's orb with OpenGL from the moment it is made, and the offscreen
-    // platform's GL leaks at exit under the sanitizers, failing every run of the application
-    // there; until that is answered a click opens the strip's own boxes.
-    controller.setUsesPanel(false);
+    controller.setUsesPanel(true);
     views.statusItem = std::move(statusItem);
     SettingsFormInputs form{inputs.manager, inputs.configFile, inputs.loginItem,
                             inputs.secrets, inputs.location,   m_hub.get()};

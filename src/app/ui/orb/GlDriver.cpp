@@ -1,10 +1,10 @@
-#include "support/ui/GlDriver.h"
+#include "app/ui/orb/GlDriver.h"
 
 #include <dlfcn.h>
 #include <link.h>
 #include <string_view>
 
-namespace wyndlark::testkit {
+namespace wyndlark::ui {
 
 void keepGlDriverLoaded() {
     dl_iterate_phdr(
@@ -20,4 +20,4 @@ void keepGlDriverLoaded() {
         nullptr);
 }
 
-} // namespace wyndlark::testkit
+} // namespace wyndlark::ui

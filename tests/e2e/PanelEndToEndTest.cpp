@@ -1,0 +1,116 @@
+#include "StatusItemDesktopTest.h"
+
+namespace wyndlark {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::AccessibleElement;
+
+const QString kAwakeMark = QStringLiteral("Wyndlark, keeping the Mac awake");
+
+class PanelEndToEndTest : public testkit::StatusItemDesktopTest {
+protected:
+    // The panel's hold-to-end bar: the strip's ring bears the same name, and the bar is the one
+    // as wide as the panel (a place on the screen, which only a whole reading tells).
+    [[nodiscard]] std::optional<AccessibleElement> holdBar() const {
+        std::optional<AccessibleElement> bar;
+        (void)testkit::pumpUntil(
+            [&] {
+                for (const auto& e : m_desktop.reader().shown(m_run->pid())) {
+                    if (e.role == kButton && e.name == "End session" && e.extents.width() > 100) {
+                        bar = e;
+                    }
+                }
+                return bar.has_value();
+            },
+            30s);
+        return bar;
+    }
+};
+
+// "Start" starts the selected preset, "Add" extends the running session by it, and holding the
+// bar past its hold ends the session.
+TEST_F(PanelEndToEndTest, StartStartsThePresetAddExtendsItAndHoldingTheBarEndsIt) {
+    const double preset = Config().defaultPreset;
+    launchReady();
+    openPanel();
+    click(kButton, "Start");
+    // session.json is written early in the start; a click on the mark does nothing until the
+    // start has finished.
+    ASSERT_TRUE(m_run->waitForLog("session started until")) << m_run->log().toStdString();
+    const auto started = runningSession();
+    ASSERT_TRUE(started) << m_run->log().toStdString();
+    EXPECT_NEAR((started->endsAt - started->startedAt).count(), preset, 0.5);
+    QString last;
+    EXPECT_TRUE(showHolds({"SleepDisabled 1"}, last)) << last.toStdString();
+    EXPECT_TRUE(waitForNo(kButton, kCustomTime)) << shown();
+
+    outlastReopenGuard();
+    click(kButton, kAwakeMark);
+    const auto add = waitFor(kButton, "Add 4h");
+    ASSERT_TRUE(add) << shown();
+    EXPECT_TRUE(m_desktop.saveGrab("panel", "desktop-running"));
+    ASSERT_TRUE(m_desktop.display().click(add->extents.center()));
+    const auto extended = runningSession(
+        [&](const Session& s) { return (s.endsAt - started->endsAt).count() > preset - 1; });
+    ASSERT_TRUE(extended) << m_run->log().toStdString();
+    EXPECT_NEAR((extended->endsAt - started->endsAt).count(), preset, 0.5);
+
+    outlastReopenGuard();
+    click(kButton, kAwakeMark);
+    const auto bar = holdBar();
+    ASSERT_TRUE(bar) << shown();
+    EXPECT_EQ(bar->description, "Press and hold, or activate to end");
+    ASSERT_TRUE(m_desktop.display().press(bar->extents.center(), 800ms));
+    EXPECT_TRUE(showHolds({"SleepDisabled 0"}, last)) << last.toStdString();
+    EXPECT_TRUE(testkit::pumpUntil([&] { return !sessionFileExists(); }, 30s));
+    EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
+}
+
+// A right click on the mark shows the status menu, whose first line tells the machine's state:
+// read as a screen reader reads a menu, from the item the arrow key moves the focus to.
+TEST_F(PanelEndToEndTest, ARightClickShowsTheMachineLine) {
+    launchReady();
+    const auto mark = waitFor(kButton, kIdleMark);
+    ASSERT_TRUE(mark) << shown();
+    const QPoint at = mark->extents.center();
+    ASSERT_TRUE(m_desktop.display().xdotool(
+        {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"}));
+    std::vector<AccessibleElement> menu;
+    EXPECT_TRUE(testkit::pumpUntil(
+        [&] {
+            // The menu takes the keyboard once it shows; until then the key goes elsewhere.
+            (void)m_desktop.display().keys({"Down"});
+            const auto item = m_desktop.reader().focused();
+            if (item && item->role == "menu item") {
+                menu = m_desktop.reader().around(*item);
+            }
+            return !menu.empty();
+        },
+        30s))
+        << shown();
+    const auto line = std::ranges::find_if(menu, [](const AccessibleElement& e) {
+        return e.role == "menu item" && e.name.startsWith("Lid: open");
+    });
+    ASSERT_NE(line, menu.end()) << shown();
+    EXPECT_FALSE(line->enabled);
+    EXPECT_TRUE(std::ranges::any_of(
+        menu, [](const AccessibleElement& e) { return e.name == "Quit Wyndlark" && e.enabled; }));
+    EXPECT_TRUE(m_desktop.saveGrab("menu", "desktop-machine-line"));
+    EXPECT_FALSE(m_desktop.reader().find(m_run->pid(), kButton, kCustomTime)) << shown();
+}
+
+// Until setup is complete a click on the mark opens the setup window and no panel.
+TEST_F(PanelEndToEndTest, WithSetupIncompleteAClickOpensNoPanel) {
+    launch();
+    ASSERT_TRUE(waitForFocus("Wyndlark setup")) << shown();
+    click(kButton, kIdleMark);
+    EXPECT_TRUE(m_run->waitForLog("panel: setup is incomplete; the setup assistant opens instead"))
+        << m_run->log().toStdString();
+    EXPECT_TRUE(waitFor(kArea, "Wyndlark setup")) << shown();
+    EXPECT_FALSE(m_desktop.reader().find(m_run->pid(), kButton, kCustomTime)) << shown();
+    EXPECT_FALSE(sessionFileExists());
+}
+
+} // namespace
+} // namespace wyndlark

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "DesktopMachineTest.h"
+#include "platform/AppService.h"
+
+#include <QProcess>
+#include <sys/prctl.h>
+
+namespace wyndlark::testkit {
+
+// The real application's status item on the test's desktop: the strip, and the panel a click on
+// its mark opens once setup is complete.
+class StatusItemDesktopTest : public DesktopMachineTest {
+protected:
+    static inline const QString kIdleMark = QStringLiteral("Wyndlark, idle");
+    static inline const QString kStrip = QStringLiteral("Wyndlark status item");
+    static inline const QString kCustomTime = QStringLiteral("Custom time");
+
+    // Grants every step of setup but the helper, which the application registers itself.
+    void grantSetup() {
+        sim({"location", "set", "authorizedAlways"});
+        sim({"notifications", "status", "2"});
+        ASSERT_TRUE(platform::AppService::setStoredMainAppStatus(
+            m_machine.root(), QString::fromUtf8(build::kBuildBundle),
+            platform::AppService::enabled));
+    }
+    // Launches on the fresh machine with setup granted and waits until setup is complete, as the
+    // setup window's enabled "Done" tells. The first launch shows that window with the keyboard
+    // focus: anything opened before it takes the focus would lose the keyboard to it.
+    void launchReady() {
+        grantSetup();
+        launch();
+        ASSERT_TRUE(waitForFocus("Wyndlark setup")) << shown();
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                return m_desktop.reader()
+                    .find(m_run->pid(),
+                          [](const AccessibleElement& e) {
+                              return e.role == kButton && e.name == "Done" && e.enabled;
+                          })
+                    .has_value();
+            },
+            std::chrono::seconds(30)))
+            << shown();
+    }
+    // Clicks the idle mark and waits for the panel.
+    void openPanel() {
+        click(kButton, kIdleMark);
+        ASSERT_TRUE(waitFor(kButton, kCustomTime)) << shown();
+    }
+    // Opens the panel, presses its "Custom time" and waits for the boxes.
+    void openBoxes() {
+        openPanel();
+        click(kButton, kCustomTime);
+        ASSERT_TRUE(waitFor(kArea, "Minutes")) << shown();
+    }
+    // A click on the mark right after the panel closed is taken for the click that closed it and
+    // ignored; waiting longer than that guard lets the next click open the panel again.
+    static void outlastReopenGuard() {
+        (void)pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    }
+    // The running session as session.json holds it, once it holds one that `holds` accepts.
+    [[nodiscard]] std::optional<Session>
+    runningSession(const std::function<bool(const Session&)>& holds = {}) const {
+        std::optional<Session> running;
+        (void)pumpUntil(
+            [&] {
+                const auto session = Store(m_paths).loadSession();
+                if (session && *session && (!holds || holds(**session))) {
+                    running = **session;
+                }
+                return running.has_value();
+            },
+            std::chrono::seconds(30));
+        return running;
+    }
+};
+
+// Another X client, whose window a click gives the focus as a window manager would: the bare X
+// server has none to do it.
+class OtherClient {
+public:
+    explicit OtherClient(const VirtualDisplay& display)
+        : m_display(display) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display.name());
+        m_process.setProcessEnvironment(environment);
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_process.start("xmessage", {"-geometry", "400x200+200+600", "-name", "other-client",
+                                     "another application"});
+    }
+    ~OtherClient() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+    // Clicks its window and gives it the focus.
+    bool clickAndFocus() const {
+        return m_display.click(QPoint(400, 700)) &&
+               m_display.xdotool({"search", "--sync", "--onlyvisible", "--classname",
+                                  "other-client", "windowfocus", "--sync", "%1"});
+    }
+
+private:
+    const VirtualDisplay& m_display;
+    QProcess m_process;
+};
+
+} // namespace wyndlark::testkit
