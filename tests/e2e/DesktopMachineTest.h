@@ -84,7 +84,7 @@ protected:
     // character at a time, as a keyboard that has each of its letters would.
     void write(const QString& title, const QString& text) {
         ASSERT_TRUE(waitForFocus(title)) << title.toStdString() << " never took the keyboard focus";
-        ASSERT_TRUE(m_desktop.display().xdotool({"type", "--delay", "20", text}));
+        ASSERT_TRUE(m_desktop.display().type(text));
     }
 
     // config.json as the application last wrote it; absent while there is none to read.
