@@ -52,8 +52,11 @@ protected:
     void openSettings() {
         sim({"location", "set", "authorizedAlways"});
         sim({"notifications", "status", "2"});
-        launch();
-        click(kButton, "Turn on Launch at login");
+        ASSERT_NO_FATAL_FAILURE(launch());
+        const auto turnOn = waitFor(kButton, "Turn on Launch at login");
+        ASSERT_TRUE(turnOn) << (m_run->isRunning() ? "" : "the application has ended\n")
+                            << m_run->log().toStdString() << shown();
+        ASSERT_TRUE(m_desktop.display().click(turnOn->extents.center()));
         const auto done = waitForEnabled(kButton, "Done");
         ASSERT_TRUE(done) << shown();
         ASSERT_TRUE(m_desktop.display().click(done->extents.center()));
