@@ -5,6 +5,7 @@
 #include "support/desktop/PrivateDesktop.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,73 @@ protected:
     void type(const QString& title, const QStringList& keys) {
         ASSERT_TRUE(waitForFocus(title)) << title.toStdString() << " never took the keyboard focus";
         ASSERT_TRUE(m_desktop.display().keys(keys));
+    }
+    // Types `text` into the application's window titled `title` once it has the keyboard focus, a
+    // character at a time, as a keyboard that has each of its letters would.
+    void write(const QString& title, const QString& text) {
+        ASSERT_TRUE(waitForFocus(title)) << title.toStdString() << " never took the keyboard focus";
+        ASSERT_TRUE(m_desktop.display().type(text));
+    }
+
+    // config.json as the application last wrote it; absent while there is none to read.
+    [[nodiscard]] std::optional<Config> config() const {
+        const Store store(m_paths);
+        auto read = store.read<Config>(store.location(Store::configFileName));
+        return read && *read ? std::optional<Config>(**read) : std::nullopt;
+    }
+    // Waits until config.json holds a configuration `holds` accepts.
+    [[nodiscard]] bool configHolds(const std::function<bool(const Config&)>& holds) const {
+        return pumpUntil(
+            [&] {
+                const auto read = config();
+                return read && holds(*read);
+            },
+            std::chrono::seconds(30));
+    }
+    // Waits until an enabled element of that role and name shows; gives it, or absent at the
+    // limit.
+    [[nodiscard]] std::optional<AccessibleElement> waitForEnabled(const QString& role,
+                                                                  const QString& name) const {
+        std::optional<AccessibleElement> found;
+        (void)pumpUntil(
+            [&] {
+                found = m_desktop.reader().find(m_run->pid(), [&](const AccessibleElement& e) {
+                    return e.role == role && e.name == name && e.enabled;
+                });
+                return found.has_value();
+            },
+            std::chrono::seconds(30));
+        return found;
+    }
+    // The element of that role and name once it shows whole inside the window named `window`,
+    // scrolled there with the pointer's wheel over the window as a person would.
+    [[nodiscard]] std::optional<AccessibleElement>
+    revealed(const QString& window, const QString& role, const QString& name) const {
+        const auto frame = waitFor(kArea, window);
+        if (!frame) {
+            return std::nullopt;
+        }
+        std::optional<AccessibleElement> element;
+        (void)pumpUntil(
+            [&] {
+                element = m_desktop.reader().find(m_run->pid(), role, name);
+                if (!element || frame->extents.contains(element->extents)) {
+                    return element.has_value();
+                }
+                // Button 5 turns the wheel down, 4 up. An element more than a window away takes
+                // several turns at a time, as a person scrolls on a long page, and a near one
+                // single turns, so that it is never scrolled past.
+                const bool below = element->extents.bottom() > frame->extents.bottom();
+                const int away = below ? element->extents.bottom() - frame->extents.bottom()
+                                       : frame->extents.top() - element->extents.top();
+                const QPoint middle = frame->extents.center();
+                (void)m_desktop.display().xdotool(
+                    {"mousemove", QString::number(middle.x()), QString::number(middle.y()), "click",
+                     "--repeat", away > frame->extents.height() ? "5" : "1", below ? "5" : "4"});
+                return false;
+            },
+            std::chrono::seconds(30));
+        return element && frame->extents.contains(element->extents) ? element : std::nullopt;
     }
 
     PrivateDesktop m_desktop{QSize(1512, 982)};

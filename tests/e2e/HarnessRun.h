@@ -179,10 +179,11 @@ protected:
     std::unique_ptr<Harness> harness(const QString& fault = {}, bool noHelper = false) {
         return std::make_unique<Harness>(m_machine, m_home.path(), m_state, fault, noHelper);
     }
-    // `wyndlark-sim ARGS` on the machine, which must succeed; its output.
-    QString sim(const QStringList& arguments) const {
+    // `wyndlark-sim ARGS` on the machine, `input` on its standard input, which must succeed; its
+    // output.
+    QString sim(const QStringList& arguments, const QByteArray& input = {}) const {
         QString output;
-        EXPECT_EQ(m_machine.sim(arguments, &output), 0)
+        EXPECT_EQ(m_machine.sim(arguments, &output, input), 0)
             << arguments.join(' ').toStdString() << ": " << output.toStdString();
         return output;
     }

@@ -11,7 +11,6 @@ namespace wyndlark {
 namespace {
 
 using namespace std::chrono_literals;
-using testkit::AccessibleElement;
 
 // Counts the times a file in a folder is replaced whole (renamed over), as every state file is
 // written.
@@ -45,62 +44,7 @@ private:
     int m_count = 0;
 };
 
-class SetupEndToEndTest : public testkit::DesktopMachineTest {
-protected:
-    [[nodiscard]] std::optional<Config> config() const {
-        const Store store(m_paths);
-        auto read = store.read<Config>(store.location(Store::configFileName));
-        return read && *read ? std::optional<Config>(**read) : std::nullopt;
-    }
-    // Waits until config.json holds a configuration `holds` accepts.
-    [[nodiscard]] bool configHolds(const std::function<bool(const Config&)>& holds) const {
-        return testkit::pumpUntil(
-            [&] {
-                const auto read = config();
-                return read && holds(*read);
-            },
-            30s);
-    }
-    [[nodiscard]] std::optional<AccessibleElement> waitForEnabled(const QString& role,
-                                                                  const QString& name) const {
-        std::optional<AccessibleElement> found;
-        (void)testkit::pumpUntil(
-            [&] {
-                found = m_desktop.reader().find(m_run->pid(), [&](const AccessibleElement& e) {
-                    return e.role == role && e.name == name && e.enabled;
-                });
-                return found.has_value();
-            },
-            30s);
-        return found;
-    }
-    // The element of that role and name once it shows whole inside the window named `window`,
-    // scrolled there with the pointer's wheel over the window as a person would.
-    [[nodiscard]] std::optional<AccessibleElement>
-    revealed(const QString& window, const QString& role, const QString& name) const {
-        const auto frame = waitFor(kArea, window);
-        if (!frame) {
-            return std::nullopt;
-        }
-        std::optional<AccessibleElement> element;
-        (void)testkit::pumpUntil(
-            [&] {
-                element = m_desktop.reader().find(m_run->pid(), role, name);
-                if (!element || frame->extents.contains(element->extents)) {
-                    return element.has_value();
-                }
-                // Button 5 turns the wheel down, 4 up.
-                const bool below = element->extents.bottom() > frame->extents.bottom();
-                const QPoint middle = frame->extents.center();
-                (void)m_desktop.display().xdotool({"mousemove", QString::number(middle.x()),
-                                                   QString::number(middle.y()), "click",
-                                                   below ? "5" : "4"});
-                return false;
-            },
-            30s);
-        return element && frame->extents.contains(element->extents) ? element : std::nullopt;
-    }
-};
+class SetupEndToEndTest : public testkit::DesktopMachineTest {};
 
 // A first launch with every other step granted asks only for launch at login; done, setup gives
 // way to the settings window, whose controls write config.json; the next launch shows neither.

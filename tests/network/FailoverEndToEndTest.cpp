@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -51,12 +50,7 @@ protected:
     }
 
     int sim(const QStringList& arguments, const QByteArray& input = {}) const {
-        QProcess process;
-        process.start(testkit::SimulatedMachine::simTool(), arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        process.waitForFinished(30000);
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return m_machine.sim(arguments, nullptr, input);
     }
     void saveHotspotPassword(const QString& password) {
         const auto saved = testkit::finish(m_queue.run([password] {

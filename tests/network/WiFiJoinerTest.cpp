@@ -22,16 +22,6 @@ using platform::WiFiState;
 
 const QString kHotspot = QStringLiteral("Bob’s \"iPhone\"");
 
-// wyndlark-sim with a password on standard input.
-int simWithInput(const QStringList& arguments, const QByteArray& input) {
-    QProcess process;
-    process.start(testkit::SimulatedMachine::simTool(), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 class WiFiJoinerTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(m_machine.error(), ""); }
@@ -75,7 +65,7 @@ TEST_F(WiFiJoinerTest, JoinsTheFirstNetworkFoundOrSaysWhyNot) {
     EXPECT_EQ(missing.error().description(), "CoreWLAN could not open Wi-Fi interface en7");
 
     EXPECT_EQ(testkit::finish(joiner.join(kHotspot, "pw", "en0")), false) << "out of range";
-    ASSERT_EQ(simWithInput({"network", "add", kHotspot, "--password-stdin"}, "right"), 0);
+    ASSERT_EQ(m_machine.sim({"network", "add", kHotspot, "--password-stdin"}, nullptr, "right"), 0);
     ASSERT_EQ(m_machine.sim({"network", "add", "Open"}), 0);
     const auto wrong = testkit::finish(joiner.join(kHotspot, "wrong", "en0"));
     ASSERT_FALSE(wrong.has_value());
@@ -191,7 +181,9 @@ protected:
 
 TEST_F(KnownWiFiPasswordMachineTest, ReadsWhatTheSystemSavedThroughTheSecurityTool) {
     const QString password = QStringLiteral(" it's \"q\" \\ 𝄞 ");
-    ASSERT_EQ(simWithInput({"known", "add", kHotspot, "--password-stdin"}, password.toUtf8()), 0);
+    ASSERT_EQ(
+        m_machine.sim({"known", "add", kHotspot, "--password-stdin"}, nullptr, password.toUtf8()),
+        0);
     EXPECT_EQ(testkit::finish(KnownWiFiPassword::read(kHotspot)), password);
     EXPECT_EQ(testkit::finish(KnownWiFiPassword::read("Elsewhere")), std::nullopt);
 

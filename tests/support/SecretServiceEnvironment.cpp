@@ -1,10 +1,7 @@
 #include "support/SecretServiceEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
-#include <QUuid>
 
 namespace wyndlark::testkit {
 
@@ -14,29 +11,6 @@ QString g_home;
 
 void setVariable(const char* name, const QString& value) {
     qputenv(name, QFile::encodeName(value));
-}
-
-bool secretsOnBus() {
-    QProcess ask;
-    ask.start(QStringLiteral("dbus-send"),
-              {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-               QStringLiteral("--dest=org.freedesktop.DBus"),
-               QStringLiteral("/org/freedesktop/DBus"),
-               QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-               QStringLiteral("string:org.freedesktop.secrets")});
-    ask.waitForFinished(5000);
-    return ask.readAllStandardOutput().contains("boolean true");
-}
-
-void stop(std::unique_ptr<QProcess>& process) {
-    if (process && process->state() != QProcess::NotRunning) {
-        process->terminate();
-        if (!process->waitForFinished(5000)) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-    }
-    process.reset();
 }
 
 } // namespace
@@ -67,30 +41,12 @@ void SecretServiceEnvironment::SetUp() {
     ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
     setVariable("DBUS_SESSION_BUS_ADDRESS", address);
 
-    // The login keyring is created with a throwaway password and left unlocked; a keyring with an
-    // empty password would be written unencrypted.
-    m_keyring = std::make_unique<QProcess>();
-    m_keyring->start(QStringLiteral("gnome-keyring-daemon"),
-                     {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
-                      QStringLiteral("--foreground")});
-    ASSERT_TRUE(m_keyring->waitForStarted(10000)) << "gnome-keyring-daemon did not start";
-    m_keyring->write(QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
-    // Nothing runs the event loop here: push the password out and close the pipe by hand.
-    m_keyring->waitForBytesWritten(5000);
-    m_keyring->closeWriteChannel();
-    QElapsedTimer waited;
-    waited.start();
-    while (!secretsOnBus()) {
-        ASSERT_LT(waited.elapsed(), 15000)
-            << "the Secret Service did not appear: "
-            << m_keyring->readAllStandardError().toStdString()
-            << m_keyring->readAllStandardOutput().toStdString() << " state " << m_keyring->state();
-        QThread::msleep(50);
-    }
+    m_secrets = std::make_unique<SecretService>(address, g_home, runtime);
+    ASSERT_TRUE(m_secrets->error().isEmpty()) << m_secrets->error().toStdString();
 }
 
 void SecretServiceEnvironment::TearDown() {
-    stop(m_keyring);
+    m_secrets.reset();
     m_bus.reset();
     m_dir.reset();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "support/PrivateSessionBus.h"
+#include "support/SecretService.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -24,7 +24,7 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PrivateSessionBus> m_bus;
-    std::unique_ptr<QProcess> m_keyring;
+    std::unique_ptr<SecretService> m_secrets;
 };
 
 } // namespace wyndlark::testkit

@@ -68,13 +68,18 @@ SimulatedMachine::~SimulatedMachine() {
     }
 }
 
-int SimulatedMachine::sim(const QStringList& arguments, QString* output) const {
+int SimulatedMachine::sim(const QStringList& arguments, QString* output,
+                          const QByteArray& input) const {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kRootVariable), m_root);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(simTool(), arguments);
+    if (!input.isEmpty()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
     process.waitForFinished(30000);
     if (output) {
         *output = QString::fromUtf8(process.readAll());

@@ -29,8 +29,10 @@ public:
     [[nodiscard]] const QString& root() const { return m_root; }
     [[nodiscard]] QString path(const QString& systemPath) const { return m_root + systemPath; }
 
-    // Runs `wyndlark-sim` on this machine; gives its exit status and, if asked, its output.
-    int sim(const QStringList& arguments, QString* output = nullptr) const;
+    // Runs `wyndlark-sim` on this machine with `input` on its standard input; gives its exit
+    // status and, if asked, its output.
+    int sim(const QStringList& arguments, QString* output = nullptr,
+            const QByteArray& input = {}) const;
     // Runs the installed pmset stand-in and gives its standard output.
     [[nodiscard]] QString pmset(const QStringList& arguments) const;
     // SleepDisabled as `pmset -g` shows it; absent when no line says 0 or 1.

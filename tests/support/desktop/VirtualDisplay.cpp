@@ -137,4 +137,57 @@ bool VirtualDisplay::keys(const QStringList& names) const {
         names);
 }
 
+bool VirtualDisplay::type(const QString& text) const {
+    QStringList missing;
+    for (const char32_t letter : text.toUcs4()) {
+        const QString keysym =
+            QStringLiteral("U%1").arg(static_cast<uint>(letter), 4, 16, QLatin1Char('0')).toUpper();
+        if (letter > 0x7e && !m_addedKeys.contains(keysym) && !missing.contains(keysym)) {
+            missing << keysym;
+        }
+    }
+    if (!missing.isEmpty() && !addKeys(missing)) {
+        return false;
+    }
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+bool VirtualDisplay::addKeys(const QStringList& keysyms) const {
+    // Keycodes 248 to 255, named I248 to I255, are of keys no laptop keyboard has.
+    constexpr int kFirstKey = 248;
+    constexpr int kKeys = 8;
+    if (m_addedKeys.size() + keysyms.size() > kKeys) {
+        ADD_FAILURE() << "more letters than spare keys: " << keysyms.join(' ').toStdString();
+        return false;
+    }
+    const ProgramRun dumped =
+        runProgram(QStringLiteral("xkbcomp"), {QStringLiteral("-xkb"), m_name, QStringLiteral("-")},
+                   {}, environment());
+    QString keymap = dumped.out;
+    const qsizetype symbols = keymap.indexOf(QStringLiteral("xkb_symbols"));
+    const qsizetype end = symbols < 0 ? -1 : keymap.indexOf(QStringLiteral("\n};"), symbols);
+    if (dumped.status != 0 || end < 0) {
+        ADD_FAILURE() << "xkbcomp gave no keymap: " << dumped.err.toStdString();
+        return false;
+    }
+    // Set last in the symbols, each key's own replaces what the keymap had there.
+    QString keys;
+    for (const QString& keysym : keysyms) {
+        keys += QStringLiteral("\n    key <I%1> { [ %2 ] };")
+                    .arg(kFirstKey + m_addedKeys.size())
+                    .arg(keysym);
+        m_addedKeys << keysym;
+    }
+    keymap.insert(end, keys);
+    const ProgramRun loaded =
+        runProgram(QStringLiteral("xkbcomp"),
+                   {QStringLiteral("-w"), QStringLiteral("0"), QStringLiteral("-"), m_name},
+                   keymap.toUtf8(), environment());
+    if (loaded.status != 0) {
+        ADD_FAILURE() << "xkbcomp could not load the keymap: " << loaded.err.toStdString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace wyndlark::testkit

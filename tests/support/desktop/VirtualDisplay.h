@@ -39,6 +39,11 @@ public:
     bool press(QPoint at, std::chrono::milliseconds length) const;
     // Presses and releases each key in turn, named as X names them ("Tab", "Return", "1").
     bool keys(const QStringList& names) const;
+    // Types `text` a character at a time. Letters the keyboard lacks are first put on keys of
+    // their own, where they stay: xdotool would map each onto a spare key only for the moment and
+    // take it back at once, and an application that reads the keyboard's map after that reads no
+    // letter at all.
+    bool type(const QString& text) const;
     // The window that has the keyboard focus: its title and the process it names as its own;
     // absent when no window of a client that names itself has it.
     struct FocusedWindow {
@@ -50,11 +55,15 @@ public:
 
 private:
     [[nodiscard]] QProcessEnvironment environment() const;
+    // Puts each keysym (a name such as "U00DF") on a key of its own that it keeps.
+    bool addKeys(const QStringList& keysyms) const;
 
     QTemporaryDir m_frameBuffer;
     QProcess m_server;
     QString m_name;
     QString m_error;
+    // The keysyms put on keys so far, in the order of the keys they are on.
+    mutable QStringList m_addedKeys;
 };
 
 } // namespace wyndlark::testkit
