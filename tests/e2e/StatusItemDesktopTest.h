@@ -31,17 +31,7 @@ protected:
         grantSetup();
         launch();
         ASSERT_TRUE(waitForFocus("Wyndlark setup")) << shown();
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                return m_desktop.reader()
-                    .find(m_run->pid(),
-                          [](const AccessibleElement& e) {
-                              return e.role == kButton && e.name == "Done" && e.enabled;
-                          })
-                    .has_value();
-            },
-            std::chrono::seconds(30)))
-            << shown();
+        ASSERT_TRUE(waitForEnabled(kButton, "Done")) << shown();
     }
     // Clicks the idle mark and waits for the panel.
     void openPanel() {
