@@ -31,6 +31,9 @@ public:
         environment.insert("HOME", home);
         environment.insert("WYNDLARK_HOME", state);
         environment.insert("QT_QPA_PLATFORM", "offscreen");
+        // Off screen a display would serve only the offscreen platform's OpenGL, which these
+        // runs do not look at.
+        environment.remove("DISPLAY");
         for (const QString& key : overrides.keys()) {
             environment.insert(key, overrides.value(key));
         }

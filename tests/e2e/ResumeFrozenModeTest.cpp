@@ -127,6 +127,7 @@ TEST_F(ResumeFrozenModeTest, AnyOtherFirstArgumentStartsTheApplication) {
     auto environment = m_mode.processEnvironment();
     environment.insert(QStringLiteral("WYNDLARK_PLATFORM_ROOT"), machine.root());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("DISPLAY"));
     m_mode.setProcessEnvironment(environment);
     m_mode.start(executable(), {QStringLiteral("--not-a-mode")});
     ASSERT_TRUE(m_mode.waitForStarted());

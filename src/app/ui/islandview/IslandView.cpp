@@ -48,9 +48,6 @@ IslandView::IslandView(IslandModel& model, PanelSource& source, runtime::Clock& 
     setMouseTracking(true);
     setAccessibleName(QString::fromLatin1(kAppName));
 
-    m_orb = new ZuvuOrb(ZuvuOrb::Options{PeekCardPainter::kOrbDiameter, OrbPhase::idle, 1.6, false},
-                        this);
-    m_orb->hide();
     auto* compact = new QLabel(this);
     compact->setAttribute(Qt::WA_TransparentForMouseEvents);
     compact->hide();
@@ -223,6 +220,12 @@ void IslandView::placeChildren() {
     const double inset = IslandLayout::topInset(m_model.notch().height());
     const bool peekShown = m_content == Content::peek;
     if (peekShown) {
+        // Made at the first peek: its aura opens the process's OpenGL context, which an island
+        // that never peeks has no use for.
+        if (!m_orb) {
+            m_orb = new ZuvuOrb(
+                ZuvuOrb::Options{PeekCardPainter::kOrbDiameter, OrbPhase::idle, 1.6, false}, this);
+        }
         const PeekLines lines =
             PeekLines::at(PeekInputs::read(m_source, m_locale), m_clock.now(), m_locale);
         const QRectF frame = PeekCardPainter::orbFrame(island, inset);
@@ -233,7 +236,9 @@ void IslandView::placeChildren() {
                                   orbSize.height())
                                .toRect());
     }
-    m_orb->setVisible(peekShown && m_enter.value() > 0.5 && island.height() >= inset + 50);
+    if (m_orb) {
+        m_orb->setVisible(peekShown && m_enter.value() > 0.5 && island.height() >= inset + 50);
+    }
     const bool compactShown = m_content == Content::compact;
     if (compactShown) {
         m_compact->setGeometry(island.toRect());
