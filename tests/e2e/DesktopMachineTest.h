@@ -4,7 +4,9 @@
 #include "HarnessRun.h"
 #include "support/desktop/PrivateDesktop.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,25 +128,36 @@ protected:
             return std::nullopt;
         }
         std::optional<AccessibleElement> element;
+        // Each turn moves the element about as far as it is from the window's edge: the wheel's
+        // notches it takes are counted at Qt's 60 px a notch at first, then at what a turn was
+        // seen to move it. Reading the whole window between turns is slow on a loaded machine,
+        // so few, long turns reach a control far down in time.
+        double perNotch = 60;
+        std::optional<std::pair<int, int>> lastTurn; // the element's top before it, its notches
         (void)pumpUntil(
             [&] {
                 element = m_desktop.reader().find(m_run->pid(), role, name);
                 if (!element || frame->extents.contains(element->extents)) {
                     return element.has_value();
                 }
-                // Button 5 turns the wheel down, 4 up. An element more than a window away takes
-                // several turns at a time, as a person scrolls on a long page, and a near one
-                // single turns, so that it is never scrolled past.
+                const int top = element->extents.top();
+                if (lastTurn && top != lastTurn->first) {
+                    perNotch =
+                        std::abs(top - lastTurn->first) / static_cast<double>(lastTurn->second);
+                }
+                // Button 5 turns the wheel down, 4 up.
                 const bool below = element->extents.bottom() > frame->extents.bottom();
                 const int away = below ? element->extents.bottom() - frame->extents.bottom()
                                        : frame->extents.top() - element->extents.top();
+                const int notches = std::clamp(static_cast<int>(away / perNotch), 1, 50);
+                lastTurn = std::pair(top, notches);
                 const QPoint middle = frame->extents.center();
                 (void)m_desktop.display().xdotool(
                     {"mousemove", QString::number(middle.x()), QString::number(middle.y()), "click",
-                     "--repeat", away > frame->extents.height() ? "5" : "1", below ? "5" : "4"});
+                     "--repeat", QString::number(notches), "--delay", "20", below ? "5" : "4"});
                 return false;
             },
-            std::chrono::seconds(30));
+            std::chrono::seconds(60));
         return element && frame->extents.contains(element->extents) ? element : std::nullopt;
     }
 

@@ -61,10 +61,7 @@ TEST_F(PanelEndToEndTest, StartStartsThePresetAddExtendsItAndHoldingTheBarEndsIt
     const auto bar = holdBar();
     ASSERT_TRUE(bar) << shown();
     EXPECT_EQ(bar->description, "Press and hold, or activate to end");
-    ASSERT_TRUE(m_desktop.display().press(bar->extents.center(), 800ms));
-    EXPECT_TRUE(showHolds({"SleepDisabled 0"}, last)) << last.toStdString();
-    EXPECT_TRUE(testkit::pumpUntil([&] { return !sessionFileExists(); }, 30s));
-    EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
+    holdToEnd(bar->extents.center());
 }
 
 // A right click on the mark shows the status menu, whose first line tells the machine's state:

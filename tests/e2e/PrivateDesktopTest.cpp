@@ -51,8 +51,13 @@ TEST(PrivateDesktopTest, RunsWhileItLivesAndLeavesNothingBehind) {
         display = desktop.display().name();
         EXPECT_EQ(desktop.display().grab().size(), QSize(640, 400));
         EXPECT_TRUE(desktop.reader().shown(::getpid()).empty()) << "this process shows nothing";
-        running = processesOf(display);
-        EXPECT_GE(running.size(), 2u) << "the X server and the accessibility bus's launcher";
+        EXPECT_TRUE(testkit::pumpUntil(
+            [&] {
+                running = processesOf(display);
+                return running.size() >= 2;
+            },
+            10s))
+            << "the X server and the accessibility bus's launcher; found " << running.size();
     }
     EXPECT_TRUE(testkit::pumpUntil([&] { return processesOf(display).empty(); }, 10s))
         << processesOf(display).size() << " processes of the desktop still run";

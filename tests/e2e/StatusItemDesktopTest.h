@@ -49,6 +49,15 @@ protected:
     static void outlastReopenGuard() {
         (void)pumpUntil([] { return false; }, std::chrono::milliseconds(500));
     }
+    // Holds the pointer down on `at` past the hold's length and expects the session ended by it:
+    // sleep back on, session.json gone, the mark idle.
+    void holdToEnd(QPoint at) {
+        ASSERT_TRUE(m_desktop.display().press(at, std::chrono::milliseconds(800)));
+        QString last;
+        EXPECT_TRUE(showHolds({"SleepDisabled 0"}, last)) << last.toStdString();
+        EXPECT_TRUE(pumpUntil([&] { return !sessionFileExists(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
+    }
     // The running session as session.json holds it, once it holds one that `holds` accepts.
     [[nodiscard]] std::optional<Session>
     runningSession(const std::function<bool(const Session&)>& holds = {}) const {

@@ -71,10 +71,7 @@ TEST_F(StripEndToEndTest, ATypedDurationStartsASessionThatHoldingTheRingEnds) {
     EXPECT_TRUE(showHolds({"SleepDisabled 1"}, last)) << last.toStdString();
     EXPECT_TRUE(m_desktop.reader().find(m_run->pid(), kButton, "End session")) << shown();
 
-    ASSERT_TRUE(m_desktop.display().press(ring->extents.center(), 800ms));
-    EXPECT_TRUE(showHolds({"SleepDisabled 0"}, last)) << last.toStdString();
-    EXPECT_TRUE(testkit::pumpUntil([&] { return !sessionFileExists(); }, 30s));
-    EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
+    holdToEnd(ring->extents.center());
 }
 
 // A screen reader's press acts at once: on the mark it opens the panel, on the panel's "Custom
