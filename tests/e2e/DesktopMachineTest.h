@@ -39,8 +39,26 @@ protected:
         m_run = std::make_unique<ApplicationRun>(m_machine, m_home.path(), m_state,
                                                  QString::fromUtf8(build::kBuildBundle), overrides);
         ASSERT_TRUE(m_run->waitForLog("launched, version 1.0.0 (1)")) << m_run->log().toStdString();
+        // Nothing of the application can be read before its bridge has registered it.
+        ASSERT_TRUE(pumpUntil([&] { return m_desktop.reader().lists(m_run->pid()); },
+                              std::chrono::seconds(60)))
+            << "the registry never listed the application\n"
+            << listed() << m_run->log().toStdString();
     }
-    // Every element the application shows, for a failure's message.
+    // The applications the registry lists, for a failure's message.
+    [[nodiscard]] std::string listed() const {
+        std::string text =
+            "the registry lists (the application is pid " + std::to_string(m_run->pid()) + "):\n";
+        for (const auto& application : m_desktop.reader().applications()) {
+            text += QStringLiteral("  %1 \"%2\" pid %3\n")
+                        .arg(application.service, application.name)
+                        .arg(application.pid)
+                        .toStdString();
+        }
+        return text;
+    }
+    // Every element the application shows, for a failure's message; what the registry lists when
+    // it shows nothing.
     [[nodiscard]] std::string shown() const {
         std::string text;
         for (const auto& e : m_desktop.reader().shown(m_run->pid())) {
@@ -53,7 +71,7 @@ protected:
                         .arg(e.extents.height())
                         .toStdString();
         }
-        return text;
+        return text.empty() ? listed() : text;
     }
     [[nodiscard]] std::optional<AccessibleElement>
     waitFor(const QString& role, const QString& name,

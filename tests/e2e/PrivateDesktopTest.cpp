@@ -1,6 +1,7 @@
 #include "support/desktop/PrivateDesktop.h"
 #include "support/EventLoop.h"
 #include "support/Processes.h"
+#include "support/ProgramRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,14 @@ TEST(PrivateDesktopTest, RunsWhileItLivesAndLeavesNothingBehind) {
         display = desktop.display().name();
         EXPECT_EQ(desktop.display().grab().size(), QSize(640, 400));
         EXPECT_TRUE(desktop.reader().shown(::getpid()).empty()) << "this process shows nothing";
+        // A program on the display finds the accessibility bus through the display first: it must
+        // be the bus the screen reader reads, and still be there.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        const auto onDisplay =
+            testkit::runProgram("xprop", {"-root", "-notype", "AT_SPI_BUS"}, {}, environment);
+        EXPECT_EQ(onDisplay.out.trimmed().toStdString(),
+                  ("AT_SPI_BUS = \"" + desktop.busAddress() + "\"").toStdString());
         EXPECT_TRUE(testkit::pumpUntil(
             [&] {
                 running = processesOf(display);

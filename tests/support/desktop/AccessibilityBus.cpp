@@ -13,6 +13,21 @@
 namespace wyndlark::testkit {
 namespace {
 
+const QString kBusName = QStringLiteral("org.a11y.Bus");
+
+// The process that owns the launcher's name on the session bus; 0 while none does. Asking starts
+// nothing.
+qint64 busOwner(const QDBusConnection& session) {
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    ask.setArguments({kBusName});
+    const QDBusMessage reply = session.call(ask, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               ? reply.arguments().constFirst().toLongLong()
+               : 0;
+}
+
 // Whether a process of the group `group` still runs.
 bool groupRuns(pid_t group) {
     return ::kill(-group, 0) == 0 || errno != ESRCH;
@@ -50,17 +65,23 @@ AccessibilityBus::AccessibilityBus(const QString& display)
     {
         QDBusConnection session =
             QDBusConnection::connectToBus(m_session.address(), connectionName);
-        const QDBusMessage ask = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-        // The launcher takes its name on the session bus once its bus runs.
+        // Asked before the launcher owns its name, the session bus would start a second launcher
+        // from the system's service file, and ours, finding the name taken, would quit: its bus
+        // gone, and with it the address it left on the display, which a program starting then
+        // still reads and keeps.
         (void)pumpUntil([&] {
-            const QDBusMessage reply = session.call(ask, QDBus::Block, 2000);
+            return busOwner(session) == m_launcher.processId() ||
+                   m_launcher.state() == QProcess::NotRunning;
+        });
+        if (busOwner(session) == m_launcher.processId()) {
+            QDBusMessage ask = QDBusMessage::createMethodCall(
+                kBusName, QStringLiteral("/org/a11y/bus"), kBusName, QStringLiteral("GetAddress"));
+            ask.setAutoStartService(false);
+            const QDBusMessage reply = session.call(ask, QDBus::Block, 30000);
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
                 m_address = reply.arguments().constFirst().toString();
             }
-            return !m_address.isEmpty() || m_launcher.state() == QProcess::NotRunning;
-        });
+        }
     }
     QDBusConnection::disconnectFromBus(connectionName);
     if (m_address.isEmpty()) {

@@ -25,6 +25,7 @@ public:
 
     [[nodiscard]] const VirtualDisplay& display() const { return m_display; }
     [[nodiscard]] const ScreenReader& reader() const { return m_reader; }
+    [[nodiscard]] const QString& busAddress() const { return m_bus.address(); }
 
     // Waits until the application of process `pid` shows an element of that role and name;
     // gives it, or absent at `limit`.

@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -144,20 +145,55 @@ ScreenReader::~ScreenReader() {
     QDBusConnection::disconnectFromBus(m_connection);
 }
 
-bool ScreenReader::walkApplication(qint64 pid,
-                                   const std::function<bool(AccessibleElement&)>& visit) const {
-    const auto applications = call(m_connection, QStringLiteral("org.a11y.atspi.Registry"),
+namespace {
+
+std::vector<Reference> registered(const QString& connection) {
+    const auto applications = call(connection, QStringLiteral("org.a11y.atspi.Registry"),
                                    QStringLiteral("/org/a11y/atspi/accessible/root"), kAccessible,
                                    QStringLiteral("GetChildren"));
     if (!applications || applications->isEmpty()) {
-        return false;
+        return {};
     }
-    for (const auto& application : references(applications->constFirst())) {
-        const auto owner =
-            call(m_connection, QStringLiteral("org.freedesktop.DBus"),
-                 QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-                 QStringLiteral("GetConnectionUnixProcessID"), {application.first});
-        if (!owner || owner->isEmpty() || owner->constFirst().toLongLong() != pid) {
+    return references(applications->constFirst());
+}
+
+qint64 ownerOf(const QString& connection, const QString& service) {
+    const auto owner =
+        call(connection, QStringLiteral("org.freedesktop.DBus"),
+             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+             QStringLiteral("GetConnectionUnixProcessID"), {service});
+    return owner && !owner->isEmpty() ? owner->constFirst().toLongLong() : 0;
+}
+
+} // namespace
+
+std::vector<ListedApplication> ScreenReader::applications() const {
+    std::vector<ListedApplication> listed;
+    for (const auto& application : registered(m_connection)) {
+        AccessibleElement root;
+        root.service = application.first;
+        root.path = application.second;
+        listed.push_back(
+            ListedApplication{application.first,
+                              property(m_connection, root, kAccessible, QStringLiteral("Name"))
+                                  .value_or(QVariant())
+                                  .toString(),
+                              ownerOf(m_connection, application.first)});
+    }
+    return listed;
+}
+
+bool ScreenReader::lists(qint64 pid) const {
+    const auto listed = registered(m_connection);
+    return std::any_of(listed.begin(), listed.end(), [&](const Reference& application) {
+        return ownerOf(m_connection, application.first) == pid;
+    });
+}
+
+bool ScreenReader::walkApplication(qint64 pid,
+                                   const std::function<bool(AccessibleElement&)>& visit) const {
+    for (const auto& application : registered(m_connection)) {
+        if (ownerOf(m_connection, application.first) != pid) {
             continue;
         }
         // The application itself is no element a person sees: its windows are.

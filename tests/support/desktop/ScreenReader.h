@@ -27,6 +27,14 @@ struct AccessibleElement {
     QRect extents;
 };
 
+// An application as the registry lists it.
+struct ListedApplication {
+    QString service;
+    QString name;
+    // The process behind its connection; 0 when the bus could not tell.
+    qint64 pid = 0;
+};
+
 // Reads applications over an accessibility bus as a screen reader does: the registry lists the
 // applications, each one's tree is walked from its root, and an element's texts, value and
 // actions are asked of the application that shows it. Every call waits a few seconds at most.
@@ -36,6 +44,11 @@ public:
     ~ScreenReader();
     ScreenReader(const ScreenReader&) = delete;
     ScreenReader& operator=(const ScreenReader&) = delete;
+
+    // The applications the registry lists now; empty when it does not answer.
+    [[nodiscard]] std::vector<ListedApplication> applications() const;
+    // Whether the registry lists the application of process `pid`.
+    [[nodiscard]] bool lists(qint64 pid) const;
 
     // Every shown element of the application that process `pid` runs, in the order a reader
     // walks them (depth first); hidden elements and everything inside them are left out. Empty
