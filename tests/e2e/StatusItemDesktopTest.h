@@ -49,12 +49,17 @@ protected:
     static void outlastReopenGuard() {
         (void)pumpUntil([] { return false; }, std::chrono::milliseconds(500));
     }
-    // Holds the pointer down on `at` past the hold's length and expects the session ended by it:
-    // sleep back on, session.json gone, the mark idle.
+    // Holds the pointer down on `at`, as a person does, until sleep is back on, and expects the
+    // session ended by it: session.json gone, the mark idle. The hold is timed by the
+    // application's clock: let go at a fixed moment, the button's release could reach a starved
+    // application before the hold was complete by its count.
     void holdToEnd(QPoint at) {
-        ASSERT_TRUE(m_desktop.display().press(at, std::chrono::milliseconds(800)));
+        const VirtualDisplay& display = m_desktop.display();
+        ASSERT_TRUE(display.xdotool(
+            {"mousemove", QString::number(at.x()), QString::number(at.y()), "mousedown", "1"}));
         QString last;
         EXPECT_TRUE(showHolds({"SleepDisabled 0"}, last)) << last.toStdString();
+        ASSERT_TRUE(display.xdotool({"mouseup", "1"}));
         EXPECT_TRUE(pumpUntil([&] { return !sessionFileExists(); }, std::chrono::seconds(30)));
         EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
     }
