@@ -24,6 +24,8 @@ public:
     [[nodiscard]] const QString& error() const { return m_error; }
     // The accessibility bus's address, as a screen reader finds it on the session bus.
     [[nodiscard]] const QString& address() const { return m_address; }
+    // XDG_RUNTIME_DIR of the launcher and of every process it starts.
+    [[nodiscard]] QString runtimeFolder() const { return m_runtime.path(); }
 
     // Puts a Qt program in `environment` on this desktop: its display, its session bus, and Qt's
     // accessibility bridge on whether or not a reader asked for it.

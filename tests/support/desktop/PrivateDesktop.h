@@ -26,6 +26,8 @@ public:
     [[nodiscard]] const VirtualDisplay& display() const { return m_display; }
     [[nodiscard]] const ScreenReader& reader() const { return m_reader; }
     [[nodiscard]] const QString& busAddress() const { return m_bus.address(); }
+    // The folder its buses run in, XDG_RUNTIME_DIR of each of their processes.
+    [[nodiscard]] QString runtimeFolder() const { return m_bus.runtimeFolder(); }
 
     // Waits until the application of process `pid` shows an element of that role and name;
     // gives it, or absent at `limit`.
