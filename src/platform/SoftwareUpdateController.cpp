@@ -46,8 +46,8 @@ void SoftwareUpdateController::sweepLeftovers() const {
     runtime::spawn(
         [bundle = m_options.bundle, staging = m_feed.folder() + QStringLiteral("/staged"),
          installer = platform::path(QString::fromLatin1(kInstallerPath))]() -> QCoro::Task<void> {
-            auto sweeping = runtime::offMainThread(
-                [=] { (void)UpdateLeftovers::sweep(bundle, staging, installer); });
+            auto sweeping =
+                runtime::offMainThread([=] { UpdateLeftovers::sweep(bundle, staging, installer); });
             co_await sweeping;
         });
 }

@@ -100,10 +100,9 @@ QString UpdateLeftovers::stagingName() {
            u'.' + QUuid::createUuid().toString(QUuid::Id128);
 }
 
-QStringList UpdateLeftovers::sweep(const QString& bundle, const QString& stagingFolder,
-                                   const QString& installer) {
+void UpdateLeftovers::sweep(const QString& bundle, const QString& stagingFolder,
+                            const QString& installer) {
     const QString installerPath = resolved(installer);
-    QStringList removed;
 
     const QFileInfo target(bundle);
     const QString prefix = u'.' + target.fileName() + kIncoming;
@@ -116,7 +115,6 @@ QStringList UpdateLeftovers::sweep(const QString& bundle, const QString& staging
             continue;
         }
         removeTree(beside.filePath(name));
-        removed << beside.filePath(name);
     }
 
     const QDir staging(stagingFolder);
@@ -135,10 +133,8 @@ QStringList UpdateLeftovers::sweep(const QString& bundle, const QString& staging
         });
         if (!held) {
             removeTree(staging.filePath(name));
-            removed << staging.filePath(name);
         }
     }
-    return removed;
 }
 
 } // namespace wyndlark::platform

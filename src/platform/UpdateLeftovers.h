@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace wyndlark::platform {
 
@@ -20,9 +19,9 @@ public:
     [[nodiscard]] static QString stagingName();
 
     // Removes what no live owner holds beside `bundle` and in `stagingFolder`; `installer` is the
-    // installer's executable. Gives what it removed.
-    static QStringList sweep(const QString& bundle, const QString& stagingFolder,
-                             const QString& installer);
+    // installer's executable.
+    static void sweep(const QString& bundle, const QString& stagingFolder,
+                      const QString& installer);
 };
 
 } // namespace wyndlark::platform

@@ -21,7 +21,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSet>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -463,16 +462,20 @@ TEST_F(UpdaterMachineTest, AnInstallerThatCannotStartLeavesTheApplicationRunning
 // Copies of an update and staged updates belong to the installer or the application that made
 // them for as long as it runs; what a killed one left is removed at the next install or launch.
 TEST_F(UpdaterMachineTest, WhatAKilledInstallerLeftGoesUnlessALiveOwnerHoldsIt) {
-    const QString applications = m_machine.root() + "/Applications";
-    const auto incoming = [&](const QString& pid) {
-        const QString path = applications + "/.Wyndlark.app.incoming-" + pid;
-        EXPECT_EQ(makeApp(path, "2"), "");
+    // Each made elsewhere and moved into place whole: a running installer sweeps when it will.
+    int made = 0;
+    const auto placed = [&](const QString& path, const QString& app) {
+        const QString work = m_dir.filePath(QString("made-%1").arg(++made));
+        EXPECT_EQ(makeApp(work + app, "2"), "");
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        EXPECT_TRUE(QDir().rename(work, path)) << path.toStdString();
         return path;
     };
+    const auto incoming = [&](const QString& pid) {
+        return placed(m_machine.root() + "/Applications/.Wyndlark.app.incoming-" + pid, "");
+    };
     const auto stage = [&](const QString& name) {
-        const QString path = stagedFolder() + "/" + name;
-        EXPECT_EQ(makeApp(path + "/Wyndlark.app", "2"), "");
-        return path;
+        return placed(stagedFolder() + "/" + name, "/Wyndlark.app");
     };
     // A live installer, held until the process it waits for ends.
     QProcess waited;
@@ -497,14 +500,12 @@ TEST_F(UpdaterMachineTest, WhatAKilledInstallerLeftGoesUnlessALiveOwnerHoldsIt) 
     const QString ofThisProcess = stage(platform::UpdateLeftovers::stagingName());
     const QString ofNoOne = stage("0f4e-ab12");
 
-    const QStringList removed =
-        platform::UpdateLeftovers::sweep(m_app, stagedFolder(), installer());
-    EXPECT_EQ(QSet<QString>(removed.begin(), removed.end()),
-              (QSet<QString>{ofADeadInstaller, ofAReusedPid, ofNoOne}));
+    // The live installer may have swept before this, or after: either way the same is left.
+    platform::UpdateLeftovers::sweep(m_app, stagedFolder(), installer());
     for (const QString& kept : {ofTheLiveInstaller, heldStage, ofThisProcess}) {
         EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
     }
-    for (const QString& gone : removed) {
+    for (const QString& gone : {ofADeadInstaller, ofAReusedPid, ofNoOne}) {
         EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
     }
 

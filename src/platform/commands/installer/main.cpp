@@ -132,8 +132,8 @@ public:
         }
         step("locked");
         // No other installer works now, and one that was killed mid-way left its copies.
-        (void)UpdateLeftovers::sweep(bundle, m_feed.folder() + QStringLiteral("/staged"),
-                                     QCoreApplication::applicationFilePath());
+        UpdateLeftovers::sweep(bundle, m_feed.folder() + QStringLiteral("/staged"),
+                               QCoreApplication::applicationFilePath());
         waitForExit(pid);
         step("exited");
         // Read only now: an installer that ran before this one may have replaced the bundle.
