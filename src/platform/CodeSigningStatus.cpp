@@ -6,6 +6,8 @@ std::optional<QString> CodeSigningStatus::message(std::int32_t status) {
     switch (status) {
     case ok:
         return QStringLiteral("No error.");
+    case invalidSymlink:
+        return QStringLiteral("invalid destination for symbolic link in bundle");
     case codeNotFound:
         return QStringLiteral("code object not found");
     case noSuchCode:

@@ -10,6 +10,7 @@ namespace wyndlark::platform {
 // framework uses for the same conditions, so texts that quote a number read as they would there.
 struct CodeSigningStatus {
     static constexpr std::int32_t ok = 0;
+    static constexpr std::int32_t invalidSymlink = -67003;
     static constexpr std::int32_t codeNotFound = -67068;
     static constexpr std::int32_t noSuchCode = -67065;
     static constexpr std::int32_t notSigned = -67062;

@@ -3,6 +3,7 @@
 #include "platform/ApplicationEvents.h"
 #include "platform/BundleInfo.h"
 #include "platform/PlatformRoot.h"
+#include "platform/UpdateLeftovers.h"
 #include "platform/UpdateStaging.h"
 #include "runtime/Spawn.h"
 
@@ -34,8 +35,21 @@ void SoftwareUpdateController::setUpdateCheckInterval(runtime::Seconds interval)
 }
 
 void SoftwareUpdateController::startUpdater() {
+    if (!m_started) {
+        sweepLeftovers();
+    }
     m_started = true;
     schedule();
+}
+
+void SoftwareUpdateController::sweepLeftovers() const {
+    runtime::spawn(
+        [bundle = m_options.bundle, staging = m_feed.folder() + QStringLiteral("/staged"),
+         installer = platform::path(QString::fromLatin1(kInstallerPath))]() -> QCoro::Task<void> {
+            auto sweeping =
+                runtime::offMainThread([=] { UpdateLeftovers::sweep(bundle, staging, installer); });
+            co_await sweeping;
+        });
 }
 
 bool SoftwareUpdateController::canCheckForUpdates() const {
@@ -110,11 +124,13 @@ void SoftwareUpdateController::check(bool userInitiated) {
             guard->finishCycle(staged.error());
             co_return;
         }
-        guard->m_delegate.willInstallUpdateOnQuit(offered, [guard, path = staged->bundle] {
-            if (guard) {
-                guard->install(path);
-            }
-        });
+        guard->m_delegate.willInstallUpdateOnQuit(
+            offered, [guard, path = staged->bundle]() -> std::expected<void, QString> {
+                if (!guard) {
+                    return std::unexpected(QStringLiteral("the update framework has stopped"));
+                }
+                return guard->install(path);
+            });
         guard->finishCycle(std::nullopt);
     });
 }
@@ -124,13 +140,21 @@ void SoftwareUpdateController::finishCycle(const std::optional<QString>& error) 
     m_delegate.didFinishUpdateCycle(error);
 }
 
-void SoftwareUpdateController::install(const QString& staged) const {
-    // Detached: the installer outlives the application it replaces.
-    QProcess::startDetached(platform::path(QString::fromLatin1(kInstallerPath)),
-                            {QStringLiteral("--bundle"), m_options.bundle,
-                             QStringLiteral("--update"), staged, QStringLiteral("--pid"),
-                             QString::number(m_options.applicationPid)});
+std::expected<void, QString> SoftwareUpdateController::install(const QString& staged) const {
+    const QString installer = platform::path(QString::fromLatin1(kInstallerPath));
+    QProcess process;
+    process.setProgram(installer);
+    process.setArguments({QStringLiteral("--bundle"), m_options.bundle, QStringLiteral("--update"),
+                          staged, QStringLiteral("--pid"),
+                          QString::number(m_options.applicationPid)});
+    // Detached: the installer outlives the application it replaces. Without it nothing would
+    // install and nothing would relaunch, so the application is asked to quit only once it runs.
+    if (!process.startDetached()) {
+        return std::unexpected(QStringLiteral("the installer ") + installer +
+                               QStringLiteral(" did not start (") + process.errorString() + u')');
+    }
     ApplicationEvents::shared().terminate();
+    return {};
 }
 
 } // namespace wyndlark::platform

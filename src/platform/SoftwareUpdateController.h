@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <expected>
 #include <sys/types.h>
 
 namespace wyndlark::platform {
@@ -17,8 +18,8 @@ namespace wyndlark::platform {
 // highest number above the running CFBundleVersion, stages and checks it (UpdateStaging), and
 // hands its owner a block that installs it: the block starts the detached installer
 // (<root>/usr/libexec/update-installer), which waits for the application to exit, swaps the
-// bundle and relaunches it, and then asks the application to quit (ApplicationEvents).
-// Main thread.
+// bundle and relaunches it, and then asks the application to quit (ApplicationEvents). Starting,
+// it removes what killed installs left (UpdateLeftovers). Main thread.
 class SoftwareUpdateController final : public QObject {
     Q_OBJECT
 
@@ -59,7 +60,8 @@ private:
     void check(bool userInitiated);
     void finishCycle(const std::optional<QString>& error);
     void schedule();
-    void install(const QString& staged) const;
+    [[nodiscard]] std::expected<void, QString> install(const QString& staged) const;
+    void sweepLeftovers() const;
 
     Options m_options;
     SoftwareUpdaterDelegate& m_delegate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -12,6 +13,11 @@ struct UpdateItem {
     QString build;
 };
 
+// Installs a downloaded update now: starts the installer, which relaunches the application once the
+// update is in place, and asks the application to quit. Fails with a text for people when the
+// installer did not start; the application is then not asked to quit, and the block may run again.
+using ImmediateInstall = std::function<std::expected<void, QString>()>;
+
 // What the update framework tells its owner, always on the main thread: the updater delegate's
 // and the standard interface delegate's callbacks in one interface.
 class SoftwareUpdaterDelegate {
@@ -22,7 +28,7 @@ public:
     // `installImmediately` installs it now and relaunches. True takes over the moment of
     // installation.
     virtual bool willInstallUpdateOnQuit(const UpdateItem& item,
-                                         std::function<void()> installImmediately) = 0;
+                                         ImmediateInstall installImmediately) = 0;
     // A check cycle ended; `error` says why it ended without an update, when it failed.
     virtual void didFinishUpdateCycle(const std::optional<QString>& error) = 0;
     // Whether scheduled updates may be offered as an unobtrusive reminder.

@@ -20,6 +20,8 @@ namespace {
 
 const QString kBundleSignatureDir = QStringLiteral("Contents/_CodeSignature");
 const QString kBundleSignatureName = QStringLiteral("CodeSignature.json");
+// A link is sealed by what it names: "symlink:<target>".
+const QString kLinkPrefix = QStringLiteral("symlink:");
 
 // Whoever built a bundle chose what lies in it: its files are read only when they are regular
 // files and never past this size, so that a FIFO or a huge file cannot hold up a code check.
@@ -65,6 +67,46 @@ QString linkTarget(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     const ssize_t length = ::readlink(native.constData(), buffer.data(), buffer.size());
     return length < 0 ? QString() : QFile::decodeName(buffer.left(length));
+}
+
+// Deeper than any bundle lays links on links; a loop ends here too.
+constexpr int kMaxLinkHops = 32;
+
+// Whether the link at `key` (a path in the bundle at `root`) leads somewhere inside the bundle when
+// followed as the system follows it: every link on the way is taken where it stands, since a
+// ".." after a link climbs from where the link leads, not from where it lies, and the way may
+// never climb above the root. A link that names an absolute path leads out: the bundle may be
+// anywhere.
+bool leadsInside(const QString& root, const QString& key) {
+    // The path walked so far, from the root, and what is left to walk.
+    QStringList at;
+    QStringList pending = key.split(u'/');
+    int hops = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part.isEmpty() || part == u".") {
+            continue;
+        }
+        if (part == u"..") {
+            if (at.isEmpty()) {
+                return false;
+            }
+            at.removeLast();
+            continue;
+        }
+        at << part;
+        const QString here = root + u'/' + at.join(u'/');
+        if (!QFileInfo(here).isSymLink()) {
+            continue;
+        }
+        const QString target = linkTarget(here);
+        if (++hops > kMaxLinkHops || target.isEmpty() || target.startsWith(u'/')) {
+            return false;
+        }
+        at.removeLast();
+        pending = target.split(u'/') + pending;
+    }
+    return true;
 }
 
 QString quotedRequirementValue(const QString& value) {
@@ -144,7 +186,7 @@ std::map<QString, QString> StaticCode::currentFiles() const {
             continue;
         }
         if (info.isSymLink()) {
-            files.emplace(key, QStringLiteral("symlink:") + linkTarget(absolutePath));
+            files.emplace(key, kLinkPrefix + linkTarget(absolutePath));
         } else if (info.isFile()) {
             // An unreadable file is sealed as unreadable, so it never matches a real digest.
             files.emplace(key, fileDigest(absolutePath).value_or(QStringLiteral("unreadable")));
@@ -206,6 +248,18 @@ StaticCode::Validity StaticCode::checkValidity(const RequirementExpression* requ
         validity.status =
             codeChanged ? CodeSigningStatus::signatureFailed : CodeSigningStatus::badResource;
         return validity;
+    }
+    if (m_bundle) {
+        for (const auto& [key, digest] : current) {
+            if (digest.startsWith(kLinkPrefix) && !leadsInside(m_path, key)) {
+                validity.links << absolute(key) + QStringLiteral(" -> ") +
+                                      digest.mid(kLinkPrefix.size());
+            }
+        }
+        if (!validity.links.isEmpty()) {
+            validity.status = CodeSigningStatus::invalidSymlink;
+            return validity;
+        }
     }
     if (!runningFile.isEmpty()) {
         const auto sealed = signature->files.find(mainExecutableKey());

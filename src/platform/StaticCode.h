@@ -23,6 +23,8 @@ public:
         QStringList altered;
         QStringList missing;
         QStringList added;
+        // Sealed links that lead out of the bundle: "<absolute path> -> <what the link names>".
+        QStringList links;
     };
 
     // Fails with a CodeSigningStatus when nothing usable exists at `path`.
@@ -37,7 +39,8 @@ public:
     // The signature's unique hash: the SHA-256 of its manifest as stored, so it changes with
     // every signing of every copy. Fails with notSigned, or signatureFailed when unreadable.
     [[nodiscard]] std::expected<QByteArray, std::int32_t> uniqueHash() const;
-    // Seal and signature intact and, when one is given, the requirement satisfied. With
+    // Seal and signature intact, no link leading out of the bundle and, when one is given, the
+    // requirement satisfied. With
     // `runningFile` (such as /proc/<pid>/exe, which opens the very file a process runs), the main
     // executable's sealed digest must also be that file's: code swapped in at the path while the
     // check runs does not pass for the code that runs.

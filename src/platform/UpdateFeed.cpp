@@ -59,7 +59,8 @@ std::expected<std::vector<UpdateFeed::Item>, QString> UpdateFeed::items() const 
         return std::unexpected(feed.error());
     }
     if (!*feed) {
-        return std::unexpected(QStringLiteral("no feed at ") + file);
+        // Nothing was ever published: nothing is offered, and the check did not fail.
+        return std::vector<Item>{};
     }
     std::vector<Item> found;
     for (const QJsonValue entry : (*feed)->value(QStringLiteral("items")).toArray()) {

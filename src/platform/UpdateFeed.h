@@ -48,8 +48,8 @@ public:
     // Where installs are recorded, one JSON object a line.
     [[nodiscard]] QString installLog() const;
 
-    // The published items, in order of publication. Fails with a text when the feed is missing,
-    // broken, or a fault makes it unreadable.
+    // The published items, in order of publication (none before the first is published). Fails
+    // with a text when the feed is broken, or a fault makes it unreadable.
     [[nodiscard]] std::expected<std::vector<Item>, QString> items() const;
     // The item with the highest build above `runningBuild` (both compared as whole numbers);
     // absent when none is higher.

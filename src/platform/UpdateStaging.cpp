@@ -1,12 +1,13 @@
 #include "platform/UpdateStaging.h"
 
+#include "platform/CodeSigningStatus.h"
 #include "platform/StaticCode.h"
+#include "platform/UpdateLeftovers.h"
 #include "runtime/posix/ReadFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QUuid>
 #include <fcntl.h>
 
 namespace wyndlark::platform {
@@ -39,6 +40,19 @@ std::expected<CodeSignature, QString> signatureOf(const QString& bundle) {
     return std::move(*signature);
 }
 
+// " (<what tar said>)" of the first error tar gave (such as a member that would leave the folder),
+// without tar's name and its warnings; empty when it gave none.
+QString tarComplaint(const QByteArray& errors) {
+    for (const QString& line : QString::fromUtf8(errors).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString said = line.section(QStringLiteral(": "), 1).trimmed();
+        if (!said.isEmpty() && !said.startsWith(QStringLiteral("Removing leading")) &&
+            !said.startsWith(QStringLiteral("Exiting with failure status"))) {
+            return QStringLiteral(" (") + said + u')';
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::expected<UpdateStaging::Staged, QString> UpdateStaging::stage(const UpdateFeed& feed,
@@ -60,9 +74,13 @@ std::expected<UpdateStaging::Staged, QString> UpdateStaging::stage(const UpdateF
         return std::unexpected(QStringLiteral("the download of ") + item.archive +
                                QStringLiteral(" failed"));
     }
+    // Whoever reads the line learns which update was turned away and why.
+    const auto refused = [&](const QString& why) {
+        return std::unexpected(item.version + QStringLiteral(" refused: ") + why);
+    };
     if (runningKey.isEmpty() || UpdateFeed::sign(*archive, runningKey) != item.signature) {
-        return std::unexpected(QStringLiteral("the signature of ") + item.archive +
-                               QStringLiteral(" does not match the application's key"));
+        return refused(QStringLiteral("the signature of ") + item.archive +
+                       QStringLiteral(" does not match the application's key"));
     }
     const auto running = signatureOf(runningBundle);
     if (!running) {
@@ -70,7 +88,7 @@ std::expected<UpdateStaging::Staged, QString> UpdateStaging::stage(const UpdateF
     }
 
     StagingFolder folder{feed.folder() + QStringLiteral("/staged/") +
-                         QUuid::createUuid().toString(QUuid::WithoutBraces)};
+                         UpdateLeftovers::stagingName()};
     if (!QDir().mkpath(folder.path)) {
         return std::unexpected(QStringLiteral("could not create ") + folder.path);
     }
@@ -87,27 +105,32 @@ std::expected<UpdateStaging::Staged, QString> UpdateStaging::stage(const UpdateF
         tar.exitCode() != 0) {
         tar.kill();
         tar.waitForFinished();
-        return std::unexpected(item.archive + QStringLiteral(" could not be unpacked"));
+        return refused(item.archive + QStringLiteral(" could not be unpacked") +
+                       tarComplaint(tar.readAllStandardError()));
     }
     const QStringList bundles =
         QDir(folder.path).entryList({QStringLiteral("*.app")}, QDir::Dirs | QDir::NoDotAndDotDot);
     if (bundles.size() != 1) {
-        return std::unexpected(item.archive + QStringLiteral(" does not hold one application"));
+        return refused(item.archive + QStringLiteral(" does not hold one application"));
     }
     const QString bundle = folder.path + u'/' + bundles.front();
     const auto code = StaticCode::create(bundle);
-    if (!code || code->checkValidity().status != 0) {
-        return std::unexpected(QStringLiteral("the code signature of the update is not valid"));
+    const std::int32_t status = code ? code->checkValidity().status : code.error();
+    if (status != CodeSigningStatus::ok) {
+        return refused(QStringLiteral("its code signature is not valid (") +
+                       CodeSigningStatus::message(status).value_or(QStringLiteral("OSStatus ") +
+                                                                   QString::number(status)) +
+                       u')');
     }
     const auto update = signatureOf(bundle);
     if (!update) {
-        return std::unexpected(update.error());
+        return refused(update.error());
     }
     if (update->identifier != running->identifier ||
         update->teamIdentifier != running->teamIdentifier) {
-        return std::unexpected(QStringLiteral("the update is signed as ") + update->identifier +
-                               QStringLiteral(" of team ") + update->teamIdentifier +
-                               QStringLiteral(", not as the application"));
+        return refused(QStringLiteral("it is signed as ") + update->identifier +
+                       QStringLiteral(" of team ") + update->teamIdentifier +
+                       QStringLiteral(", not as the application"));
     }
     folder.keep = true;
     return Staged{bundle};

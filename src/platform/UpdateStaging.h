@@ -10,7 +10,9 @@ namespace wyndlark::platform {
 // Downloads one feed item into the staging folder (<root>/sim/updates/staged/) and checks it
 // before anything may install it: the archive's signature under the running bundle's key, then
 // the bundle inside it, whose code signature must be valid and name the running bundle's
-// identifier and team. A failure leaves nothing staged. Blocking: run it off the main thread.
+// identifier and team. A failure leaves nothing staged; a refusal says so, after the item's version
+// ("2.0 refused: ..."). What is staged belongs to the calling process (UpdateLeftovers). Blocking:
+// run it off the main thread.
 class UpdateStaging {
 public:
     UpdateStaging() = delete;

@@ -5,8 +5,10 @@
 #include "support/ProgramRun.h"
 #include "support/SignedBundle.h"
 #include "support/SimulatedMachine.h"
+#include "wyndlark/BuildConfig.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -124,4 +126,72 @@ TEST(StaticCode, ACheckFailsAtOnceOnASignatureThatIsAFifo) {
     }
     EXPECT_LT(elapsed.elapsed(), 5000) << "waited on the signature";
     EXPECT_EQ(status, platform::CodeSigningStatus::signatureFailed);
+}
+
+// A link is sealed by the path it names, never by what lies there: one that leads out of the
+// bundle would let code that no signature covers run as the bundle's, and stay valid however that
+// code changes.
+TEST(StaticCode, ALinkThatLeadsOutOfTheBundleFailsVerification) {
+    QTemporaryDir dir;
+    const QString outside = dir.path() + "/outside";
+    ASSERT_TRUE(QDir().mkpath(outside + "/MacOS"));
+    for (const QString& script : {outside + "/run.sh", outside + "/MacOS/Sample"}) {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexit 0\n");
+        file.setPermissions(file.permissions() | QFile::ExeOwner);
+    }
+    const struct {
+        const char* name;
+        // Links to lay, in order: a path in the bundle and what the link names.
+        std::vector<std::pair<QString, QString>> links;
+        bool leavesTheBundle;
+    } cases[] = {
+        {"a file outside", {{"Contents/MacOS/Sample", outside + "/run.sh"}}, true},
+        {"a folder outside", {{"Contents/MacOS", outside + "/MacOS"}}, true},
+        {"up and out", {{"Contents/MacOS/Sample", "../../../outside/run.sh"}}, true},
+        // Read by its text the path stays inside; followed as the system follows it, the link
+        // inside turns the way up into a way out.
+        {"out through a link inside",
+         {{"Contents/MacOS/up", "../Resources"},
+          {"Contents/Resources/tool", "../MacOS/up/../../../outside/run.sh"}},
+         true},
+        {"a file inside", {{"Contents/Resources/alias", "../MacOS/Sample"}}, false},
+    };
+    const QString codesign = QString::fromUtf8(build::kToolsDir) + "/stand-ins/usr/bin/codesign";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bundle = dir.path() + "/Sample.app";
+        QDir(bundle).removeRecursively();
+        ASSERT_EQ(testkit::makeBundle(bundle, "/bin/true", "app.wyndlark.Sample", "Sample"), "");
+        ASSERT_TRUE(QDir().mkpath(bundle + "/Contents/Resources"));
+        ASSERT_EQ(testkit::signCode(bundle, testkit::developerIdentity("WYNDLARK01")), "");
+        for (const auto& [inside, target] : c.links) {
+            ASSERT_EQ(testkit::linkOut(bundle, inside, target), "");
+        }
+        const auto code = platform::StaticCode::create(bundle);
+        ASSERT_TRUE(code);
+        const auto verify = [&] {
+            return testkit::runProgram(codesign, {"-v", "--strict", bundle});
+        };
+        if (!c.leavesTheBundle) {
+            EXPECT_EQ(code->checkValidity().status, 0);
+            EXPECT_EQ(verify().status, 0) << verify().err.toStdString();
+            continue;
+        }
+        EXPECT_EQ(code->checkValidity().status, platform::CodeSigningStatus::invalidSymlink);
+        const auto refused = verify();
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(refused.err.contains(bundle +
+                                         ": invalid destination for symbolic link in bundle\n"
+                                         "symbolic link: " +
+                                         bundle + "/" + c.links.back().first + " -> " +
+                                         c.links.back().second + "\n"))
+            << refused.err.toStdString();
+        QFile script(outside + "/run.sh");
+        ASSERT_TRUE(script.open(QIODevice::Append));
+        script.write("echo changed\n");
+        script.close();
+        EXPECT_EQ(verify().status, 1) << "what the link leads to is not what decides";
+    }
 }

@@ -25,7 +25,11 @@ TEST_F(AppUpdaterTest, KeepsTheInstallBlockOfADownloadedUpdateUntilAskedAndRunsI
     EXPECT_TRUE(log.lines().empty()) << "nothing to install is not worth a line";
 
     int installs = 0;
-    EXPECT_TRUE(m_updater.willInstallUpdateOnQuit({"2.0", "2"}, [&] { ++installs; }));
+    EXPECT_TRUE(
+        m_updater.willInstallUpdateOnQuit({"2.0", "2"}, [&]() -> std::expected<void, QString> {
+            ++installs;
+            return {};
+        }));
     EXPECT_EQ(installs, 0);
     EXPECT_EQ(m_updater.readyVersion(), "2.0");
     EXPECT_EQ(m_events, std::vector<UpdaterEvent>{UpdateReady{"2.0"}});

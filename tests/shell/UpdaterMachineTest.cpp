@@ -5,6 +5,7 @@
 #include "platform/SoftwareUpdateController.h"
 #include "platform/StaticCode.h"
 #include "platform/UpdateFeed.h"
+#include "platform/UpdateLeftovers.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
 #include "support/ProgramRun.h"
@@ -14,10 +15,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -72,6 +75,44 @@ protected:
                                          &output);
         EXPECT_EQ(status, 0) << output.toStdString();
         return status;
+    }
+
+    // Publishes the bundle as it is, without signing it again, as a publisher who holds the
+    // feed's key may; `extra` names more archive members, relative to the bundle's folder.
+    void publishAsIs(const QString& bundle, const QString& build,
+                     const QStringList& extra = {}) const {
+        const platform::UpdateFeed feed(m_machine.root());
+        ASSERT_TRUE(QDir().mkpath(feed.archivesFolder()));
+        const platform::UpdateFeed::Item item{
+            build + ".0", build, "Wyndlark-" + build + ".tar", {}};
+        const QFileInfo source(bundle);
+        QProcess tar;
+        tar.start("tar", QStringList{"-c", "-P", "-f", feed.archive(item), "-C",
+                                     source.absolutePath(), source.fileName()} +
+                             extra);
+        ASSERT_TRUE(tar.waitForFinished());
+        ASSERT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
+        QFile archive(feed.archive(item));
+        ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+        auto signedItem = item;
+        signedItem.signature = platform::UpdateFeed::sign(archive.readAll(), kKey.toUtf8());
+        ASSERT_TRUE(feed.add(signedItem).has_value());
+    }
+    // The pid of a process that has exited.
+    static QString goneProcess() {
+        QProcess gone;
+        gone.start("true");
+        const qint64 pid = gone.processId();
+        EXPECT_TRUE(gone.waitForFinished());
+        return QString::number(pid);
+    }
+    [[nodiscard]] QString stagedFolder() const {
+        return platform::UpdateFeed(m_machine.root()).folder() + "/staged";
+    }
+    // Everything beside the application, hidden copies included.
+    [[nodiscard]] QStringList besideTheApp() const {
+        return QDir(m_machine.root() + "/Applications")
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
     [[nodiscard]] QString build(const QString& bundle) const {
@@ -155,24 +196,58 @@ TEST_F(UpdaterMachineTest, APublishedBuildIsDownloadedCheckedAndReady) {
     EXPECT_TRUE(log.infos().contains("updates: 2.0 is downloaded and waits for its moment"));
 }
 
-TEST_F(UpdaterMachineTest, AnUpdateThatFailsItsChecksStagesNothing) {
+TEST_F(UpdaterMachineTest, AnUpdateThatFailsItsChecksStagesNothingAndSaysWhy) {
     const QString elsewhere = m_dir.filePath("Other/Wyndlark.app");
     const struct {
         const char* name;
         std::function<void()> publishIt;
+        // What the one error line says; none when nothing newer was offered.
+        const char* why;
     } cases[] = {
-        {"signed with another key", [&] { publish(m_app, "2", "another key"); }},
+        {"signed with another key", [&] { publish(m_app, "2", "another key"); },
+         "updates: 2.0 refused: the signature of Wyndlark-2.tar does not match the "
+         "application's key"},
         {"another team",
          [&] {
              ASSERT_EQ(makeApp(elsewhere, "2", "OTHERTEAM1"), "");
              publish(elsewhere, "2");
-         }},
+         },
+         "updates: 2.0 refused: it is signed as app.wyndlark.Wyndlark of team OTHERTEAM1, not "
+         "as the application"},
         {"another identifier",
          [&] {
              ASSERT_EQ(makeApp(elsewhere, "2", kTeam, "app.example.Other"), "");
              publish(elsewhere, "2");
-         }},
-        {"an older build", [&] { publish(m_app, "0"); }},
+         },
+         "updates: 2.0 refused: it is signed as app.example.Other of team WYNDLARK01, not as the "
+         "application"},
+        {"modified after signing",
+         [&] {
+             ASSERT_EQ(makeApp(elsewhere, "2"), "");
+             QFile added(elsewhere + "/Contents/MacOS/added");
+             ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+             publishAsIs(elsewhere, "2");
+         },
+         "updates: 2.0 refused: its code signature is not valid (a sealed resource is missing or "
+         "invalid)"},
+        {"unsigned",
+         [&] {
+             ASSERT_EQ(makeApp(elsewhere, "2"), "");
+             ASSERT_TRUE(QDir(elsewhere + "/Contents/_CodeSignature").removeRecursively());
+             publishAsIs(elsewhere, "2");
+         },
+         "updates: 2.0 refused: its code signature is not valid (code object is not signed at "
+         "all)"},
+        {"an archive member leaving its folder",
+         [&] {
+             ASSERT_EQ(makeApp(elsewhere, "2"), "");
+             QFile escaping(m_dir.filePath("escaping"));
+             ASSERT_TRUE(escaping.open(QIODevice::WriteOnly));
+             publishAsIs(elsewhere, "2", {"../escaping"});
+         },
+         "updates: 2.0 refused: Wyndlark-2.tar could not be unpacked (../escaping: Member name "
+         "contains '..')"},
+        {"an older build", [&] { publish(m_app, "0"); }, nullptr},
         {"an archive outside the feed's folder",
          [&] {
              publish(m_app, "2");
@@ -189,28 +264,93 @@ TEST_F(UpdaterMachineTest, AnUpdateThatFailsItsChecksStagesNothing) {
                                          return true;
                                      })
                              .has_value());
-         }},
+         },
+         "updates: the feed names an archive outside its folder"},
         {"an unreadable feed",
          [&] {
              publish(m_app, "2");
              EXPECT_EQ(m_machine.sim({"update", "fault", "feed-unreadable"}), 0);
-         }},
+         },
+         "updates: the feed "},
         {"a failing download",
          [&] {
              publish(m_app, "2");
              EXPECT_EQ(m_machine.sim({"update", "fault", "download-fails"}), 0);
-         }},
+         },
+         "updates: the download of Wyndlark-2.tar failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(platform::UpdateFeed(m_machine.root()).folder() + "/feed.json");
         ASSERT_EQ(m_machine.sim({"update", "fault", "clear"}), 0);
+        QDir(elsewhere).removeRecursively();
         c.publishIt();
+        testkit::LogCapture log;
         AppUpdater updater(*BundleInfo::read(m_app), m_app, true);
         EXPECT_EQ(checkOnce(updater), std::vector<UpdaterEvent>{UpdateCycleFinished{false}});
         EXPECT_EQ(updater.readyVersion(), std::nullopt);
         EXPECT_FALSE(updater.installNow());
         EXPECT_TRUE(staged().isEmpty()) << staged().join(' ').toStdString();
+        if (c.why == nullptr) {
+            EXPECT_TRUE(log.errors().isEmpty()) << log.errors().join('\n').toStdString();
+        } else {
+            ASSERT_EQ(log.errors().size(), 1) << log.errors().join('\n').toStdString();
+            EXPECT_TRUE(log.errors().front().startsWith(c.why))
+                << log.errors().front().toStdString();
+        }
+    }
+}
+
+// A publisher who holds the feed's key ships a bundle whose code is a link to something outside
+// it, which no signature covers: neither the updater nor the installer takes it.
+TEST_F(UpdaterMachineTest, AnUpdateWhoseCodeLinksOutOfItsBundleIsNeverInstalled) {
+    const QString outside = m_dir.filePath("outside");
+    const QString ran = m_dir.filePath("ran");
+    ASSERT_TRUE(QDir().mkpath(outside + "/MacOS"));
+    for (const QString& script : {outside + "/run.sh", outside + "/MacOS/Wyndlark"}) {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("#!/bin/sh\necho ran >> '" + ran + "'\n").toUtf8());
+        file.setPermissions(file.permissions() | QFile::ExeOwner);
+    }
+    const struct {
+        const char* name;
+        QString inside;
+        QString target;
+    } cases[] = {
+        {"a file outside", "Contents/MacOS/Wyndlark", outside + "/run.sh"},
+        {"a folder outside", "Contents/MacOS", outside + "/MacOS"},
+        {"up and out", "Contents/MacOS/Wyndlark", "../../../../outside/run.sh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(platform::UpdateFeed(m_machine.root()).folder() + "/feed.json");
+        const QString update = m_dir.filePath(QString("u-%1/Wyndlark.app").arg(c.name));
+        ASSERT_EQ(makeApp(update, "2"), "");
+        ASSERT_EQ(testkit::linkOut(update, c.inside, c.target), "");
+        publishAsIs(update, "2");
+
+        testkit::LogCapture log;
+        AppUpdater updater(*BundleInfo::read(m_app), m_app, true);
+        EXPECT_EQ(checkOnce(updater), std::vector<UpdaterEvent>{UpdateCycleFinished{false}});
+        EXPECT_FALSE(updater.installNow());
+        EXPECT_TRUE(staged().isEmpty()) << staged().join(' ').toStdString();
+        EXPECT_EQ(log.errors(), QStringList{"updates: 2.0 refused: its code signature is not "
+                                            "valid (invalid destination for symbolic link in "
+                                            "bundle)"});
+
+        // Handed to the installer all the same, as a staged update changed after its check.
+        const auto run = testkit::runProgram(
+            installer(), {"--bundle", m_app, "--update", update, "--pid", goneProcess()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(build(m_app), "1");
+        EXPECT_TRUE(wholeAndValid(m_app));
+        ASSERT_FALSE(installs().empty());
+        EXPECT_TRUE(installs().back().value("outcome").toString().startsWith(
+            "refused: the update's code signature is not valid (invalid destination for symbolic "
+            "link in bundle)"))
+            << installs().back().value("outcome").toString().toStdString();
+        EXPECT_EQ(besideTheApp(), QStringList{"Wyndlark.app"});
     }
 }
 
@@ -239,7 +379,7 @@ TEST_F(UpdaterMachineTest, AnUnconfiguredOrUnstartedUpdaterNeverRuns) {
 class RecordingDelegate final : public platform::SoftwareUpdaterDelegate {
 public:
     bool willInstallUpdateOnQuit(const platform::UpdateItem&,
-                                 std::function<void()> installImmediately) override {
+                                 platform::ImmediateInstall installImmediately) override {
         install = std::move(installImmediately);
         return true;
     }
@@ -251,7 +391,7 @@ public:
     void didReceiveUserAttention() override {}
     void willFinishUpdateSession() override {}
 
-    std::function<void()> install;
+    platform::ImmediateInstall install;
     std::vector<std::optional<QString>> cycles;
 };
 
@@ -269,7 +409,7 @@ TEST_F(UpdaterMachineTest, TheInstallerWaitsForTheApplicationThenSwapsAndRelaunc
 
     int quitRequests = 0;
     platform::ApplicationEvents::shared().setTerminationHandler([&] { ++quitRequests; });
-    delegate.install();
+    EXPECT_TRUE(delegate.install().has_value());
     EXPECT_EQ(quitRequests, 1) << "the application is asked to quit";
     testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(build(m_app), "1") << "nothing changes while the application runs";
@@ -292,6 +432,106 @@ TEST_F(UpdaterMachineTest, TheInstallerWaitsForTheApplicationThenSwapsAndRelaunc
               QStringList{"Wyndlark.app"})
         << "the old bundle is gone";
     EXPECT_TRUE(staged().isEmpty());
+}
+
+// Nothing would install and nothing would relaunch: the application stays, and so does the update.
+TEST_F(UpdaterMachineTest, AnInstallerThatCannotStartLeavesTheApplicationRunningAndTheUpdateReady) {
+    ASSERT_EQ(publish(m_app, "2"), 0);
+    AppUpdater updater(*BundleInfo::read(m_app), m_app, true);
+    ASSERT_EQ(checkOnce(updater),
+              (std::vector<UpdaterEvent>{UpdateReady{"2.0"}, UpdateCycleFinished{true}}));
+    ASSERT_TRUE(QFile::remove(installer()));
+    int quitRequests = 0;
+    platform::ApplicationEvents::shared().setTerminationHandler([&] { ++quitRequests; });
+
+    testkit::LogCapture log;
+    EXPECT_FALSE(updater.installNow());
+    EXPECT_FALSE(updater.installNow()) << "tried again each time";
+    EXPECT_EQ(quitRequests, 0);
+    EXPECT_EQ(updater.readyVersion(), "2.0");
+    EXPECT_EQ(staged().size(), 1);
+    const QStringList errors = log.errors();
+    ASSERT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors.front().startsWith("updates: 2.0 was not installed: the installer " +
+                                          installer() + " did not start ("))
+        << errors.front().toStdString();
+    EXPECT_TRUE(errors.front().endsWith("); the update stays ready"))
+        << errors.front().toStdString();
+}
+
+// Copies of an update and staged updates belong to the installer or the application that made
+// them for as long as it runs; what a killed one left is removed at the next install or launch.
+TEST_F(UpdaterMachineTest, WhatAKilledInstallerLeftGoesUnlessALiveOwnerHoldsIt) {
+    // Each made elsewhere and moved into place whole: a running installer sweeps when it will.
+    int made = 0;
+    const auto placed = [&](const QString& path, const QString& app) {
+        const QString work = m_dir.filePath(QString("made-%1").arg(++made));
+        EXPECT_EQ(makeApp(work + app, "2"), "");
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        EXPECT_TRUE(QDir().rename(work, path)) << path.toStdString();
+        return path;
+    };
+    const auto incoming = [&](const QString& pid) {
+        return placed(m_machine.root() + "/Applications/.Wyndlark.app.incoming-" + pid, "");
+    };
+    const auto stage = [&](const QString& name) {
+        return placed(stagedFolder() + "/" + name, "/Wyndlark.app");
+    };
+    // A live installer, held until the process it waits for ends.
+    QProcess waited;
+    waited.start("sleep", {"30"});
+    ASSERT_TRUE(waited.waitForStarted());
+    const QString heldStage = stage("by-an-installer");
+    qint64 live = 0;
+    ASSERT_TRUE(QProcess::startDetached(installer(),
+                                        {"--bundle", m_app, "--update", heldStage + "/Wyndlark.app",
+                                         "--pid", QString::number(waited.processId())},
+                                        {}, &live));
+    const auto stopInstaller = qScopeGuard([&] { ::kill(static_cast<pid_t>(live), SIGKILL); });
+    ASSERT_TRUE(testkit::pumpUntil([&] {
+        QFile cmdline("/proc/" + QString::number(live) + "/cmdline");
+        return cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--pid");
+    }));
+
+    const QString ofTheLiveInstaller = incoming(QString::number(live));
+    const QString ofADeadInstaller = incoming(goneProcess());
+    // The pid is alive, but it is no installer: the one that made the copy is gone.
+    const QString ofAReusedPid = incoming(QString::number(waited.processId()));
+    const QString ofThisProcess = stage(platform::UpdateLeftovers::stagingName());
+    const QString ofNoOne = stage("0f4e-ab12");
+
+    // The live installer may have swept before this, or after: either way the same is left.
+    platform::UpdateLeftovers::sweep(m_app, stagedFolder(), installer());
+    for (const QString& kept : {ofTheLiveInstaller, heldStage, ofThisProcess}) {
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    }
+    for (const QString& gone : {ofADeadInstaller, ofAReusedPid, ofNoOne}) {
+        EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
+    }
+
+    // The next launch: the framework starts.
+    const QString atLaunch = incoming(goneProcess());
+    {
+        AppUpdater updater(*BundleInfo::read(m_app), m_app, true);
+        EXPECT_TRUE(testkit::pumpUntil([&] { return !QFileInfo::exists(atLaunch); }));
+    }
+    EXPECT_TRUE(QFileInfo::exists(ofTheLiveInstaller));
+    EXPECT_TRUE(QFileInfo::exists(heldStage));
+
+    // The next install: the live installer ends first, as its application quit.
+    waited.kill();
+    ASSERT_TRUE(waited.waitForFinished());
+    ASSERT_TRUE(testkit::pumpUntil([&] { return installs().size() == 1; }));
+    const QString atInstall = incoming(goneProcess());
+    ASSERT_EQ(makeApp(m_dir.filePath("u3/Wyndlark.app"), "3"), "");
+    const auto run = testkit::runProgram(
+        installer(),
+        {"--bundle", m_app, "--update", m_dir.filePath("u3/Wyndlark.app"), "--pid", goneProcess()});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(build(m_app), "3");
+    EXPECT_EQ(besideTheApp(), QStringList{"Wyndlark.app"});
+    EXPECT_EQ(staged(), QStringList{QFileInfo(ofThisProcess).fileName()})
+        << "this process still runs";
 }
 
 TEST_F(UpdaterMachineTest, ASecondInstallerWaitsForTheFirst) {

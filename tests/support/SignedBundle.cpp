@@ -2,6 +2,7 @@
 
 #include "helperkit/HelperConstants.h"
 #include "platform/BundleInfo.h"
+#include "platform/CodeSignature.h"
 #include "platform/PropertyListSerialization.h"
 #include "platform/SoftwareUpdateController.h"
 #include "wyndlark/BuildConfig.h"
@@ -9,7 +10,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <unistd.h>
 
 namespace wyndlark::testkit {
 
@@ -80,6 +83,39 @@ QString configureForUpdates(const QString& bundle, const QString& version, const
     }
     file.close();
     return signCode(bundle, identity, identifier);
+}
+
+QString linkOut(const QString& bundle, const QString& inside, const QString& target) {
+    const QString path = bundle + u'/' + inside;
+    const QFileInfo existing(path);
+    if (existing.isDir() && !existing.isSymLink()) {
+        QDir(path).removeRecursively();
+    } else {
+        QFile::remove(path);
+    }
+    QDir().mkpath(existing.absolutePath());
+    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) !=
+        0) {
+        return QStringLiteral("could not link ") + path;
+    }
+    QFile manifest(bundle + QStringLiteral("/Contents/_CodeSignature/CodeSignature.json"));
+    if (!manifest.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("could not read ") + manifest.fileName();
+    }
+    auto signature = platform::CodeSignature::fromJson(manifest.readAll());
+    manifest.close();
+    if (!signature) {
+        return manifest.fileName() + QStringLiteral(" is no signature");
+    }
+    std::erase_if(signature->files, [&](const auto& entry) {
+        return entry.first == inside || entry.first.startsWith(inside + u'/');
+    });
+    signature->files.emplace(inside, QStringLiteral("symlink:") + target);
+    if (!manifest.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        manifest.write(signature->toJson()) < 0) {
+        return QStringLiteral("could not write ") + manifest.fileName();
+    }
+    return {};
 }
 
 QString developerIdentity(const QString& team) {

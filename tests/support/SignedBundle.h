@@ -21,6 +21,11 @@ namespace wyndlark::testkit {
                                           const QString& build, const QString& key,
                                           const QString& identity, const QString& identifier = {});
 
+// Puts a symbolic link to `target` at `inside` (a path in the bundle; a file or folder there goes)
+// and seals the bundle again as its signer seals a link: by the path it names, with nothing of
+// what it points to. Returns an error text, or an empty one on success.
+[[nodiscard]] QString linkOut(const QString& bundle, const QString& inside, const QString& target);
+
 // The Developer ID identity of a team.
 [[nodiscard]] QString developerIdentity(const QString& team);
 

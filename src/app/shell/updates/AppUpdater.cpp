@@ -42,10 +42,14 @@ bool AppUpdater::installNow() {
     if (!m_installBlock) {
         return false;
     }
-    Log::info(QStringLiteral("updates: installing ") +
-              m_readyVersion.value_or(QStringLiteral("?")) + QStringLiteral(" now"));
+    const QString version = m_readyVersion.value_or(QStringLiteral("?"));
+    Log::info(QStringLiteral("updates: installing ") + version + QStringLiteral(" now"));
     // Kept: should the application not quit, the next call runs it again.
-    m_installBlock();
+    if (const auto started = m_installBlock(); !started) {
+        Log::error(QStringLiteral("updates: ") + version + QStringLiteral(" was not installed: ") +
+                   started.error() + QStringLiteral("; the update stays ready"));
+        return false;
+    }
     return true;
 }
 
@@ -62,7 +66,7 @@ void AppUpdater::checkForUpdates() {
 }
 
 bool AppUpdater::willInstallUpdateOnQuit(const platform::UpdateItem& item,
-                                         std::function<void()> installImmediately) {
+                                         platform::ImmediateInstall installImmediately) {
     runtime::assertMainThread();
     m_installBlock = std::move(installImmediately);
     if (m_readyVersion != item.displayVersion) {
@@ -75,9 +79,14 @@ bool AppUpdater::willInstallUpdateOnQuit(const platform::UpdateItem& item,
     return true;
 }
 
-void AppUpdater::didFinishUpdateCycle(const std::optional<QString>&) {
+void AppUpdater::didFinishUpdateCycle(const std::optional<QString>& error) {
     runtime::assertMainThread();
-    // Whether an update waits now, not what this cycle found; the error is not looked at.
+    // An update turned away (a signature that does not hold, another signer) would otherwise
+    // leave no trace of why none arrives.
+    if (error) {
+        Log::error(QStringLiteral("updates: ") + *error);
+    }
+    // Whether an update waits now, not what this cycle found.
     emitEvent(UpdateCycleFinished{m_readyVersion.has_value()});
 }
 

@@ -40,7 +40,8 @@ public:
     [[nodiscard]] const std::optional<QString>& pendingVersion() const { return m_pendingVersion; }
     [[nodiscard]] std::optional<QString> readyVersion() const override { return m_readyVersion; }
     void setEvents(EventHandler handler) override { m_events = std::move(handler); }
-    // Runs the kept install block again each time; false, logging nothing, when none is kept.
+    // Runs the kept install block again each time; false, logging nothing, when none is kept, and
+    // false, saying why, when the installer did not start (the update stays ready).
     bool installNow() override;
     void checkInBackground() override;
     // The framework's controller was made: it takes a check the user asks for.
@@ -50,7 +51,7 @@ public:
 
     // The framework's callbacks.
     bool willInstallUpdateOnQuit(const platform::UpdateItem& item,
-                                 std::function<void()> installImmediately) override;
+                                 platform::ImmediateInstall installImmediately) override;
     void didFinishUpdateCycle(const std::optional<QString>& error) override;
     bool supportsGentleScheduledUpdateReminders() override { return true; }
     void willHandleShowingUpdate(const platform::UpdateItem& item, bool userInitiated) override;
@@ -70,7 +71,7 @@ private:
     std::optional<QString> m_pendingVersion;
     std::optional<QString> m_readyVersion;
     EventHandler m_events;
-    std::function<void()> m_installBlock;
+    platform::ImmediateInstall m_installBlock;
     std::unique_ptr<platform::SoftwareUpdateController> m_controller;
 };
 

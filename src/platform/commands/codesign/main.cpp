@@ -1,7 +1,8 @@
 // The codesign stand-in over simulated signatures (see platform/CodeSignature.h):
 //   codesign --sign IDENTITY [--identifier ID] [--force] PATH
 //   codesign --verify [--strict] [--deep] [--verbose] [-R=REQUIREMENT] PATH
-// Verification is always strict: every sealed file must be unchanged and nothing added.
+// Verification is always strict: every sealed file must be unchanged, nothing added, and no link
+// may lead out of the bundle.
 
 #include "platform/CodeSigningStatus.h"
 #include "platform/RequirementExpression.h"
@@ -60,6 +61,9 @@ int verify(const QString& path, const std::optional<QString>& requirementText, b
         }
         for (const auto& file : validity.added) {
             text += QStringLiteral("file added: ") + file + u'\n';
+        }
+        for (const auto& link : validity.links) {
+            text += QStringLiteral("symbolic link: ") + link + u'\n';
         }
         StandIn::err(text);
         return 1;

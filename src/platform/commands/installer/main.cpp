@@ -4,13 +4,19 @@
 // the application PID to exit, copies the checked update beside the application, exchanges the
 // two in one step (renameat2 with RENAME_EXCHANGE), so that the application's path holds one whole
 // bundle at every moment, removes the old bundle, relaunches the application with the
-// environment it was given, and records the install in <root>/sim/updates/installs.jsonl.
+// environment it was given, and records the install in <root>/sim/updates/installs.jsonl. The copy
+// is checked before the exchange as the updater checked what it staged (a valid seal, the
+// application's identifier and team): the staged update may have changed since. Once it holds the
+// lock it removes what killed installers left (UpdateLeftovers).
 // It refuses an application outside WYNDLARK_HOME, the user's Applications folder and the
 // platform root. A test can make it die at a step: the fault key "killAt" names the step
 // ("locked", "exited", "copied", "swapped", "removed", "relaunched").
 
 #include "platform/BundleInfo.h"
+#include "platform/CodeSigningStatus.h"
+#include "platform/StaticCode.h"
 #include "platform/UpdateFeed.h"
+#include "platform/UpdateLeftovers.h"
 #include "platform/commands/StandIn.h"
 #include "runtime/posix/ProcessDescriptor.h"
 #include "runtime/posix/ReplaceFile.h"
@@ -25,6 +31,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -32,8 +39,11 @@
 
 using wyndlark::UniqueFd;
 using wyndlark::platform::BundleInfo;
+using wyndlark::platform::CodeSigningStatus;
 using wyndlark::platform::StandIn;
+using wyndlark::platform::StaticCode;
 using wyndlark::platform::UpdateFeed;
+using wyndlark::platform::UpdateLeftovers;
 
 namespace {
 
@@ -59,6 +69,34 @@ void removeTree(const QString& path) {
     } else {
         QDir(path).removeRecursively();
     }
+}
+
+// Why the copy at `incoming` may not replace `bundle`, if it may not.
+std::optional<QString> refusal(const QString& incoming, const QString& bundle) {
+    const auto code = StaticCode::create(incoming);
+    const std::int32_t status = code ? code->checkValidity().status : code.error();
+    if (status != CodeSigningStatus::ok) {
+        return QStringLiteral("the update's code signature is not valid (") +
+               CodeSigningStatus::message(status).value_or(QStringLiteral("OSStatus ") +
+                                                           QString::number(status)) +
+               u')';
+    }
+    const auto update = code->signature();
+    const auto current = StaticCode::create(bundle);
+    const auto application = current
+                                 ? current->signature()
+                                 : std::expected<wyndlark::platform::CodeSignature, std::int32_t>(
+                                       std::unexpected(current.error()));
+    if (!update || !application) {
+        return QStringLiteral("the application in place is not signed");
+    }
+    if (update->identifier != application->identifier ||
+        update->teamIdentifier != application->teamIdentifier) {
+        return QStringLiteral("the update is signed as ") + update->identifier +
+               QStringLiteral(" of team ") + update->teamIdentifier +
+               QStringLiteral(", not as the application");
+    }
+    return std::nullopt;
 }
 
 class Installer {
@@ -93,6 +131,9 @@ public:
             return finish(QStringLiteral("failed: the installer lock could not be taken"));
         }
         step("locked");
+        // No other installer works now, and one that was killed mid-way left its copies.
+        UpdateLeftovers::sweep(bundle, m_feed.folder() + QStringLiteral("/staged"),
+                               QCoreApplication::applicationFilePath());
         waitForExit(pid);
         step("exited");
         // Read only now: an installer that ran before this one may have replaced the bundle.
@@ -112,6 +153,11 @@ public:
                           bundle);
         }
         step("copied");
+        if (const auto refused = refusal(incoming, bundle)) {
+            removeTree(incoming);
+            removeStaged(update);
+            return finish(QStringLiteral("refused: ") + *refused);
+        }
         if (::renameat2(AT_FDCWD, QFile::encodeName(incoming).constData(), AT_FDCWD,
                         QFile::encodeName(bundle).constData(), RENAME_EXCHANGE) != 0) {
             removeTree(incoming);
