@@ -174,6 +174,7 @@ TEST_F(IslandViewTest, ThePeeksOrbFollowsTheSourceAtOnce) {
         {"the session runs",
          [&] {
              setSession(Seconds(0), Seconds(3600));
+             source.setCountdownText(QStringLiteral("1:00:00"));
              source.setStarting(false);
          },
          OrbPhase::awake, "active"},
