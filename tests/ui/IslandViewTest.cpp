@@ -2,6 +2,7 @@
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/island/IslandModel.h"
 #include "app/ui/islandview/IslandLayout.h"
+#include "app/ui/orb/ZuvuOrb.h"
 #include "runtime/ManualClock.h"
 #include "support/QtPrinters.h"
 #include "support/ui/FakePanelSource.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace wyndlark::ui {
@@ -151,6 +153,88 @@ TEST_F(IslandViewTest, AClickTapsOutsidePanelModeAndTheOutlineDecidesWhatIsInsid
     EXPECT_TRUE(model.pointerInside());
     QTest::mouseMove(view, margin);
     EXPECT_FALSE(model.pointerInside());
+}
+
+TEST_F(IslandViewTest, ThePeeksOrbFollowsTheSourceAtOnce) {
+    model.setMode(Mode::peek);
+    settle();
+    auto* orb = view->findChild<ZuvuOrb*>();
+    ASSERT_NE(orb, nullptr);
+    ASSERT_EQ(orb->phase(), OrbPhase::idle);
+    // Each change reaches the orb before the clock moves: neither the outline nor the
+    // once-a-second redraw has to come first. Starting and active both have no smart line, so
+    // the outline does not move between them.
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        OrbPhase phase;
+        const char* shot;
+    } steps[] = {
+        {"a start is asked for", [&] { source.setStarting(true); }, OrbPhase::loading, "starting"},
+        {"the session runs",
+         [&] {
+             setSession(Seconds(0), Seconds(3600));
+             source.setCountdownText(QStringLiteral("1:00:00"));
+             source.setStarting(false);
+         },
+         OrbPhase::awake, "active"},
+        {"it ended", [&] { source.setSession(std::nullopt); }, OrbPhase::idle, "ended"},
+    };
+    for (const auto& step : steps) {
+        step.apply();
+        EXPECT_EQ(orb->phase(), step.phase) << step.change;
+        // As the card shows the change, the moment it comes.
+        for (const bool dark : {false, true}) {
+            testkit::saveScreenshot(
+                m_window, "island",
+                QStringLiteral("peek-orb-%1-%2")
+                    .arg(QLatin1String(step.shot), QLatin1String(dark ? "dark" : "light")),
+                testkit::windowBackdrop(dark));
+        }
+    }
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST_F(IslandViewTest, ASourceChangeRedrawsTheIslandOnlyWhileItShowsTheSource) {
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    setSession(Seconds(600), Seconds(3000));
+    const struct {
+        const char* island;
+        Mode mode;
+        bool compact;
+        bool redraws;
+    } cases[] = {
+        {"closed pill", Mode::closed, false, false},
+        {"compact activity", Mode::closed, true, true},
+        {"peek", Mode::peek, false, true},
+    };
+    for (const auto& c : cases) {
+        model.setMode(c.mode);
+        model.setCompact(c.compact);
+        settle();
+        QCoreApplication::processEvents();
+        PaintCounter counter(*view);
+        // The countdown's next second.
+        source.setCountdownText(source.countdownText() + QStringLiteral("."));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints > 0, c.redraws) << c.island;
+        view->removeEventFilter(&counter);
+    }
 }
 
 TEST_F(IslandViewTest, EachStateRendersForAPersonToLookAt) {

@@ -3,6 +3,9 @@
 #include "app/shell/updates/UpdateCoordinator.h"
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/island/IslandCoordinator.h"
+#include "app/ui/islandview/IslandView.h"
+#include "app/ui/islandwindow/IslandBubble.h"
+#include "app/ui/islandwindow/IslandBubbleView.h"
 #include "app/ui/islandwindow/IslandPanel.h"
 #include "app/ui/islandwindow/IslandWindow.h"
 #include "app/ui/panel/PanelView.h"
@@ -23,6 +26,7 @@
 #include "support/ui/Screenshot.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -327,6 +331,54 @@ TEST_F(StatusItemPresentationTest, ThePeekWaitsForTheRestingPointerAndEveryMoveR
     controller->setPointerOverItem(true);
     h.clock.advance(Seconds(1));
     EXPECT_EQ(mode(), Mode::panel);
+}
+
+// Sends a pointer move to `widget` at `at`, in its own coordinates.
+void movePointer(QWidget& widget, QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &move);
+}
+
+TEST_F(StatusItemPresentationTest, HoveringTheBubblePeeksUntilThePointerLeavesTheIsland) {
+    IslandWindow& made = island();
+    // The island's and the bubble's animations land at once.
+    environment.install(made.panel());
+    peerAnnounces();
+    finish(manager->start(3600));
+    ASSERT_NE(made.bubble(), nullptr);
+    IslandBubbleView& bubble = made.bubble()->view();
+    environment.install(made.bubble()->panel());
+    ASSERT_TRUE(bubble.shown());
+    const QPointF disc = QRectF(bubble.rect()).center();
+
+    movePointer(bubble, disc);
+    ASSERT_TRUE(made.pointerOnBubble());
+    h.clock.advance(Seconds(0.35));
+    EXPECT_EQ(mode(), Mode::peek);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mode(), Mode::peek) << "the peek lasts while the pointer stays";
+    EXPECT_FALSE(bubble.shown()) << "the bubble makes way for the peek";
+    EXPECT_FALSE(made.pointerOnBubble());
+
+    // The pointer goes over the peek and then away from it.
+    auto* view = made.panel().findChild<IslandView*>();
+    ASSERT_NE(view, nullptr);
+    movePointer(*view, view->outline().boundingRect().center());
+    ASSERT_TRUE(made.model().pointerInside());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view, &leave);
+    ASSERT_TRUE(waitForMode(Mode::closed));
+    EXPECT_TRUE(bubble.shown());
+    // Inside the disc, above the mark: opaque black once the bubble is back in full.
+    const QColor shown = bubble.grab().toImage().pixelColor((disc - QPointF(0, 9)).toPoint());
+    EXPECT_EQ(shown.alpha(), 255) << "the bubble shows again, whole";
+    EXPECT_LT(shown.lightness(), 60);
+    for (const bool dark : {false, true}) {
+        testkit::saveScreenshot(made.bubble()->panel(), "island",
+                                dark ? "bubble-after-peek-dark" : "bubble-after-peek-light",
+                                testkit::windowBackdrop(dark));
+    }
 }
 
 TEST_F(StatusItemPresentationTest, TheItemStandsAsideOnlyWhileTheIslandOrItsBubbleStandsForIt) {

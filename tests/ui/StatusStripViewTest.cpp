@@ -1,5 +1,6 @@
 #include "app/ui/strip/StatusStripView.h"
 #include "app/ui/brand/LookEnvironment.h"
+#include "app/ui/brand/mark/ZuvuStatusMark.h"
 #include "app/ui/components/HoldToEndButton.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
@@ -144,6 +145,46 @@ TEST_F(StatusStripViewTest, TheCountdownTheRingAndTheErrorFadeInAsTheyCome) {
             EXPECT_EQ(asked(value), expected) << c.name << ": " << value.toStdString();
         }
     }
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST_F(StatusStripViewTest, ACountdownTickRedrawsTheCountdownAlone) {
+    const auto strip = makeStrip(true);
+    m_model.setPhase(PhaseRunning{});
+    strip->setManagerState(true, "1:29:59");
+    strip->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(strip.get()));
+    m_clock.advance(Seconds(1));
+    QCoreApplication::processEvents();
+    auto* mark = strip->findChild<ZuvuStatusMark*>();
+    auto* ring = strip->findChild<HoldToEndButton*>();
+    ASSERT_NE(mark, nullptr);
+    ASSERT_NE(ring, nullptr);
+    PaintCounter strokes(*strip);
+    PaintCounter markStrokes(*mark);
+    PaintCounter ringStrokes(*ring);
+    const double width = strip->layout().width;
+
+    strip->setManagerState(true, "1:29:58");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(strip->layout().width, width) << "the digits are as wide as before";
+    EXPECT_EQ(strokes.paints, 1) << "the new second is drawn";
+    EXPECT_EQ(markStrokes.paints, 0) << "the mark did not change";
+    EXPECT_EQ(ringStrokes.paints, 0) << "nor did the ring";
 }
 
 TEST_F(StatusStripViewTest, EachShownBoxTellsItsRangeUnderThePointer) {

@@ -170,6 +170,27 @@ TEST(ZuvuOrbTest, TheAuraStopsItsFramesWhileItsWindowIsOffScreen) {
     EXPECT_NE(auraPixels(stage), hidden);
 }
 
+TEST(ZuvuOrbTest, ReduceMotionReachesARunningAuraAtOnce) {
+    OrbeMotor* motor = OrbeMotor::shared();
+    ASSERT_NE(motor, nullptr);
+    // Idle and not asked to pause: it turns slowly until Reduce Motion asks it to rest.
+    OrbStage stage({.diameter = 36, .phase = OrbPhase::idle, .auraScale = 1.6}, lookOf(true), motor,
+                   Animator::Pace::instant);
+    stage.show();
+    ASSERT_EQ(stage.m_clock.pendingCount(), 1U) << "the next frame";
+
+    stage.m_environment.setLook(lookOf(true, true));
+    EXPECT_EQ(stage.m_clock.pendingCount(), 0U) << "no frame waits once it rests";
+    const QImage resting = auraPixels(stage);
+    stage.advance(1);
+    EXPECT_EQ(auraPixels(stage), resting);
+
+    stage.m_environment.setLook(lookOf(true, false));
+    EXPECT_EQ(stage.m_clock.pendingCount(), 1U) << "turning again at once";
+    stage.advance(0.5);
+    EXPECT_NE(auraPixels(stage), resting);
+}
+
 // The aura's total coverage in a screenshot.
 double coverage(const QImage& image) {
     double sum = 0;

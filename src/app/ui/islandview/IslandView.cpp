@@ -64,12 +64,18 @@ IslandView::IslandView(IslandModel& model, PanelSource& source, runtime::Clock& 
     });
     connect(&m_model, &IslandModel::panelHeightChanged, this, [this] { morph(true); });
     connect(&m_source, &PanelSource::changed, this, [this] {
+        // The countdown changes every second: a closed pill or a panel shows nothing of the
+        // source, and is neither measured nor redrawn for it.
+        if (!showsSource()) {
+            return;
+        }
         if (hasSmartLine() != m_smartLine) {
             morph(true);
         }
         if (m_content == Content::compact) {
             m_compact->setAccessibleName(compactAccessibilityLabel(m_source));
         }
+        followOrb();
         update();
     });
     m_smartLine = hasSmartLine();
@@ -123,6 +129,13 @@ IslandView::Content IslandView::wantedContent() const {
         return m_panel ? Content::panel : Content::none;
     }
     return Content::none;
+}
+
+bool IslandView::showsSource() const {
+    const auto reads = [](Content content) {
+        return content == Content::compact || content == Content::peek;
+    };
+    return reads(m_content) || (reads(m_leaving) && m_leave.value() > 0);
 }
 
 QRectF IslandView::islandRect() const {
@@ -226,11 +239,9 @@ void IslandView::placeChildren() {
             m_orb = new ZuvuOrb(
                 ZuvuOrb::Options{PeekCardPainter::kOrbDiameter, OrbPhase::idle, 1.6, false}, this);
         }
-        const PeekLines lines =
-            PeekLines::at(PeekInputs::read(m_source, m_locale), m_clock.now(), m_locale);
+        followOrb();
         const QRectF frame = PeekCardPainter::orbFrame(island, inset);
         const QSize orbSize = m_orb->sizeHint();
-        m_orb->setPhase(lines.orb);
         m_orb->setGeometry(QRectF(frame.center().x() - orbSize.width() / 2.0,
                                   frame.center().y() - orbSize.height() / 2.0, orbSize.width(),
                                   orbSize.height())
@@ -262,6 +273,13 @@ void IslandView::placeChildren() {
         m_panel->setVisible(shown);
     }
     update();
+}
+
+void IslandView::followOrb() {
+    if (m_orb && m_content == Content::peek) {
+        m_orb->setPhase(
+            PeekLines::at(PeekInputs::read(m_source, m_locale), m_clock.now(), m_locale).orb);
+    }
 }
 
 int IslandView::idealPanelHeight() const {
@@ -368,6 +386,10 @@ void IslandView::paintEvent(QPaintEvent*) {
 
 void IslandView::setPointerInside(bool inside) {
     m_model.setPointerInside(inside);
+}
+
+void IslandView::pointerAt(std::optional<QPoint> global) {
+    setPointerInside(global && outline().contains(mapFromGlobal(QPointF(*global))));
 }
 
 void IslandView::mouseMoveEvent(QMouseEvent* event) {

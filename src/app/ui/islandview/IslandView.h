@@ -42,6 +42,8 @@ public:
     [[nodiscard]] bool pressable() const;
     // What a click on the island does, for assistive technologies.
     void press();
+    // The pointer is at `global` now, or where the island cannot see it.
+    void pointerAt(std::optional<QPoint> global);
     // What the compact activity speaks: the name, "awake" and the time left.
     [[nodiscard]] static QString compactAccessibilityLabel(const PanelSource& source);
 
@@ -65,11 +67,15 @@ private:
     [[nodiscard]] Content wantedContent() const;
     [[nodiscard]] bool reduceMotion() const;
     [[nodiscard]] bool hasSmartLine() const;
+    // The compact activity or the peek shows the source, or fades out.
+    [[nodiscard]] bool showsSource() const;
     [[nodiscard]] QRectF islandRect() const;
     void modeChanged();
     void morph(bool animated);
     void switchContent();
     void placeChildren();
+    // The peek's orb takes the phase of the source as it is now.
+    void followOrb();
     [[nodiscard]] int idealPanelHeight() const;
     void measurePanel();
     void scheduleTick();

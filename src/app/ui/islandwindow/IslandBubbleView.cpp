@@ -27,7 +27,10 @@ void IslandBubbleView::setShown(bool shown) {
     }
     m_shown = shown;
     if (!shown) {
-        setHovering(false);
+        // Hidden, it reports nothing, not even the end of a hover: it hides because the island
+        // opened or gave way, and the window has already counted the pointer off it. A report
+        // now would reach the status item in the middle of that change of mode.
+        m_hovering = false;
     }
     const bool reduced = LookEnvironment::lookOf(*this).reduceMotion;
     LookEnvironment::of(*this).animator().animate(
@@ -77,6 +80,12 @@ void IslandBubbleView::setHovering(bool hovering) {
     }
     m_hovering = hovering;
     m_onHover(hovering);
+}
+
+void IslandBubbleView::pointerAt(const QPoint& global) {
+    QPainterPath shape;
+    shape.addEllipse(disc());
+    setHovering(m_shown && isVisible() && shape.contains(mapFromGlobal(QPointF(global))));
 }
 
 void IslandBubbleView::mouseMoveEvent(QMouseEvent* event) {

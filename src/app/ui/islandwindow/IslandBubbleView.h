@@ -28,6 +28,8 @@ public:
     void setOnHover(std::function<void(bool)> onHover) { m_onHover = std::move(onHover); }
     // What a click on the disc does, for assistive technologies: nothing while hidden.
     void press();
+    // The pointer is at `global` now: over the shown disc, or not.
+    void pointerAt(const QPoint& global);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,6 +5,7 @@
 #include "app/ui/islandview/IslandView.h"
 #include "app/ui/islandwindow/IslandAccessible.h"
 #include "app/ui/islandwindow/IslandBubble.h"
+#include "app/ui/islandwindow/IslandBubbleView.h"
 #include "app/ui/islandwindow/IslandFrames.h"
 #include "app/ui/islandwindow/IslandPanel.h"
 #include "app/ui/screens/WindowList.h"
@@ -120,6 +121,15 @@ void IslandWindow::close() {
         // Out and straight back: the focus goes while the closed pill stays.
         m_panel->hide();
         m_panel->orderFront();
+    }
+}
+
+void IslandWindow::recheckPointer(const QPoint& global) {
+    // A window that lets the pointer through has nothing under it.
+    const bool reachable = m_panel->isVisible() && !m_panel->ignoresMouse();
+    m_view->pointerAt(reachable ? std::optional(global) : std::nullopt);
+    if (m_bubble) {
+        m_bubble->view().pointerAt(global);
     }
 }
 

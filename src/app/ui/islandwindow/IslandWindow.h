@@ -57,6 +57,9 @@ public:
     void open(QWidget* panel);
     // Back to the closed pill.
     void close();
+    // Sets where the pointer is from `global`, its position now, as if it had just moved there:
+    // over the island, over the bubble, or over neither.
+    void recheckPointer(const QPoint& global);
 
     [[nodiscard]] const IslandModel& model() const { return m_model; }
     [[nodiscard]] const std::optional<NotchGeometry>& geometry() const { return m_geometry; }

@@ -138,6 +138,7 @@ void OrbeView::resizeEvent(QResizeEvent* event) {
 void OrbeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     watchWindow();
+    watchLook();
     updateClock();
 }
 
@@ -158,6 +159,18 @@ void OrbeView::watchWindow() {
     if (m_window) {
         m_window->installEventFilter(this);
     }
+}
+
+void OrbeView::watchLook() {
+    LookEnvironment* environment = &LookEnvironment::of(*this);
+    if (environment == m_look) {
+        return;
+    }
+    disconnect(m_lookChanged);
+    m_look = environment;
+    // Reduce Motion turned on or off decides again whether the aura rests and how often it
+    // draws, at once rather than at its next show or resize.
+    m_lookChanged = connect(environment, &LookEnvironment::changed, this, &OrbeView::updateClock);
 }
 
 bool OrbeView::eventFilter(QObject* watched, QEvent* event) {

@@ -14,6 +14,7 @@ class QWindow;
 
 namespace wyndlark::ui {
 
+class LookEnvironment;
 class OrbeMotor;
 
 // The orb's aura: decides when it animates and how often, steps its state on frames timed by the
@@ -46,6 +47,8 @@ private:
     [[nodiscard]] bool reduceMotion() const;
     [[nodiscard]] OrbeFrameClock::Visibility visibility() const;
     void watchWindow();
+    // Follows the changes of the look it reads.
+    void watchLook();
     void scheduleFrame();
     void frame();
     // A paused aura shows the look it settles on, redrawn once.
@@ -59,6 +62,8 @@ private:
     int m_framesPerSecond = 20;
     std::optional<runtime::TimerId> m_timer;
     QPointer<QWindow> m_window;
+    QPointer<LookEnvironment> m_look;
+    QMetaObject::Connection m_lookChanged;
     // The last frame drawn and what it was drawn from: a repaint of the views around a resting
     // aura reuses it instead of drawing it again.
     OrbeUniforms m_drawnFrom{};

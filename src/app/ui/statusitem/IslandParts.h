@@ -5,6 +5,7 @@
 #include "app/ui/screens/Screen.h"
 #include "app/ui/screens/ScreenSpace.h"
 
+#include <QPoint>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -42,6 +43,9 @@ struct IslandParts {
     std::function<std::optional<Screen>()> itemScreen;
     // The status items on screen, for the room beside the notch.
     std::function<std::vector<ListedWindow>()> windowList;
+    // Whether a point of the screen, in Qt's global coordinates, lies on the status item's
+    // window: asked when the pointer may have left it without a word.
+    std::function<bool(QPoint)> itemContains;
     // Shows or hides the status item's window while the island stands in for it.
     std::function<void(bool)> showItem;
     std::function<void()> showMenu;

@@ -108,6 +108,9 @@ StatusItem::StatusItem(SessionManager& manager, StatusSource& status, UpdateCoor
         }
         return WindowList::statusItems(m_screens->screens(), own);
     };
+    island.itemContains = [this](QPoint global) {
+        return m_window->isVisible() && m_window->frameGeometry().contains(global);
+    };
     island.showItem = [this](bool shown) {
         if (shown) {
             place();

@@ -20,9 +20,11 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -95,6 +97,12 @@ StatusItemController::StatusItemController(Collaborators collaborators, QObject*
     runtime::assertMainThread();
     connect(&m_manager, &SessionManager::sessionChanged, this,
             &StatusItemController::managerChanged);
+    // A window that opened, closed or took the focus may have come between the pointer and what
+    // it rested on.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::focusWindowChanged, this,
+                &StatusItemController::recheckPointer);
+    }
 }
 
 StatusItemController::~StatusItemController() {
@@ -351,6 +359,9 @@ void StatusItemController::showMenu() {
     m_menu = StatusMenu::menu(menuItems(m_manager, m_status), handlers).release();
     // Gone once closed; a command it triggers runs before the deferred delete.
     connect(m_menu, &QMenu::aboutToHide, m_menu, &QObject::deleteLater);
+    // The menu held the pointer while it was open: whatever the pointer left meanwhile heard
+    // nothing of it.
+    connect(m_menu, &QMenu::aboutToHide, this, [this] { soon([this] { recheckPointer(); }); });
     const std::optional<QPoint> below = m_menuPoint ? m_menuPoint() : std::nullopt;
     m_menu->popup(!m_inNotch && below ? *below : QCursor::pos());
 }
@@ -877,6 +888,20 @@ void StatusItemController::pointerMoved() {
             island->peek();
         }
     });
+}
+
+void StatusItemController::recheckPointer() {
+    const QPoint global = QCursor::pos();
+    if (m_island) {
+        // Reports a change as the pointer's own moves do.
+        m_island->recheckPointer(global);
+    }
+    if (m_parts.itemContains) {
+        const bool overItem = m_parts.itemContains(global);
+        if (overItem != m_pointerOverItem) {
+            setPointerOverItem(overItem);
+        }
+    }
 }
 
 void StatusItemController::closePeek() {

@@ -142,6 +142,10 @@ public:
     // The pointer entered or left the item or the island.
     void setPointerOverItem(bool inside);
     void pointerMoved();
+    // Finds where the pointer is now: over the item, the island or its bubble, or none of them.
+    // A popup that grabbed the pointer, or a window that opened and took the focus, may have
+    // kept the item and the island from hearing it leave.
+    void recheckPointer();
     // Hides the item while the island or this application's bubble stands for it, and shows it
     // again when neither does.
     void checkNotch();

@@ -190,6 +190,8 @@ bool StatusStripView::reduceMotion() const {
 }
 
 void StatusStripView::sync() {
+    const StripContent before = m_content;
+    const StripLayout laidBefore = m_layout;
     const bool wasPresent = m_content.slotsPresent;
     const bool hadError = m_content.showsError;
     const bool hadCountdown = m_layout.countdown.has_value();
@@ -243,7 +245,20 @@ void StatusStripView::sync() {
             m_callbacks.onWidthChange(m_layout.width);
         }
     }
-    update();
+    // A running session's countdown changes every second: when nothing else moved, only its
+    // digits are drawn again, not the mark and the ring beside them.
+    StripContent digitsOnly = m_content;
+    digitsOnly.countdownText = before.countdownText;
+    const bool onlyDigits =
+        digitsOnly == before && m_layout.width == laidBefore.width &&
+        m_layout.mark == laidBefore.mark && m_layout.boxes == laidBefore.boxes &&
+        m_layout.error == laidBefore.error && m_layout.countdown == laidBefore.countdown &&
+        m_layout.ring == laidBefore.ring;
+    if (onlyDigits && m_layout.countdown) {
+        update(m_layout.countdown->rect.adjusted(-1, -3, 1, 3).toAlignedRect());
+    } else {
+        update();
+    }
 }
 
 void StatusStripView::syncInsertion(AnimatedValue& opacity, AnimatedValue& scale, bool was, bool is,
