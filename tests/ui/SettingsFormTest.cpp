@@ -1,12 +1,14 @@
 #include "app/ui/settings/SettingsForm.h"
 #include "app/network/LocationPermission.h"
 #include "app/shell/login/LoginItem.h"
+#include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/components/LimeSwitch.h"
 #include "app/ui/settings/BundleListEditor.h"
 #include "app/ui/settings/PresetChip.h"
 #include "app/ui/settings/SettingsNotice.h"
 #include "app/ui/settings/SettingsStepper.h"
 #include "platform/machine/WorkspaceApps.h"
+#include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
 #include "support/FakeHelperCoverage.h"
 #include "support/FakeHotspotSecretStore.h"
@@ -15,8 +17,10 @@
 #include "support/ui/FakeNetworkProbes.h"
 #include "support/ui/FakeSettingsHub.h"
 #include "support/ui/ManagerFixture.h"
+#include "support/ui/Screenshot.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -343,6 +347,40 @@ TEST_F(SettingsFormTest, ShowsLoadThePasswordAndReportsAndRenamesRecheckIt) {
     }
     EXPECT_EQ(m_secrets.peeks, 2) << "the same name once trimmed";
     EXPECT_EQ(m_secrets.loads, 2);
+}
+
+// The form's scroll bar follows the look like the page beside it, through a change of look.
+TEST_F(SettingsFormTest, TheScrollBarFollowsTheLook) {
+    runtime::ManualClock clock;
+    Animator animator(clock, Animator::Pace::instant);
+    LookEnvironment environment(Look{Appearance::light, false, false}, animator);
+    environment.install(form());
+    form().resize(SettingsForm::kWidth, SettingsForm::kMinimumHeight);
+    form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    const QScrollBar& bar = *form().verticalScrollBar();
+    ASSERT_TRUE(bar.isVisible());
+    const QRect area(bar.mapTo(&form(), QPoint(0, 0)) * 2, bar.size() * 2);
+    for (const bool dark : {false, true}) {
+        const QString name = QString("scroll-bar-%1").arg(dark ? "dark" : "light");
+        SCOPED_TRACE(name.toStdString());
+        environment.setLook(Look{dark ? Appearance::dark : Appearance::light, false, false});
+        const QImage image =
+            testkit::saveScreenshot(form(), "settings", name, testkit::windowBackdrop(dark));
+        ASSERT_FALSE(image.isNull());
+        int lightness = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                lightness += image.pixelColor(x, y).lightness();
+            }
+        }
+        lightness /= area.width() * area.height();
+        if (dark) {
+            EXPECT_LT(lightness, 100);
+        } else {
+            EXPECT_GT(lightness, 170);
+        }
+    }
 }
 
 } // namespace

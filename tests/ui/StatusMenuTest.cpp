@@ -1,6 +1,8 @@
 #include "app/ui/menu/StatusMenu.h"
 #include "app/network/LocationPermission.h"
+#include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/menu/RelaunchPrompt.h"
+#include "runtime/ManualClock.h"
 #include "support/QtPrinters.h"
 #include "support/ui/ManagerFixture.h"
 #include "support/ui/RecordingStatusSource.h"
@@ -13,6 +15,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidgetAction>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -301,6 +304,56 @@ TEST(StatusMenuScreenshotsTest, TheMenuMinimalAndFull) {
         EXPECT_FALSE(
             testkit::saveScreenshot(*menu, "menu", state, testkit::windowBackdrop(false)).isNull())
             << state;
+    }
+}
+
+// The menu follows the look like every view: dark in the dark appearance and light in the light
+// one, its warnings in that appearance's orange, and a change of look repaints it while it stands.
+TEST(StatusMenuScreenshotsTest, TheMenuFollowsTheLook) {
+    runtime::ManualClock clock;
+    Animator animator(clock, Animator::Pace::instant);
+    LookEnvironment environment(Look{Appearance::light, false, false}, animator);
+    const auto menu = StatusMenu::menu(StatusMenu::items(everything()), {});
+    environment.install(*menu);
+    menu->adjustSize();
+    QAction* quit = menu->actions().back();
+    for (const bool dark : {false, true, false}) {
+        const QString name = QString("full-%1").arg(dark ? "dark" : "light");
+        SCOPED_TRACE(name.toStdString());
+        environment.setLook(Look{dark ? Appearance::dark : Appearance::light, false, false});
+        const QImage image =
+            testkit::saveScreenshot(*menu, "menu", name, testkit::windowBackdrop(dark));
+        ASSERT_FALSE(image.isNull());
+        std::vector<int> lightness;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                lightness.push_back(image.pixelColor(x, y).lightness());
+            }
+        }
+        std::nth_element(lightness.begin(), lightness.begin() + lightness.size() / 2,
+                         lightness.end());
+        const int background = lightness[lightness.size() / 2];
+        if (dark) {
+            EXPECT_LT(background, 90);
+        } else {
+            EXPECT_GT(background, 180);
+        }
+        // "Quit Wyndlark" stands out from the menu under it.
+        const QRect row = menu->actionGeometry(quit);
+        int strongest = 0;
+        for (int y = row.top() * 2; y < row.bottom() * 2; ++y) {
+            for (int x = row.left() * 2; x < row.right() * 2; ++x) {
+                strongest =
+                    std::max(strongest, std::abs(image.pixelColor(x, y).lightness() - background));
+            }
+        }
+        EXPECT_GT(strongest, 150);
+        for (const QLabel* label : menu->findChildren<QLabel*>()) {
+            if (label->objectName() == "warning") {
+                EXPECT_EQ(label->palette().color(QPalette::Disabled, QPalette::WindowText),
+                          dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00));
+            }
+        }
     }
 }
 

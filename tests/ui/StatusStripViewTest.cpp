@@ -419,5 +419,41 @@ TEST_F(StatusStripViewTest, Screenshots) {
     }
 }
 
+// No menu bar lies under the strip on this desktop: the strip draws the bar's backing for the
+// appearance under what it shows, so the desktop never shows through and the countdown reads on a
+// black desktop as on a white one.
+TEST_F(StatusStripViewTest, TheStripReadsOnABlackAndOnAWhiteDesktopInEitherAppearance) {
+    for (const bool dark : {false, true}) {
+        const QString appearance = dark ? "dark" : "light";
+        m_model.setPhase(PhaseRunning{});
+        const auto strip = makeStrip(dark);
+        strip->setManagerState(true, "1:29:59");
+        ASSERT_TRUE(strip->layout().countdown);
+        const QRect countdown = QRectF(strip->layout().countdown->rect.topLeft() * 2,
+                                       strip->layout().countdown->rect.size() * 2)
+                                    .toAlignedRect();
+        std::vector<QImage> shots;
+        for (const auto& [desktop, colour] :
+             {std::pair{"black", QColor(Qt::black)}, std::pair{"white", QColor(Qt::white)}}) {
+            const QString name = QString("running-on-%1-desktop-%2").arg(desktop, appearance);
+            SCOPED_TRACE(name.toStdString());
+            const QImage image = testkit::saveScreenshot(*strip, "strip", name, colour);
+            ASSERT_FALSE(image.isNull());
+            int lightest = 0;
+            int darkest = 255;
+            for (int y = countdown.top(); y <= countdown.bottom(); ++y) {
+                for (int x = countdown.left(); x <= countdown.right(); ++x) {
+                    const int lightness = image.pixelColor(x, y).lightness();
+                    lightest = std::max(lightest, lightness);
+                    darkest = std::min(darkest, lightness);
+                }
+            }
+            EXPECT_GT(lightest - darkest, 150) << "the digits against what lies under them";
+            shots.push_back(image);
+        }
+        EXPECT_TRUE(shots[0] == shots[1]) << "the desktop shows through the strip";
+    }
+}
+
 } // namespace
 } // namespace wyndlark::ui

@@ -47,6 +47,12 @@ IslandView::IslandView(IslandModel& model, PanelSource& source, runtime::Clock& 
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setAccessibleName(QString::fromLatin1(kAppName));
+    // The island is black in either appearance: all it holds, the hosted panel included, is drawn
+    // dark, and a text that chooses no colour of its own takes the island's ink.
+    LookEnvironment::forceAppearance(*this, Appearance::dark);
+    QPalette ink = palette();
+    ink.setColor(QPalette::WindowText, islandInk());
+    setPalette(ink);
 
     auto* compact = new QLabel(this);
     compact->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -2,6 +2,7 @@
 
 #include "app/session/SessionManager.h"
 #include "app/shell/status/StatusSource.h"
+#include "app/ui/brand/LookPalette.h"
 #include "app/ui/panel/SleepHeldLine.h"
 #include "app/ui/panel/StatusLines.h"
 #include "app/ui/panel/WiFiStatusName.h"
@@ -39,9 +40,17 @@ QString actionTitle(QString title) {
 }
 
 // The system's orange, in its light and dark variants.
-QColor orangeFor(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightness() < 128 ? QColor(0xFF, 0x9F, 0x0A)
-                                                             : QColor(0xFF, 0x95, 0x00);
+QColor orangeFor(Appearance appearance) {
+    return appearance == Appearance::dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00);
+}
+
+void colourWarning(QLabel& label, Appearance appearance) {
+    QPalette palette = label.palette();
+    const QColor orange = orangeFor(appearance);
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::WindowText, orange);
+    }
+    label.setPalette(palette);
 }
 
 // A line to read: a disabled row that nothing can trigger, its text shown as it is.
@@ -62,14 +71,6 @@ QAction* addLine(QMenu& menu, const QString& title, bool warning) {
     label->setFont(font);
     const int margin = menu.style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, &menu);
     label->setContentsMargins(margin + 12, 2, margin + 12, 2);
-    if (warning) {
-        QPalette palette = label->palette();
-        const QColor orange = orangeFor(menu.palette());
-        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            palette.setColor(group, QPalette::WindowText, orange);
-        }
-        label->setPalette(palette);
-    }
     action->setDefaultWidget(label);
     action->setEnabled(false);
     menu.addAction(action);
@@ -220,6 +221,13 @@ std::unique_ptr<QMenu> StatusMenu::menu(const QList<Item>& items, const Handlers
             },
         });
     }
+    // The menu takes the look like every view, and its warnings the orange of the appearance.
+    QMenu* made = menu.get();
+    LookPalette::follow(*made, [made](Appearance appearance) {
+        for (QLabel* label : made->findChildren<QLabel*>(QStringLiteral("warning"))) {
+            colourWarning(*label, appearance);
+        }
+    });
     return menu;
 }
 

@@ -9,6 +9,7 @@
 #include "app/sleep/XPCHelperTransport.h"
 #include "app/state/ConfigFile.h"
 #include "app/ui/brand/LookEnvironment.h"
+#include "app/ui/brand/LookPalette.h"
 #include "app/ui/brand/Theme.h"
 #include "app/ui/brand/mark/ZuvuGeometry.h"
 #include "app/ui/brand/wordmark/Wordmark.h"
@@ -39,6 +40,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace wyndlark::ui {
@@ -140,6 +142,8 @@ SettingsForm::SettingsForm(SettingsFormInputs inputs, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMinimumSize(kWidth, kMinimumHeight);
     setMaximumWidth(kWidth);
+    // The page draws itself in the look; the scroll bar beside it is the toolkit's.
+    LookPalette::follow(*verticalScrollBar());
 
     auto* page = new FormPage(this);
     auto* column = new QVBoxLayout(page);

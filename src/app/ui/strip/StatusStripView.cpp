@@ -25,6 +25,9 @@ namespace {
 constexpr runtime::Seconds kPhaseStep{0.1};
 constexpr double kBoxRadius = 7;
 const QColor kBoxFill = QColor::fromRgbF(17 / 255.0, 17 / 255.0, 17 / 255.0, 0.92);
+// No menu bar lies under the strip on this desktop: the strip draws the bar's own backing, light
+// or dark with the appearance, so that its texts read on whatever the desktop shows.
+constexpr ThemeColor kBarBacking = Theme::dynamic(0xF2F2F4, 0x252527, 1.0, 1.0);
 
 // The box's value as typed, or absent when the box is empty.
 std::optional<QString> boxText(const DurationInput& input, DurationField field) {
@@ -384,6 +387,7 @@ void StatusStripView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.fillRect(rect(), kBarBacking.resolve(LookEnvironment::lookOf(*this).appearance));
     if (m_layout.boxes) {
         // Lowest stacking first: a box sliding left passes under the ones before it.
         for (int i = 2; i >= 0; --i) {
