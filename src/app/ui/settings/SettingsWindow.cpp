@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace wyndlark::ui {
@@ -26,6 +27,10 @@ void SettingsWindow::show() {
         std::unique_ptr<QWidget> content = m_make();
         m_content = content.release();
         layout->addWidget(m_content);
+        // Closes it as its close button does, from anywhere in it.
+        auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), m_window.get());
+        close->setContext(Qt::WindowShortcut);
+        QObject::connect(close, &QShortcut::activated, m_window.get(), &QWidget::close);
         // The content decides the size.
         m_window->adjustSize();
     }
