@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -141,6 +142,34 @@ TEST_F(PanelViewTest, DuringASessionHoldingTheBarUnderAddEndsIt) {
 
     m_source.setSession(std::nullopt);
     EXPECT_FALSE(bar->isVisibleTo(m_view.get()));
+}
+
+// The panel's own Return starts a session; on the focused bar Return ends the running one, at
+// once, as Space does.
+TEST_F(PanelViewTest, ReturnOrSpaceOnTheFocusedBarEndsTheSessionAtOnce) {
+    m_source.setSession(hourFrom(m_clock.now()));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        calls.clear();
+        open();
+        auto* bar = m_view->findChild<HoldToEndBar*>();
+        ASSERT_NE(bar, nullptr);
+        bar->setFocus();
+        ASSERT_TRUE(bar->hasFocus());
+        QTest::keyClick(bar, key);
+        EXPECT_EQ(calls, QStringList{"end"}) << QKeySequence(key).toString().toStdString();
+    }
+}
+
+// The menu's key equivalents work while the panel holds the keyboard, in every state.
+TEST_F(PanelViewTest, ControlCommaOpensTheSettingsAndControlQQuits) {
+    for (const bool running : {false, true}) {
+        m_source.setSession(running ? std::optional(hourFrom(m_clock.now())) : std::nullopt);
+        calls.clear();
+        open();
+        QTest::keyClick(m_view.get(), Qt::Key_Comma, Qt::ControlModifier);
+        QTest::keyClick(m_view.get(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(calls, (QStringList{"settings", "quit"})) << running;
+    }
 }
 
 TEST_F(PanelViewTest, WhileAStartIsUnderWayStartIsDisabledAndQuitIsGone) {

@@ -1,8 +1,10 @@
 #include "app/ui/settings/SettingsWindow.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace wyndlark::ui {
@@ -41,6 +43,27 @@ TEST(SettingsWindowTest, TheContentIsMadeOnceAndKeptAndOnlyAHiddenWindowIsCentre
     EXPECT_EQ(static_cast<QLineEdit*>(window.content())->text(), "typed");
     EXPECT_LE((window.window()->frameGeometry().center() - centre).manhattanLength(), 4)
         << "centred, to rounding";
+}
+
+// Control-W closes the window as its close button does, also with the keyboard in a field of the
+// content; the next show brings back the same content.
+TEST(SettingsWindowTest, ControlWClosesTheWindowFromAnywhereInIt) {
+    SettingsWindow window("Wyndlark setup", [] {
+        auto field = std::make_unique<QLineEdit>();
+        field->setMinimumSize(300, 200);
+        return field;
+    });
+    for (const bool inField : {false, true}) {
+        window.show();
+        QWidget* shown = window.window();
+        QApplication::setActiveWindow(shown);
+        QWidget* target = inField ? window.content() : shown;
+        target->setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown)) << inField;
+        QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_FALSE(shown->isVisible()) << inField;
+        EXPECT_EQ(window.window(), shown) << inField;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/menu/RelaunchPrompt.h"
 #include "runtime/ManualClock.h"
+#include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 #include "support/ui/ManagerFixture.h"
 #include "support/ui/RecordingStatusSource.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QWidgetAction>
 #include <algorithm>
@@ -293,6 +295,28 @@ TEST(StatusMenuTest, TheMenuShowsLinesDisabledAndHandsEachCommandItsPayload) {
     EXPECT_EQ(payloads[0].value<ThrottledBrowser>(),
               (ThrottledBrowser{"com.example.TJ", "Tom & Jerry"}));
     EXPECT_EQ(payloads[1].value<SavedAudioOutput>(), kNameless);
+}
+
+// While the menu is open and holds the keyboard, its commands' shortcuts choose them, as a
+// person who knows them expects, and the menu closes.
+TEST(StatusMenuTest, TheOpenMenuTakesItsCommandsShortcuts) {
+    const struct {
+        Qt::Key key;
+        const char* command;
+    } cases[] = {{Qt::Key_Comma, "settings"}, {Qt::Key_Q, "quit"}};
+    for (const auto& c : cases) {
+        QStringList handled;
+        StatusMenu::Handlers handlers{
+            [&] { handled << "settings"; }, [&] { handled << "quit"; }, {}, {}};
+        const auto menu = StatusMenu::menu(StatusMenu::items(Facts()), handlers);
+        menu->popup(QPoint(200, 40));
+        ASSERT_TRUE(testkit::pumpUntil([&] {
+            return QApplication::activePopupWidget() == menu.get();
+        })) << c.command;
+        QTest::keyClick(menu.get(), c.key, Qt::ControlModifier);
+        EXPECT_EQ(handled, QStringList{c.command});
+        EXPECT_FALSE(menu->isVisible()) << c.command;
+    }
 }
 
 TEST(StatusMenuScreenshotsTest, TheMenuMinimalAndFull) {

@@ -4,6 +4,7 @@
 #include "support/ui/Xdotool.h"
 
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -75,6 +76,78 @@ TEST(WindowKeyCaptureTest, TheCaptureTakesTheKeyboardAndGivesItBack) {
         EXPECT_EQ(typist.keys.size() + other.keys.size(), 1u) << movedMeanwhile;
         EXPECT_EQ(keys.size(), 3u) << "dropped, the capture hears no more keys";
     }
+}
+
+// The centre of `widget` on the screen, as xdotool takes it.
+QStringList centreOf(const QWidget& widget) {
+    const QPoint at = widget.mapToGlobal(widget.rect().center());
+    return {QString::number(at.x()), QString::number(at.y())};
+}
+
+// While the boxes are open, a press anywhere in the application is reported once, as in the
+// item's window or not, wherever in the window it lands: a button of another window of ours,
+// such as the settings window's, is elsewhere, and still gets its click.
+TEST(WindowKeyCaptureTest, APressOnAPartOfAnyWindowOfOursIsReportedOnce) {
+    QWidget settings(nullptr, Qt::FramelessWindowHint);
+    settings.setGeometry(100, 300, 300, 200);
+    auto* button = new QPushButton(QStringLiteral("Mute"), &settings);
+    button->setGeometry(20, 20, 120, 40);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    StatusItemWindow item([] {});
+    item.setGeometry(1000, 0, 80, 24);
+    // Stands in for the strip that fills the item's window.
+    auto* strip = new QWidget(&item);
+    strip->setGeometry(0, 0, 80, 24);
+    item.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&item));
+
+    std::vector<bool> presses;
+    WindowKeyCapture capture(
+        item, WindowKeyCapture::Handlers{[](const StripKey&) { return false; },
+                                         [&](bool inWindow) { presses.push_back(inWindow); },
+                                         {}});
+    testkit::xdotool(QStringList{"mousemove", "--sync"} + centreOf(*strip) +
+                     QStringList{"click", "1"});
+    ASSERT_TRUE(testkit::pumpUntil([&] { return presses.size() == 1; }));
+    testkit::xdotool(QStringList{"mousemove", "--sync"} + centreOf(*button) +
+                     QStringList{"click", "1"});
+    ASSERT_TRUE(testkit::pumpUntil([&] { return clicks == 1 && presses.size() >= 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presses, (std::vector<bool>{true, false}));
+}
+
+// The open boxes pass keys with Control on; the menu's shortcuts then reach the item's commands,
+// which work while the item holds the keyboard as they work in the open menu.
+TEST(WindowKeyCaptureTest, TheMenusShortcutsWorkWhileTheBoxesHoldTheKeyboard) {
+    StatusItemWindow item([] {});
+    QStringList commands;
+    item.setKeyEquivalents([&] { commands << "settings"; }, [&] { commands << "quit"; });
+    item.setGeometry(1000, 0, 80, 24);
+    item.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&item));
+    std::vector<StripKey> swallowed;
+    WindowKeyCapture capture(
+        item, WindowKeyCapture::Handlers{[&](const StripKey& key) {
+                                             // As the boxes: Control's own press
+                                             // types nothing.
+                                             if ((key.modifiers & Qt::ControlModifier) ||
+                                                 key.text.isEmpty()) {
+                                                 return false;
+                                             }
+                                             swallowed.push_back(key);
+                                             return true;
+                                         },
+                                         {},
+                                         {}});
+    ASSERT_TRUE(testkit::pumpUntil([&] { return item.isActiveWindow(); }));
+    testkit::xdotool({"key", "ctrl+comma", "1", "ctrl+q"});
+    ASSERT_TRUE(testkit::pumpUntil([&] { return commands.size() == 2; }));
+    EXPECT_EQ(commands, (QStringList{"settings", "quit"}));
+    ASSERT_EQ(swallowed.size(), 1u) << "the digit between went to the boxes";
+    EXPECT_EQ(swallowed[0].text, "1");
 }
 
 } // namespace

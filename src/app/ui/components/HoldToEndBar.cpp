@@ -21,6 +21,12 @@ constexpr int kFontSize = 13;
 constexpr double kLabelPadding = 16;
 constexpr double kFocusRingWidth = 2;
 
+// Return and Space act on the focused bar; with Control, Alt or Meta they are shortcuts.
+bool activates(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Space) &&
+           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
 } // namespace
 
 HoldToEndBar::HoldToEndBar(runtime::Clock& clock, Animator& animator, bool reduceMotion,
@@ -86,6 +92,15 @@ void HoldToEndBar::paintEvent(QPaintEvent*) {
     painter.drawText(whole, Qt::AlignCenter, tr("Hold to end"));
 }
 
+bool HoldToEndBar::event(QEvent* event) {
+    // The window's own Return (the panel's Start) would take the key before the bar sees it.
+    if (event->type() == QEvent::ShortcutOverride && activates(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void HoldToEndBar::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
@@ -107,8 +122,7 @@ void HoldToEndBar::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void HoldToEndBar::keyPressEvent(QKeyEvent* event) {
-    const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Space;
-    if (!activates) {
+    if (!activates(*event)) {
         QWidget::keyPressEvent(event);
         return;
     }

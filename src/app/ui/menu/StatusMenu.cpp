@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QShortcut>
 #include <QStyle>
 #include <QWidgetAction>
 #include <algorithm>
@@ -89,7 +90,25 @@ QAction* addCommand(QMenu& menu, const QString& title, const QVariant& payload,
     return action;
 }
 
+// A popup's actions match their shortcuts only through a menu bar, and this menu has none: the
+// open menu takes the command's shortcut itself, and chooses the command as a click would.
+void takeShortcut(QMenu& menu, QAction* action) {
+    auto* shortcut = new QShortcut(action->shortcut(), &menu);
+    QObject::connect(shortcut, &QShortcut::activated, action, [&menu, action] {
+        menu.close();
+        action->trigger();
+    });
+}
+
 } // namespace
+
+QKeySequence StatusMenu::settingsShortcut() {
+    return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+}
+
+QKeySequence StatusMenu::quitShortcut() {
+    return QKeySequence(Qt::CTRL | Qt::Key_Q);
+}
 
 StatusMenu::Facts StatusMenu::Facts::read(const SessionManager& manager, StatusSource& status) {
     runtime::assertMainThread();
@@ -209,7 +228,8 @@ std::unique_ptr<QMenu> StatusMenu::menu(const QList<Item>& items, const Handlers
                         handlers.settings();
                     }
                 });
-                action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+                action->setShortcut(settingsShortcut());
+                takeShortcut(*menu, action);
             },
             [&](const Quit&) {
                 QAction* action = addCommand(*menu, item.title, {}, [handlers](const QVariant&) {
@@ -217,7 +237,8 @@ std::unique_ptr<QMenu> StatusMenu::menu(const QList<Item>& items, const Handlers
                         handlers.quit();
                     }
                 });
-                action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+                action->setShortcut(quitShortcut());
+                takeShortcut(*menu, action);
             },
         });
     }

@@ -6,6 +6,7 @@
 #include "app/state/SavedAudioOutput.h"
 #include "runtime/OneOf.h"
 
+#include <QKeySequence>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -111,6 +112,11 @@ public:
                                                StatusSource& status) {
         return items(Facts::read(manager, status));
     }
+
+    // The Settings and Quit commands' shortcuts. They work in the open menu, and wherever our
+    // windows hold the keyboard for the status item: the panel, and the strip with its boxes open.
+    [[nodiscard]] static QKeySequence settingsShortcut();
+    [[nodiscard]] static QKeySequence quitShortcut();
 
     // A fresh menu of `items`: the lines disabled in a small font (warnings orange), the commands
     // with their shortcuts, each action with its payload as data.

@@ -16,6 +16,7 @@
 #include "app/ui/components/PanelPresets.h"
 #include "app/ui/components/StatusDot.h"
 #include "app/ui/components/Symbols.h"
+#include "app/ui/menu/StatusMenu.h"
 #include "app/ui/orb/OrbeMotor.h"
 #include "app/ui/orb/ZuvuOrb.h"
 #include "app/ui/panel/PanelSource.h"
@@ -288,6 +289,20 @@ PanelView::PanelView(PanelSource& source, PanelActions actions, bool onIsland,
         connect(shortcut, &QShortcut::activated, this, [this] {
             if (m_start->isVisible() && m_start->isEnabled()) {
                 m_start->click();
+            }
+        });
+    }
+    // The status menu's commands keep their shortcuts while the panel holds the keyboard.
+    const std::pair<QKeySequence, std::function<void()> PanelActions::*> commands[] = {
+        {StatusMenu::settingsShortcut(), &PanelActions::openSettings},
+        {StatusMenu::quitShortcut(), &PanelActions::quit},
+    };
+    for (const auto& [sequence, command] : commands) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, command] {
+            if (m_actions.*command) {
+                (m_actions.*command)();
             }
         });
     }

@@ -4,9 +4,38 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace wyndlark::ui {
+
+namespace {
+
+// Set on the window once it has been on the screen: a window not there yet is not lost.
+constexpr const char* kOnScreen = "wyndlark.onScreen";
+
+} // namespace
+
+// Marks the window once the window system has put it on the screen.
+class SettingsWindow::Exposures final : public QObject {
+public:
+    explicit Exposures(QWidget& window)
+        : m_window(window) {
+        window.windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            m_window.setProperty(kOnScreen, true);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& m_window;
+};
 
 SettingsWindow::SettingsWindow(QString title, Content content)
     : m_title(std::move(title))
@@ -26,8 +55,21 @@ void SettingsWindow::show() {
         std::unique_ptr<QWidget> content = m_make();
         m_content = content.release();
         layout->addWidget(m_content);
+        // Closes it as its close button does, from anywhere in it.
+        auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), m_window.get());
+        close->setContext(Qt::WindowShortcut);
+        QObject::connect(close, &QShortcut::activated, m_window.get(), &QWidget::close);
         // The content decides the size.
         m_window->adjustSize();
+    }
+    if (QWindow* handle = m_window->windowHandle(); handle && m_window->isVisible() &&
+                                                    m_window->property(kOnScreen).toBool() &&
+                                                    !handle->isExposed()) {
+        // Taken off the screen by another client without a word to us (withdrawn, or its native
+        // window destroyed): it counts as shown here, and showing it would do nothing. Its native
+        // window is made anew; the content stays.
+        m_window->hide();
+        handle->destroy();
     }
     if (!m_window->isVisible()) {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -38,6 +80,9 @@ void SettingsWindow::show() {
         }
     }
     m_window->show();
+    if (m_exposures == nullptr) {
+        m_exposures = std::make_unique<Exposures>(*m_window);
+    }
     m_window->raise();
     m_window->activateWindow();
 }

@@ -29,10 +29,13 @@ public:
     [[nodiscard]] QWidget* content() const { return m_content; }
 
 private:
+    class Exposures;
+
     QString m_title;
     Content m_make;
     std::unique_ptr<QWidget> m_window;
     QWidget* m_content = nullptr;
+    std::unique_ptr<Exposures> m_exposures;
 };
 
 } // namespace wyndlark::ui

@@ -123,6 +123,8 @@ StatusItem::StatusItem(SessionManager& manager, StatusSource& status, UpdateCoor
     m_controller->setIslandParts(std::move(island));
 
     StatusItemController& controller = *m_controller;
+    m_window->setKeyEquivalents([&controller] { controller.menuOpenSettings(); },
+                                [&controller] { controller.menuQuit(); });
     StripCallbacks callbacks;
     callbacks.onTapIcon = [&controller] { controller.iconTapped(); };
     callbacks.onTapPill = [&controller](DurationField field) { controller.focus(field); };

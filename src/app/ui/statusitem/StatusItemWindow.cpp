@@ -1,7 +1,10 @@
 #include "app/ui/statusitem/StatusItemWindow.h"
 
+#include "app/ui/menu/StatusMenu.h"
+
 #include <QApplication>
 #include <QMouseEvent>
+#include <QShortcut>
 
 namespace wyndlark::ui {
 
@@ -25,6 +28,17 @@ StatusItemWindow::StatusItemWindow(std::function<void()> showMenu, QWidget* pare
     setWindowTitle(QStringLiteral("Wyndlark status item"));
     // Presses on the strip's parts reach us before they reach the parts.
     qApp->installEventFilter(this);
+}
+
+void StatusItemWindow::setKeyEquivalents(std::function<void()> openSettings,
+                                         std::function<void()> quit) {
+    // While the boxes are open the window holds the keyboard, and the boxes pass these keys on.
+    for (auto& [sequence, command] : {std::pair{StatusMenu::settingsShortcut(), openSettings},
+                                      std::pair{StatusMenu::quitShortcut(), quit}}) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, command);
+    }
 }
 
 void StatusItemWindow::place(const QRectF& frame, const ScreenSpace& space) {

@@ -18,6 +18,9 @@ class StatusItemWindow final : public QWidget {
 public:
     explicit StatusItemWindow(std::function<void()> showMenu, QWidget* parent = nullptr);
 
+    // The menu's Settings and Quit, for their shortcuts while the window holds the keyboard.
+    void setKeyEquivalents(std::function<void()> openSettings, std::function<void()> quit);
+
     // Puts the window at `frame`, given in the system's coordinates.
     void place(const QRectF& frame, const ScreenSpace& space);
 

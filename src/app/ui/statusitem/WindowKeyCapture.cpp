@@ -73,9 +73,11 @@ bool WindowKeyCapture::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::MouseButtonPress: {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->isWindow() && m_handlers.onPress) {
-            const bool ours = widget == m_window;
+        // Every press reaches the window it lands in once, before the widget under the pointer
+        // gets it and passes it up to its parents.
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (window && m_handlers.onPress) {
+            const bool ours = m_window && window == m_window->windowHandle();
             // The handler may drop this capture; let the press finish first.
             QTimer::singleShot(0, this, [this, ours] {
                 if (m_handlers.onPress) {
