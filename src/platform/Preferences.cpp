@@ -37,6 +37,8 @@ enum class ReadOutcome { absent, dictionary, unreadable };
 struct FileRead {
     ReadOutcome outcome = ReadOutcome::absent;
     PropertyListValue::Dictionary entries;
+    // Why an unreadable file could not be read.
+    QString why;
 };
 
 // Reads the file without following a link and without waiting on anything that is not a
@@ -44,14 +46,20 @@ struct FileRead {
 FileRead readFile(const QString& path) {
     const auto bytes = runtime::posix::readRegularFile(path, kMaxFileSize, O_NOFOLLOW);
     if (!bytes) {
-        return {bytes.error().isMissing() ? ReadOutcome::absent : ReadOutcome::unreadable, {}};
+        if (bytes.error().isMissing()) {
+            return {};
+        }
+        return {ReadOutcome::unreadable, {}, bytes.error().description()};
     }
     const auto list = PropertyListSerialization::propertyList(*bytes);
-    const auto* entries = list ? list->as<PropertyListValue::Dictionary>() : nullptr;
-    if (entries == nullptr) {
-        return {ReadOutcome::unreadable, {}};
+    if (!list) {
+        return {ReadOutcome::unreadable, {}, path + QStringLiteral(" is not a property list")};
     }
-    return {ReadOutcome::dictionary, *entries};
+    const auto* entries = list->as<PropertyListValue::Dictionary>();
+    if (entries == nullptr) {
+        return {ReadOutcome::unreadable, {}, path + QStringLiteral(" does not hold a dictionary")};
+    }
+    return {ReadOutcome::dictionary, *entries, {}};
 }
 
 // Writable by its owner; the check is made here because the simulated machine may run as root,
@@ -83,9 +91,13 @@ QString Preferences::file(const QString& root, const QString& domain) {
 }
 
 std::optional<PropertyListValue> Preferences::copyValue(const QString& key, const QString& domain) {
+    return lookUp(key, domain).value;
+}
+
+Preferences::LookUp Preferences::lookUp(const QString& key, const QString& domain) {
     const QString path = file(platform::root(), domain);
     if (path.isEmpty()) {
-        return std::nullopt;
+        return {};
     }
     {
         auto& pending = staged();
@@ -93,16 +105,19 @@ std::optional<PropertyListValue> Preferences::copyValue(const QString& key, cons
         const auto forFile = pending.changes.find(path);
         if (forFile != pending.changes.end()) {
             if (const auto change = forFile->second.find(key); change != forFile->second.end()) {
-                return change->second;
+                return {change->second, std::nullopt};
             }
         }
     }
-    const FileRead read = readFile(path);
+    FileRead read = readFile(path);
+    if (read.outcome == ReadOutcome::unreadable) {
+        return {std::nullopt, std::move(read.why)};
+    }
     const auto found = read.entries.find(key);
     if (found == read.entries.end()) {
-        return std::nullopt;
+        return {};
     }
-    return found->second;
+    return {found->second, std::nullopt};
 }
 
 void Preferences::setValue(const QString& key, std::optional<PropertyListValue> value,

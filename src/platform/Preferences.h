@@ -26,6 +26,13 @@ public:
     // it is not set, the domain is refused, or its file is not a readable property list.
     [[nodiscard]] static std::optional<PropertyListValue> copyValue(const QString& key,
                                                                     const QString& domain);
+    struct LookUp {
+        std::optional<PropertyListValue> value;
+        // Why the domain's file, which is there, could not be read; the text names the file.
+        std::optional<QString> unreadable;
+    };
+    // copyValue, telling an unreadable file apart from an absent one.
+    [[nodiscard]] static LookUp lookUp(const QString& key, const QString& domain);
     // Stages `value` for `key` (absent removes the key) until the domain is synchronised.
     // Ignored for a refused domain.
     static void setValue(const QString& key, std::optional<PropertyListValue> value,

@@ -1,7 +1,12 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/PlatformRoot.h"
 #include "platform/Preferences.h"
+#include "runtime/Log.h"
 #include "wyndlark/BuildConfig.h"
+
+#include <mutex>
+#include <set>
 
 namespace wyndlark::platform {
 
@@ -9,8 +14,35 @@ UserDefaults UserDefaults::standard() {
     return UserDefaults(QString::fromUtf8(build::kBundleIdentifier));
 }
 
+namespace {
+
+// The files already reported unreadable, so that a file read at every turn is named once, and
+// again only after it has been readable (or gone) in between.
+struct Reported {
+    std::mutex mutex;
+    std::set<QString> files;
+};
+
+Reported& reported() {
+    static auto* files = new Reported;
+    return *files;
+}
+
+} // namespace
+
 std::optional<PropertyListValue> UserDefaults::object(const QString& key) const {
-    return Preferences::copyValue(key, m_domain);
+    Preferences::LookUp found = Preferences::lookUp(key, m_domain);
+    const QString file = Preferences::file(platform::root(), m_domain);
+    auto& already = reported();
+    std::lock_guard lock(already.mutex);
+    if (!found.unreadable) {
+        already.files.erase(file);
+    } else if (already.files.insert(file).second) {
+        // Left as it is: it may hold what the user wants back, and the defaults serve meanwhile.
+        Log::error(QStringLiteral("user defaults: ") + *found.unreadable +
+                   QStringLiteral("; using the defaults and leaving the file as it is"));
+    }
+    return std::move(found.value);
 }
 
 bool UserDefaults::boolValue(const QString& key) const {

@@ -23,10 +23,25 @@ namespace {
 using testkit::finish;
 using testkit::pumpUntil;
 
+// A policy server that answers every request with the same body.
+class FixedPolicy final : public PolicyFetching {
+public:
+    explicit FixedPolicy(QByteArray body)
+        : m_body(std::move(body)) {}
+    QCoro::Task<Result> fetch() override {
+        Result answer{m_body};
+        co_return answer;
+    }
+
+private:
+    QByteArray m_body;
+};
+
 // A launch: the session manager over what an earlier run left, and the update coordinator fed
 // from it.
 struct Launch {
-    explicit Launch(bool sessionOnDisk) {
+    explicit Launch(bool sessionOnDisk, std::unique_ptr<PolicyFetching> policy =
+                                            std::make_unique<testkit::NoPolicy>()) {
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("WYNDLARK_HOME"), home.path());
         paths = Paths::fromEnvironment(environment);
@@ -44,8 +59,7 @@ struct Launch {
                                  appNap, notifier},
             clock, SessionOptions(), RuntimeState(), Config());
         updates = std::make_unique<UpdateCoordinator>(
-            updater, std::make_unique<testkit::NoPolicy>(), std::make_unique<testkit::NoIntents>(),
-            "1", clock, events);
+            updater, std::move(policy), std::make_unique<testkit::NoIntents>(), "1", clock, events);
         feed = std::make_unique<UpdateSessionFeed>(*manager, *updates);
     }
 
@@ -86,6 +100,31 @@ TEST(UpdateSessionFeed, AnUpdateReadyBeforeTheReconcileWaitsForIt) {
         }
         EXPECT_TRUE(pumpUntil([&] { return launch.updater.installs == 1; }));
     }
+}
+
+// The reconcile still owed holds back an install, and nothing else: no session runs, so the panel
+// shows what holds for a launch without one, and a start refused for an old build says why.
+TEST(UpdateSessionFeed, AnOwedReconcileHoldsTheInstallButShowsNoSession) {
+    Launch launch(false,
+                  std::make_unique<FixedPolicy>(R"({"app":"wyndlark","mac":{"build":500}})"));
+    launch.updater.available = false;
+    launch.updates->refresh();
+    ASSERT_TRUE(pumpUntil([&] { return launch.updates->belowMinimum(); }));
+    ASSERT_TRUE(launch.manager->launchReconcileOwed());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(launch.updates->sessionActive());
+    EXPECT_EQ(launch.updates->screen(), UpdateRules::Screen::outdated);
+    EXPECT_TRUE(launch.updates->interceptStart(runtime::Seconds(600)));
+
+    launch.updater.available = true;
+    launch.updater.download("1.0.1");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(launch.updater.installs, 0);
+    EXPECT_EQ(launch.updates->screen(), UpdateRules::Screen::updating)
+        << "no session for the update to wait for";
+
+    finish(launch.manager->reconcile());
+    EXPECT_TRUE(pumpUntil([&] { return launch.updater.installs == 1; }));
 }
 
 } // namespace

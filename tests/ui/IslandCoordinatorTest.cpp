@@ -253,6 +253,43 @@ TEST_F(IslandCoordinatorTest, KeepsAtMostThirtyTwoPeersButAlwaysUpdatesThoseItKe
     EXPECT_TRUE(m_coordinator->others().contains(extra.key())) << "room again once one left";
 }
 
+// A process may announce under any bundle it likes, but it holds one place in the table: its
+// newest key replaces the one it had, so however many it invents, the others still get in.
+TEST_F(IslandCoordinatorTest, ASenderHoldsOneKeyAtATime) {
+    m_coordinator->update(true, 1, runtime::wallTime(1900000000.0));
+    IslandActivity first = alive(600);
+    first.bundle = QStringLiteral("first");
+    announce(first);
+    m_changes = 0;
+
+    IslandActivity second = alive(600);
+    second.bundle = QStringLiteral("second");
+    announce(second);
+    EXPECT_EQ(m_coordinator->others().keys(), QStringList{second.key()});
+    EXPECT_EQ(m_changes, 1) << "one change for the swap";
+
+    // Enough bundles to fill the table many times over, all from one process.
+    IslandActivity crowd = alive(600);
+    for (int n = 0; n < 3 * IslandCoordinator::kMaxPeers; ++n) {
+        crowd.bundle = QStringLiteral("crowd%1").arg(n);
+        announce(crowd);
+    }
+    EXPECT_EQ(m_coordinator->others().keys(), QStringList{crowd.key()});
+    const IslandActivity newcomer = alive(700, 1, 2000000000.0);
+    announce(newcomer);
+    EXPECT_TRUE(m_coordinator->others().contains(newcomer.key()));
+    EXPECT_EQ(m_coordinator->role(), IslandRole::follower);
+
+    // Its end under a new key ends whatever it held before.
+    IslandActivity ended = alive(600);
+    ended.bundle = QStringLiteral("ended");
+    ended.alive = false;
+    m_changes = 0;
+    announce(ended);
+    EXPECT_EQ(m_coordinator->others().keys(), QStringList{newcomer.key()});
+    EXPECT_EQ(m_changes, 1);
+}
+
 TEST_F(IslandCoordinatorTest, ClampsTrailingAndLetsTheLeaderSetThePill) {
     EXPECT_EQ(m_coordinator->pillTrailing(), 0.0) << "nobody alive";
     m_coordinator->update(true, 1, runtime::wallTime(1800000000.0));

@@ -313,35 +313,46 @@ TEST_F(IslandPeersOverBusTest, NoProcessSpeaksForAnotherOrForAProcessGroup) {
     EXPECT_TRUE(a->waitFor(is("leader", std::nullopt, {b->key(), honest.key()}), 5s));
 }
 
-TEST_F(IslandPeersOverBusTest, ATextOverFourKibibytesAndAThirtyThirdPeerAreIgnored) {
+TEST_F(IslandPeersOverBusTest, ATextOverFourKibibytesIsIgnored) {
     auto a = start();
     a->send(QStringLiteral("update 1 1 2000"));
     ASSERT_TRUE(a->waitFor(is("leader", std::nullopt, {})));
-    const pid_t me = ::getpid();
     auto& sender = outsider();
-    const auto say = [&](const QString& text) {
-        sender.post(IslandCoordinator::activityName(), text);
-    };
-
-    const IslandActivity big = activity(QStringLiteral("big"), me);
-    const IslandActivity fits = activity(QStringLiteral("fits"), me);
-    say(paddedTo(big, IslandCoordinator::kMaxTextBytes + 1));
-    say(paddedTo(fits, IslandCoordinator::kMaxTextBytes));
+    const IslandActivity big = activity(QStringLiteral("big"), ::getpid());
+    const IslandActivity fits = activity(QStringLiteral("fits"), ::getpid(), true, 0);
+    sender.post(IslandCoordinator::activityName(),
+                paddedTo(big, IslandCoordinator::kMaxTextBytes + 1));
+    sender.post(IslandCoordinator::activityName(),
+                paddedTo(fits, IslandCoordinator::kMaxTextBytes));
     ASSERT_TRUE(a->waitFor(knows(fits.key())));
     EXPECT_FALSE(a->state().others.contains(big.key()));
+}
 
-    // "fits" and 31 more fill the table; the 33rd waits until one of them goes.
-    for (int n = 2; n <= IslandCoordinator::kMaxPeers; ++n) {
-        say(json(activity(QStringLiteral("peer%1").arg(n), me)));
-    }
-    const IslandActivity over = activity(QStringLiteral("over"), me);
-    say(json(over));
-    say(json(activity(QStringLiteral("fits"), me, false)));
-    const IslandActivity late = activity(QStringLiteral("late"), me);
-    say(json(late));
-    ASSERT_TRUE(a->waitFor(knows(late.key())));
-    EXPECT_FALSE(a->state().others.contains(over.key()));
-    EXPECT_EQ(a->state().others.size(), IslandCoordinator::kMaxPeers);
+// One process announcing more bundles than the table holds, under its own pid, before and after
+// a newcomer arrives: it would fill one peer's table but not the newcomer's, which would then
+// lead on its own while the other, blind to it, led too. It holds one place in each table.
+TEST_F(IslandPeersOverBusTest, OneProcessInventingBundlesCannotCrowdOutANewcomer) {
+    auto a = start();
+    a->send(QStringLiteral("update 1 1 1000"));
+    ASSERT_TRUE(a->waitFor(is("leader", std::nullopt, {})));
+    auto& crowd = outsider();
+    const auto announceCrowd = [&](const QString& prefix) {
+        IslandActivity last;
+        for (int n = 0; n <= IslandCoordinator::kMaxPeers; ++n) {
+            last = activity(prefix + QString::number(n), ::getpid(), true, 0);
+            crowd.post(IslandCoordinator::activityName(), json(last));
+        }
+        return last;
+    };
+    const IslandActivity before = announceCrowd(QStringLiteral("before"));
+    ASSERT_TRUE(a->waitFor(knows(before.key())));
+    EXPECT_EQ(a->state().others, QStringList{before.key()});
+
+    auto b = start();
+    const IslandActivity after = announceCrowd(QStringLiteral("after"));
+    b->send(QStringLiteral("update 1 1 2000"));
+    EXPECT_TRUE(a->waitFor(is("follower", 0, {after.key(), b->key()})));
+    EXPECT_TRUE(b->waitFor(is("leader", std::nullopt, {a->key(), after.key()})));
 }
 
 TEST_F(IslandPeersOverBusTest, AFloodNeitherStallsNorSwaysThePeers) {

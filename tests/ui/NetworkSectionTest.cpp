@@ -221,7 +221,8 @@ TEST_F(NetworkSectionTest, TmuxTargetsAreAddedTrimmedOnceAndRemovedByTheirRow) {
 }
 
 // A length edited into config.json by hand: the stepper holds its whole seconds, the label the
-// stored value; one step moves from the whole seconds. A huge one neither overflows nor crashes.
+// stored value; one step moves from the whole seconds into the range. A huge one neither
+// overflows nor crashes.
 TEST_F(NetworkSectionTest, TheNudgeStepperStepsFromTheWholeSecondsOfTheStoredLength) {
     Config config = m_fixture.manager->config();
     config.nudgeThreshold = 95.5;
@@ -233,13 +234,24 @@ TEST_F(NetworkSectionTest, TheNudgeStepperStepsFromTheWholeSecondsOfTheStoredLen
     EXPECT_EQ(m_fixture.savedConfig()->nudgeThreshold, 105.0);
     EXPECT_EQ(nudge.valueText(), "1m 45s offline");
 
+    // A step from a length past either end lands inside the range, never beyond it.
+    struct Case {
+        double stored;
+        bool up;
+        double saved;
+    };
+    for (const Case c : {Case{1000, false, 900}, Case{1e300, false, 900}, Case{-1e300, true, 10},
+                         Case{3, true, 13}, Case{895, true, 900}, Case{15, false, 10}}) {
+        SCOPED_TRACE(std::to_string(c.stored) + (c.up ? " +" : " −"));
+        config.nudgeThreshold = c.stored;
+        m_fixture.manager->setConfig(config);
+        (c.up ? nudge.increment() : nudge.decrement()).click();
+        EXPECT_EQ(m_fixture.savedConfig()->nudgeThreshold, c.saved);
+    }
     config.nudgeThreshold = 1e300;
     m_fixture.manager->setConfig(config);
     EXPECT_EQ(nudge.value(), std::numeric_limits<int>::max());
     EXPECT_FALSE(nudge.increment().isEnabled());
-    nudge.decrement().click();
-    EXPECT_EQ(m_fixture.savedConfig()->nudgeThreshold,
-              double(std::numeric_limits<int>::max() - 10));
 
     LimeSwitch& enter = *section().findChildren<LimeSwitch*>().front();
     EXPECT_EQ(enter.text(), "Press Enter after continue");

@@ -19,7 +19,9 @@
 #include "support/ui/ManagerFixture.h"
 #include "support/ui/Screenshot.h"
 
+#include <QAction>
 #include <QFile>
+#include <QKeySequence>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -206,6 +208,24 @@ TEST_F(SettingsFormTest, TheRunningMenuOffersWhatRunsAndAMenuPickLeavesTheFieldA
     EXPECT_EQ(m_fixture.savedConfig()->freezeList, QStringList{"com.example.Writer"});
     EXPECT_EQ(freeze.field().text(), "typed");
     EXPECT_EQ(freeze.rows(), (QList<QStringList>{{"Writer", "com.example.Writer"}}));
+}
+
+// An application's name is outside text: an "&" in it is shown, not taken for a shortcut mark.
+TEST_F(SettingsFormTest, TheRunningMenuShowsAnAmpersandInANameAsItIs) {
+    ASSERT_EQ(
+        m_machine.sim(QStringList{"app", "install", "com.example.RD", "--name", "R&D && Co", "--"} +
+                      kStays),
+        0);
+    ASSERT_EQ(m_machine.sim({"app", "launch", "com.example.RD"}), 0);
+    BundleListEditor& freeze = list(0);
+    freeze.buildRunningMenu();
+    ASSERT_EQ(freeze.runningMenu().actions().size(), 1);
+    QAction& entry = *freeze.runningMenu().actions().front();
+    EXPECT_EQ(entry.iconText(), "R&D && Co");
+    EXPECT_EQ(QKeySequence::mnemonic(entry.text()), QKeySequence());
+    entry.trigger();
+    EXPECT_EQ(m_fixture.savedConfig()->freezeList, QStringList{"com.example.RD"});
+    EXPECT_EQ(freeze.rows(), (QList<QStringList>{{"R&D && Co", "com.example.RD"}}));
 }
 
 TEST_F(SettingsFormTest, WouldFreezeNowFollowsApplicationsAsTheyLaunchAndQuit) {

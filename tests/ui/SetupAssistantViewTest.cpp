@@ -2,14 +2,18 @@
 #include "app/ui/brand/Animator.h"
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/components/BrandButton.h"
+#include "app/ui/components/PanelCell.h"
+#include "app/ui/settings/SettingsWindow.h"
 #include "app/ui/setup/SetupTexts.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
 #include "support/SetupAssistantFixture.h"
 #include "support/ui/Screenshot.h"
 
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace wyndlark::ui {
 namespace {
@@ -133,6 +137,49 @@ TEST_F(SetupAssistantViewTest, EachShowReadsTheInputsAgain) {
     ASSERT_TRUE(
         testkit::pumpUntil([&] { return m_view.markerLabel(SetupStep::helper) == "Done"; }));
     EXPECT_EQ(m_view.note(SetupStep::helper), "Covered by the sudoers rule from the installer.");
+}
+
+// In the window the application shows it in: "Done" ends where the cards end, and the header
+// stays where it stands when the first row is ticked (its button goes, its text rewraps wider).
+TEST_F(SetupAssistantViewTest, DoneLinesUpWithTheCardsAndTheHeaderStaysWhenARowIsTicked) {
+    finish(m_fixture.assistant->refresh());
+    SettingsWindow window(QStringLiteral("Wyndlark setup"), [this] {
+        return std::make_unique<SetupAssistantView>(*m_fixture.assistant, [] {});
+    });
+    window.show();
+    QWidget& shell = *window.window();
+    const auto& view = *static_cast<SetupAssistantView*>(window.content());
+    const auto inWindow = [&](const QWidget& widget) {
+        return QRect(widget.mapTo(&shell, QPoint(0, 0)), widget.size());
+    };
+    const auto header = [&]() -> const QLabel& {
+        for (const QLabel* label : view.findChildren<QLabel*>()) {
+            if (label->text() == "Wyndlark setup") {
+                return *label;
+            }
+        }
+        throw std::logic_error("no header");
+    };
+    const auto settle = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    };
+    settle();
+    const QList<PanelCell*> cards = view.findChildren<PanelCell*>();
+    ASSERT_EQ(cards.size(), int(kSetupSteps.size()));
+    for (const PanelCell* card : cards) {
+        EXPECT_EQ(inWindow(view.doneButton()).right(), inWindow(*card).right());
+    }
+    const QRect headerBefore = inWindow(header());
+    const QRect firstCardBefore = inWindow(*cards.front());
+
+    m_fixture.helper.current = Status::Enabled{};
+    finish(m_fixture.assistant->refresh());
+    ASSERT_EQ(view.markerLabel(SetupStep::helper), "Done");
+    settle();
+    EXPECT_EQ(inWindow(header()), headerBefore);
+    EXPECT_EQ(inWindow(*cards.front()).top(), firstCardBefore.top());
+    EXPECT_EQ(inWindow(view.doneButton()).right(), inWindow(*cards.front()).right());
 }
 
 } // namespace

@@ -25,12 +25,17 @@ UpdateSessionFeed::UpdateSessionFeed(SessionManager& manager, UpdateCoordinator&
     connect(&manager, &SessionManager::launchReconcileOwedChanged, this, changed);
 }
 
-bool UpdateSessionFeed::sessionForUpdates() const {
-    return m_manager.isActive() || m_manager.launchReconcileOwed();
-}
-
 void UpdateSessionFeed::tell() {
-    m_updates.sessionChanged(sessionForUpdates());
+    // Whatever holds an install is told before whatever lets one go, so that none slips in
+    // between: a reconcile that resumed a session ends its hold after the session is known.
+    const bool active = m_manager.isActive();
+    if (m_manager.launchReconcileOwed()) {
+        m_updates.launchReconcileOwedChanged(true);
+        m_updates.sessionChanged(active);
+    } else {
+        m_updates.sessionChanged(active);
+        m_updates.launchReconcileOwedChanged(false);
+    }
 }
 
 } // namespace wyndlark

@@ -7,9 +7,10 @@
 
 namespace wyndlark {
 
-// Keeps the update coordinator told whether a session runs, counting one while the launch
-// reconcile is still owed: until it has run, a session on disk may yet be resumed, and an update
-// that installed meanwhile would quit over it. Each change is passed on by a task of its own,
+// Keeps the update coordinator told whether a session runs and whether the launch reconcile is
+// still owed: until it has run, a session on disk may yet be resumed, and an update that
+// installed meanwhile would quit over it. The owed reconcile holds the install only; the panel's
+// screen and the start decision see no session. Each change is passed on by a task of its own,
 // which reads the manager when it runs. Main thread.
 class UpdateSessionFeed final : public QObject {
 public:
@@ -17,8 +18,6 @@ public:
     UpdateSessionFeed(SessionManager& manager, UpdateCoordinator& updates,
                       QObject* parent = nullptr);
 
-    // What the coordinator is told now.
-    [[nodiscard]] bool sessionForUpdates() const;
     // Tells the coordinator now.
     void tell();
 

@@ -89,7 +89,7 @@ void UpdateCoordinator::apply(std::optional<AppPolicy> policy) {
         // A required update is fetched without waiting for the hourly schedule.
         m_updater.checkInBackground();
     }
-    if (updateWaiting() && !m_sessionActive) {
+    if (mayInstallNow()) {
         install();
     }
 }
@@ -98,7 +98,7 @@ void UpdateCoordinator::handle(const UpdaterEvent& event) {
     if (event.is<UpdateReady>()) {
         setUpdateFailed(false);
         // The updater's waiting version decides, not the event's payload.
-        if (updateWaiting() && !m_sessionActive) {
+        if (mayInstallNow()) {
             install();
         }
     } else if (const auto* finished = event.as<UpdateCycleFinished>();
@@ -112,7 +112,14 @@ void UpdateCoordinator::sessionChanged(bool active) {
         m_sessionActive = active;
         emit sessionActiveChanged();
     }
-    if (updateWaiting() && !m_sessionActive) {
+    if (mayInstallNow()) {
+        install();
+    }
+}
+
+void UpdateCoordinator::launchReconcileOwedChanged(bool owed) {
+    m_launchReconcileOwed = owed;
+    if (mayInstallNow()) {
         install();
     }
 }
@@ -156,7 +163,7 @@ bool UpdateCoordinator::interceptStart(runtime::Seconds duration) {
     Log::info(QStringLiteral("updates: start of ") +
               QString::number(static_cast<qint64>(duration.count())) +
               QStringLiteral(" s waits for the update"));
-    if (updateWaiting() && !m_sessionActive) {
+    if (mayInstallNow()) {
         install();
     }
     return true;
@@ -185,6 +192,10 @@ UpdateRules::Screen UpdateCoordinator::screen() const {
 
 bool UpdateCoordinator::updateWaiting() const {
     return m_updater.readyVersion().has_value();
+}
+
+bool UpdateCoordinator::mayInstallNow() const {
+    return updateWaiting() && !m_sessionActive && !m_launchReconcileOwed;
 }
 
 UpdateRules::Facts UpdateCoordinator::facts() const {

@@ -45,6 +45,9 @@ public:
     // One update check and one policy request now; overlapping refreshes are not merged.
     void refresh();
     void sessionChanged(bool active);
+    // While the launch reconcile is owed a session may yet be resumed from disk: a waiting update
+    // holds its install until then. Nothing else counts it as a session.
+    void launchReconcileOwedChanged(bool owed);
     // Asked before every session start. False: start now. True: do not start (saved to resume
     // after the update, or refused).
     [[nodiscard]] bool interceptStart(runtime::Seconds duration);
@@ -73,6 +76,8 @@ private:
     void install();
     void scheduleRefresh();
     [[nodiscard]] bool updateWaiting() const;
+    // An update is waiting and nothing holds its install.
+    [[nodiscard]] bool mayInstallNow() const;
     [[nodiscard]] UpdateRules::Facts facts() const;
     void setPolicy(std::optional<AppPolicy> policy);
     void setInstalling(bool installing);
@@ -88,6 +93,7 @@ private:
     bool m_isInstalling = false;
     bool m_updateFailed = false;
     bool m_sessionActive = false;
+    bool m_launchReconcileOwed = false;
     bool m_started = false;
     std::optional<runtime::TimerId> m_hourly;
     runtime::TaskSlot m_installWatchdog;

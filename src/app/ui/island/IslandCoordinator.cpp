@@ -175,24 +175,35 @@ void IslandCoordinator::received(const QString& text, pid_t senderPid) {
     if (activity.trailing) {
         activity.trailing = std::clamp(*activity.trailing, 0.0, kMaxTrailing);
     }
-    const auto stored = m_others.constFind(key);
-    const bool wasStored = stored != m_others.cend();
+    // A process holds one place in the table, under the key it last used: however many bundles
+    // it makes up, it cannot fill the table and keep a newcomer out of one peer's view only.
+    bool changed = false;
+    for (auto it = m_others.begin(); it != m_others.end();) {
+        if (it->pid == activity.pid && it.key() != key) {
+            it = m_others.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    const auto stored = m_others.find(key);
     if (!activity.alive && !activity.presenting) {
-        if (wasStored) {
+        if (stored != m_others.end()) {
             m_others.erase(stored);
-            m_onChange();
+            changed = true;
         }
-        return;
-    }
-    if (wasStored) {
-        if (*stored == activity) {
-            return;
+    } else if (stored != m_others.end()) {
+        if (*stored != activity) {
+            *stored = std::move(activity);
+            changed = true;
         }
-    } else if (m_others.size() >= kMaxPeers) {
-        return;
+    } else if (m_others.size() < kMaxPeers) {
+        m_others.insert(key, std::move(activity));
+        changed = true;
     }
-    m_others.insert(key, std::move(activity));
-    m_onChange();
+    if (changed) {
+        m_onChange();
+    }
 }
 
 void IslandCoordinator::announce() {

@@ -16,14 +16,14 @@ namespace wyndlark::ui {
 
 // Agrees with the other processes of the session on who leads the notch. Each peer announces its
 // whole activity on every change; a newcomer says hello and every peer answers with its own.
-// What arrives is taken only from processes of our user speaking for themselves, and only as
-// much as the notch can use, so that no process on the bus can evict, outrank without bound or
-// flood the others. Main thread only.
+// What arrives is taken only from processes of our user speaking for themselves, under one key
+// each, and only as much as the notch can use, so that no process on the bus can evict, crowd
+// out, outrank without bound or flood the others. Main thread only.
 class IslandCoordinator {
 public:
     using IsRunning = std::function<bool(pid_t)>;
 
-    // Peers kept at most; a new key beyond that is ignored until one goes.
+    // Peers kept at most, one for each process; a new key beyond that is ignored until one goes.
     static constexpr int kMaxPeers = 32;
     // A peer's text longer than this is not an activity.
     static constexpr qsizetype kMaxTextBytes = 4096;

@@ -71,7 +71,9 @@ void BundleListEditor::buildRunningMenu() {
     }
     for (const auto& entry : entries) {
         const QString bundleId = entry.bundleID;
-        QAction* action = m_menu->addAction(entry.name);
+        // A name is outside text: an "&" in it would mark a shortcut and vanish.
+        QAction* action =
+            m_menu->addAction(QString(entry.name).replace(u'&', QStringLiteral("&&")));
         action->setData(bundleId);
         connect(action, &QAction::triggered, this, [this, bundleId] { m_add(bundleId); });
     }

@@ -30,11 +30,16 @@ SettingsStepper::SettingsStepper(const QString& label, int minimum, int maximum,
     m_down->setAccessibleName(QStringLiteral("Decrement ") + label);
     m_up->setAccessibleName(QStringLiteral("Increment ") + label);
     setAccessibleName(label);
-    connect(m_down, &QToolButton::clicked, this,
-            [this] { emit stepped(std::max(m_minimum, m_value - m_step)); });
-    connect(m_up, &QToolButton::clicked, this,
-            [this] { emit stepped(std::min(m_maximum, m_value + m_step)); });
+    connect(m_down, &QToolButton::clicked, this, [this] { emit stepped(steppedBy(-m_step)); });
+    connect(m_up, &QToolButton::clicked, this, [this] { emit stepped(steppedBy(m_step)); });
     setValue(minimum);
+}
+
+int SettingsStepper::steppedBy(int delta) const {
+    // A value from outside may lie past either end: a step lands inside the range, and the sum
+    // is taken wide so that one near the ends of int does not overflow.
+    const qint64 next = qint64(m_value) + delta;
+    return static_cast<int>(std::clamp<qint64>(next, m_minimum, m_maximum));
 }
 
 void SettingsStepper::setValue(int value) {

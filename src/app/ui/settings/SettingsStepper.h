@@ -7,9 +7,10 @@
 
 namespace wyndlark::ui {
 
-// A labelled value with − and + buttons. The shown value is set from outside; only the buttons
-// ask for a new one (`stepped`), one step at a time within the range, so showing a value never
-// asks for a change. Main thread.
+// A labelled value with − and + buttons. The shown value is set from outside, where it may lie
+// past either end of the range; only the buttons ask for a new one (`stepped`), so showing a
+// value never asks for a change. A step moves one step and always lands within the range.
+// Main thread.
 class SettingsStepper final : public QWidget {
     Q_OBJECT
 
@@ -28,6 +29,8 @@ signals:
     void stepped(int value);
 
 private:
+    [[nodiscard]] int steppedBy(int delta) const;
+
     int m_minimum;
     int m_maximum;
     int m_step;

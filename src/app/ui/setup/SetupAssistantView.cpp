@@ -115,6 +115,9 @@ SetupAssistantView::SetupAssistantView(SetupAssistant& assistant, std::function<
     m_done = new BrandButton(QStringLiteral("Done"), this);
     footer->addWidget(m_done);
     column->addLayout(footer);
+    // The window keeps the height it opened with; what a row gives up when it is ticked stays
+    // below the footer instead of spreading into the header and the rows.
+    column->addStretch(1);
 
     connect(m_done, &QPushButton::clicked, this, [this] {
         if (m_finish) {
