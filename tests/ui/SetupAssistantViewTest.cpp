@@ -180,6 +180,17 @@ TEST_F(SetupAssistantViewTest, DoneLinesUpWithTheCardsAndTheHeaderStaysWhenARowI
     EXPECT_EQ(inWindow(header()), headerBefore);
     EXPECT_EQ(inWindow(*cards.front()).top(), firstCardBefore.top());
     EXPECT_EQ(inWindow(view.doneButton()).right(), inWindow(*cards.front()).right());
+
+    // Complete, without the footer's note: Done keeps its own width at the cards' edge.
+    m_fixture.login->current = Status::Enabled{};
+    m_fixture.location.locationManagerDidChangeAuthorization(
+        platform::LocationAuthorization::authorizedAlways);
+    m_fixture.notifications.current = NotificationAuthorization::unavailable;
+    finish(m_fixture.assistant->refresh());
+    ASSERT_TRUE(view.footerNote().isEmpty());
+    settle();
+    EXPECT_EQ(view.doneButton().width(), view.doneButton().sizeHint().width());
+    EXPECT_EQ(inWindow(view.doneButton()).right(), inWindow(*cards.front()).right());
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace wyndlark::ui {
@@ -111,7 +112,8 @@ SetupAssistantView::SetupAssistantView(SetupAssistant& assistant, std::function<
     m_footerNote = text(QStringLiteral("Allow every step to start using Wyndlark."), 11,
                         Theme::bodyWeight, "secondary", this);
     footer->addWidget(m_footerNote, 1);
-    footer->addSpacing(8);
+    // At least 8 apart, and whatever is left once the note goes, so Done keeps its own width.
+    footer->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_done = new BrandButton(QStringLiteral("Done"), this);
     footer->addWidget(m_done);
     column->addLayout(footer);
