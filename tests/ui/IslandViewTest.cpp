@@ -6,6 +6,7 @@
 #include "runtime/ManualClock.h"
 #include "support/QtPrinters.h"
 #include "support/ui/FakePanelSource.h"
+#include "support/ui/PaintCounter.h"
 #include "support/ui/Screenshot.h"
 
 #include <QLabel>
@@ -194,20 +195,7 @@ TEST_F(IslandViewTest, ThePeeksOrbFollowsTheSourceAtOnce) {
     }
 }
 
-// Counts the paint events a widget gets.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
+using testkit::PaintCounter;
 
 TEST_F(IslandViewTest, ASourceChangeRedrawsTheIslandOnlyWhileItShowsTheSource) {
     m_window.show();

@@ -5,6 +5,7 @@
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
+#include "support/ui/PaintCounter.h"
 #include "support/ui/Screenshot.h"
 
 #include <QAccessible>
@@ -147,20 +148,7 @@ TEST_F(StatusStripViewTest, TheCountdownTheRingAndTheErrorFadeInAsTheyCome) {
     }
 }
 
-// Counts the paint events a widget gets.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
+using testkit::PaintCounter;
 
 TEST_F(StatusStripViewTest, ACountdownTickRedrawsTheCountdownAlone) {
     const auto strip = makeStrip(true);
