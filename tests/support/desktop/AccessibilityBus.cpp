@@ -1,6 +1,7 @@
 #include "support/desktop/AccessibilityBus.h"
 
 #include "support/EventLoop.h"
+#include "support/desktop/BusOwner.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,19 +15,6 @@ namespace wyndlark::testkit {
 namespace {
 
 const QString kBusName = QStringLiteral("org.a11y.Bus");
-
-// The process that owns the launcher's name on the session bus; 0 while none does. Asking starts
-// nothing.
-qint64 busOwner(const QDBusConnection& session) {
-    QDBusMessage ask = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-    ask.setArguments({kBusName});
-    const QDBusMessage reply = session.call(ask, QDBus::Block, 2000);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-               ? reply.arguments().constFirst().toLongLong()
-               : 0;
-}
 
 // Whether a process of the group `group` still runs.
 bool groupRuns(pid_t group) {
@@ -70,10 +58,10 @@ AccessibilityBus::AccessibilityBus(const QString& display)
         // gone, and with it the address it left on the display, which a program starting then
         // still reads and keeps.
         (void)pumpUntil([&] {
-            return busOwner(session) == m_launcher.processId() ||
+            return busOwner(session, kBusName, 2000) == m_launcher.processId() ||
                    m_launcher.state() == QProcess::NotRunning;
         });
-        if (busOwner(session) == m_launcher.processId()) {
+        if (busOwner(session, kBusName, 2000) == m_launcher.processId()) {
             QDBusMessage ask = QDBusMessage::createMethodCall(
                 kBusName, QStringLiteral("/org/a11y/bus"), kBusName, QStringLiteral("GetAddress"));
             ask.setAutoStartService(false);

@@ -1,4 +1,5 @@
 #include "support/desktop/ScreenReader.h"
+#include "support/desktop/BusOwner.h"
 #include "support/desktop/FocusEvents.h"
 
 #include <QDBusArgument>
@@ -158,11 +159,7 @@ std::vector<Reference> registered(const QString& connection) {
 }
 
 qint64 ownerOf(const QString& connection, const QString& service) {
-    const auto owner =
-        call(connection, QStringLiteral("org.freedesktop.DBus"),
-             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-             QStringLiteral("GetConnectionUnixProcessID"), {service});
-    return owner && !owner->isEmpty() ? owner->constFirst().toLongLong() : 0;
+    return busOwner(QDBusConnection(connection), service, kCallLimitMs);
 }
 
 } // namespace
