@@ -9,12 +9,21 @@ namespace wyndlark::runtime {
 // result is then dropped (false) instead of being posted to freed memory.
 bool postToMainThread(std::function<void()> fn);
 
-// Counts the workers that run off the main thread (see offMainThread). A process must not end
-// while one still runs: its static objects would be torn down under it.
+// Counts the workers that run off the main thread (see offMainThread), and the child processes a
+// coroutine awaits. A process must not end while one still runs: its static objects would be torn
+// down under a worker, and a coroutine awaiting a child would never finish, its frames lost.
 class WorkerCount {
 public:
     static void started();
     static void finished();
+    // Counts one worker for as long as it lives.
+    class Held {
+    public:
+        Held() { started(); }
+        ~Held() { finished(); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+    };
     // Waits until no worker runs, for at most `limitMs` milliseconds; false when one still runs.
     static bool waitForNone(int limitMs);
     // On the main thread, as the process ends: waits as waitForNone does while running the event

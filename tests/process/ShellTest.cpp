@@ -1,4 +1,5 @@
 #include "app/process/Shell.h"
+#include "runtime/MainThread.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
 #include "support/Processes.h"
@@ -106,6 +107,18 @@ TEST(Shell, DrainsBothPipesTogether) {
     EXPECT_EQ(result->status, 0);
     EXPECT_EQ(result->standardError.size(), 300000);
     EXPECT_EQ(result->standardOutput.size(), 300004);
+}
+
+// A process that ends while a command runs waits for its answer (every command has a time-out),
+// so the coroutine awaiting it finishes instead of being lost with its frame.
+TEST(Shell, TheEndOfTheProcessWaitsForACommandStillRunning) {
+    std::optional<Outcome> result;
+    auto awaiting = testkit::storeResult(
+        Shell::run("/bin/sh", {"-c", "sleep 0.3; echo done"}, Seconds(10)), result);
+    runtime::WorkerCount::drain(10000);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->has_value()) << result->error().description().toStdString();
+    EXPECT_EQ(**result, (ShellResult{0, "done\n", ""}));
 }
 
 TEST(Shell, ReportsALaunchFailureWithThePath) {

@@ -182,6 +182,9 @@ QCoro::Task<Outcome> CommandRun::run(runtime::Clock& clock, Request request) {
 
     auto run = std::make_shared<Run>(clock, std::move(request), std::move(*launched));
     watch(run);
+    // Every child has a time-out: a process that ends meanwhile waits for the answer, so that
+    // this coroutine and those awaiting it finish.
+    const runtime::WorkerCount::Held awaited;
     auto waiting = run->answer.wait();
     Outcome outcome = co_await waiting;
     co_return outcome;
