@@ -116,7 +116,8 @@ TEST_F(ApplicationEndToEndTest, AnExpiredSessionIsRestoredAtLaunch) {
     auto run = launch();
     ASSERT_TRUE(run->waitForLog("reconcile: session expired, restoring"))
         << run->log().toStdString();
-    ASSERT_TRUE(testkit::pumpUntil([&] { return clean(); }, 30s)) << show().toStdString();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return clean(); }, testkit::kStateLimit))
+        << show().toStdString();
     run->signal(SIGTERM);
     EXPECT_EQ(run->waitForExit(), 0);
 }
@@ -136,7 +137,7 @@ TEST_F(ApplicationEndToEndTest, AQuitWhileTheLockIsHeldIsDeferredAndTheNextOneQu
     (void)testkit::pumpUntil([] { return false; }, 1s);
     run->signal(SIGTERM);
     const QString deferred = "quit deferred: recovery still pending (locked); staying to retry";
-    ASSERT_TRUE(run->waitForLog(deferred, 30s)) << run->log().toStdString();
+    ASSERT_TRUE(run->waitForLog(deferred, testkit::kStateLimit)) << run->log().toStdString();
     EXPECT_FALSE(run->waitForExit(2s));
     EXPECT_EQ(run->log().count(deferred), 1) << run->log().toStdString();
 
@@ -246,7 +247,8 @@ TEST_F(ApplicationEndToEndTest, AnUpdateWaitsForTheSessionsEndAndTheRelaunchResu
 
     ASSERT_GT(relaunched, 0);
     ::kill(relaunched, SIGTERM);
-    EXPECT_TRUE(testkit::pumpUntil([&] { return clean(); }, 30s)) << show().toStdString();
+    EXPECT_TRUE(testkit::pumpUntil([&] { return clean(); }, testkit::kStateLimit))
+        << show().toStdString();
 }
 
 } // namespace

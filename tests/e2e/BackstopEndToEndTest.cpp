@@ -132,7 +132,8 @@ TEST_F(BackstopEndToEndTest, TheAgentPutsBackWhatACrashedApplicationLeftWithinOn
     ASSERT_TRUE(store.write(state, store.location(QStringLiteral("state.json"))));
 
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(testkit::pumpUntil([&] { return journal() == RuntimeState::clean(); }, 30s))
+    ASSERT_TRUE(testkit::pumpUntil([&] { return journal() == RuntimeState::clean(); },
+                                   testkit::kStateLimit))
         << show().toStdString();
     // One interval, plus what one run of the script takes on a loaded machine: beside the
     // parallel suite in the sanitizer build a run has taken over 15 s.

@@ -75,7 +75,7 @@ protected:
     }
     [[nodiscard]] std::optional<AccessibleElement>
     waitFor(const QString& role, const QString& name,
-            std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+            std::chrono::milliseconds limit = kStateLimit) const {
         return m_desktop.waitForElement(m_run->pid(), role, name, limit);
     }
     [[nodiscard]] bool waitForNo(const QString& role, const QString& name) const {
@@ -92,7 +92,7 @@ protected:
     [[nodiscard]] bool waitForFocus(const QString& title) const {
         const VirtualDisplay::FocusedWindow expected{m_run->pid(), title};
         return pumpUntil([&] { return m_desktop.display().focusedWindow() == expected; },
-                         std::chrono::seconds(30));
+                         kStateLimit);
     }
     // Types the keys into the application's window titled `title` once it has the keyboard
     // focus: typed before, they would go to another window.
@@ -120,7 +120,7 @@ protected:
                 const auto read = config();
                 return read && holds(*read);
             },
-            std::chrono::seconds(30));
+            kStateLimit);
     }
     // Waits until an enabled element of that role and name shows; gives it, or absent at the
     // limit.
@@ -134,7 +134,7 @@ protected:
                 });
                 return found.has_value();
             },
-            std::chrono::seconds(30));
+            kStateLimit);
         return found;
     }
     // The element of that role and name once it shows whole inside the window named `window`,

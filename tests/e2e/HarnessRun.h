@@ -192,7 +192,7 @@ protected:
     // for the failure message. The restores after a change each finish in their own time, so a
     // test waits for all that it asserts, not for one of them.
     [[nodiscard]] bool showHolds(const QStringList& lines, QString& last,
-                                 std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+                                 std::chrono::milliseconds limit = kStateLimit) const {
         return pumpUntil(
             [&] {
                 last = show();

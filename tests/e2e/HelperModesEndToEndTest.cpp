@@ -35,7 +35,8 @@ protected:
     void registerDaemon() {
         ASSERT_TRUE(service().registerService().has_value());
         const QString socket = HelperWire::socketPath(HelperConstants::machService());
-        ASSERT_TRUE(testkit::pumpUntil([&] { return QFileInfo::exists(socket); }, 30s));
+        ASSERT_TRUE(
+            testkit::pumpUntil([&] { return QFileInfo::exists(socket); }, testkit::kStateLimit));
     }
 
     testkit::ProgramRun mode(const QStringList& args) {

@@ -121,7 +121,7 @@ TEST_F(LidEndToEndTest, ClosingDarkensMutesFreezesAndPausesAndOpeningPutsItAllBa
             return state && state->dockerFrozen && frozenPid(m_editor, true) &&
                    frozenPid(docker, true) && show().contains("\ndocker desktop paused\n");
         },
-        30s))
+        testkit::kStateLimit))
         << show().toStdString() << run->output().toStdString();
     QString closed;
     EXPECT_TRUE(showHolds({"display 1 built-in brightness 0 asleep", "keyboard 1 built-in level 0",
@@ -142,7 +142,8 @@ TEST_F(LidEndToEndTest, ClosingDarkensMutesFreezesAndPausesAndOpeningPutsItAllBa
     EXPECT_FALSE(countdownTicks(*run)) << "the countdown runs on with the lid closed";
 
     sim({"lid", "open"});
-    ASSERT_TRUE(pumpUntil([&] { return journal() && journal()->frozenProcesses.empty(); }, 30s))
+    ASSERT_TRUE(pumpUntil([&] { return journal() && journal()->frozenProcesses.empty(); },
+                          testkit::kStateLimit))
         << run->output().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return journal()->savedAudioOutputs.empty(); }, 10s));
     QString opened;
@@ -184,8 +185,8 @@ TEST_F(LidEndToEndTest, RunInsideAListedTerminalItNeverStopsItselfOrWhatItRunsUn
     }));
 
     sim({"lid", "close"});
-    ASSERT_TRUE(
-        pumpUntil([&] { return log().contains("froze Terminal (1 pid(s), 0 skipped)"); }, 30s))
+    ASSERT_TRUE(pumpUntil([&] { return log().contains("froze Terminal (1 pid(s), 0 skipped)"); },
+                          testkit::kStateLimit))
         << log().toStdString() << run.output().toStdString();
     EXPECT_EQ(frozen(),
               (std::vector<FrozenProcess>{{static_cast<qint32>(sleeper),
@@ -201,7 +202,8 @@ TEST_F(LidEndToEndTest, RunInsideAListedTerminalItNeverStopsItselfOrWhatItRunsUn
     }
 
     sim({"lid", "open"});
-    ASSERT_TRUE(pumpUntil([&] { return journal() && journal()->frozenProcesses.empty(); }, 30s))
+    ASSERT_TRUE(pumpUntil([&] { return journal() && journal()->frozenProcesses.empty(); },
+                          testkit::kStateLimit))
         << run.output().toStdString();
     EXPECT_TRUE(pumpUntil([&] { return !isStopped(sleeper); }));
     EXPECT_TRUE(countdownTicks(run));
@@ -216,7 +218,8 @@ TEST_F(LidEndToEndTest, ALidReopenedDuringAHungDockerCheckLeavesDockerAloneAtOnc
     startSession(*run);
 
     sim({"lid", "close"});
-    ASSERT_TRUE(pumpUntil([&] { return dockerRuns() == 1; }, 30s)) << log().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return dockerRuns() == 1; }, testkit::kStateLimit))
+        << log().toStdString();
     sim({"lid", "open"});
     const QString leftAlone = "docker rule: lid opened during the first check, Docker left alone";
     QString seen;
@@ -225,7 +228,7 @@ TEST_F(LidEndToEndTest, ALidReopenedDuringAHungDockerCheckLeavesDockerAloneAtOnc
             seen = log();
             return seen.contains(leftAlone);
         },
-        30s))
+        testkit::kStateLimit))
         << seen.toStdString();
     // The open cut the check short: it had not run into its time-out, which it reports first.
     EXPECT_FALSE(seen.left(seen.indexOf(leftAlone)).contains("docker rule: first check failed"))
@@ -244,7 +247,8 @@ TEST_F(LidEndToEndTest, KilledDuringAHungSecondDockerCheckNothingIsStoppedOrResu
     startSession(*run);
 
     sim({"lid", "close"});
-    ASSERT_TRUE(pumpUntil([&] { return dockerRuns() == 2 && frozenPid(docker, false); }, 30s))
+    ASSERT_TRUE(pumpUntil([&] { return dockerRuns() == 2 && frozenPid(docker, false); },
+                          testkit::kStateLimit))
         << log().toStdString();
     run->killHard();
     const std::vector<FrozenProcess> intent = frozen();
@@ -281,8 +285,8 @@ TEST_F(LidEndToEndTest, KilledAfterTheFreezeIsConfirmedTheAgentResumesThePids) {
     EXPECT_TRUE(frozenPid(m_editor, true));
 
     agentRestores();
-    EXPECT_TRUE(pumpUntil([&] { return !isStopped(m_editor); }, 30s));
-    EXPECT_TRUE(pumpUntil([&] { return frozen().empty(); }, 30s));
+    EXPECT_TRUE(pumpUntil([&] { return !isStopped(m_editor); }, testkit::kStateLimit));
+    EXPECT_TRUE(pumpUntil([&] { return frozen().empty(); }, testkit::kStateLimit));
     EXPECT_TRUE(pumpUntil([&] {
         return log().contains("stopped process " + QString::number(m_editor) + " resumed");
     })) << log().toStdString();
@@ -297,18 +301,21 @@ TEST_F(LidEndToEndTest, AnOutputGoneWhileClosedIsRestoredWhenItComesBack) {
     startSession(*run);
 
     sim({"lid", "close"});
-    ASSERT_TRUE(pumpUntil([&] { return show().contains("\naudio spk volume 0.6 muted\n"); }, 30s))
+    ASSERT_TRUE(pumpUntil([&] { return show().contains("\naudio spk volume 0.6 muted\n"); },
+                          testkit::kStateLimit))
         << log().toStdString();
     EXPECT_TRUE(log().contains("no built-in keyboard backlight; skipped")) << log().toStdString();
     sim({"audio", "remove", "spk"});
     sim({"lid", "open"});
-    ASSERT_TRUE(pumpUntil([&] { return log().contains("lid open"); }, 30s));
-    ASSERT_TRUE(pumpUntil(
-        [&] { return show().contains("\ndisplay 1 built-in brightness 0.8 awake\n"); }, 30s));
+    ASSERT_TRUE(pumpUntil([&] { return log().contains("lid open"); }, testkit::kStateLimit));
+    ASSERT_TRUE(
+        pumpUntil([&] { return show().contains("\ndisplay 1 built-in brightness 0.8 awake\n"); },
+                  testkit::kStateLimit));
     ASSERT_EQ(journal()->savedAudioOutputs.size(), 1u) << run->output().toStdString();
 
     sim({"audio", "add", "spk", "--volume", "0.1", "--muted"});
-    ASSERT_TRUE(pumpUntil([&] { return show().contains("\naudio spk volume 0.6 unmuted\n"); }, 30s))
+    ASSERT_TRUE(pumpUntil([&] { return show().contains("\naudio spk volume 0.6 unmuted\n"); },
+                          testkit::kStateLimit))
         << show().toStdString() << log().toStdString();
     EXPECT_TRUE(pumpUntil([&] { return journal()->savedAudioOutputs.empty(); }, 10s));
 }

@@ -23,7 +23,7 @@ protected:
                 }
                 return bar.has_value();
             },
-            30s);
+            testkit::kStateLimit);
         return bar;
     }
 };
@@ -84,7 +84,7 @@ TEST_F(PanelEndToEndTest, ARightClickShowsTheMachineLine) {
             }
             return !menu.empty();
         },
-        30s))
+        testkit::kStateLimit))
         << shown();
     const auto line = std::ranges::find_if(menu, [](const AccessibleElement& e) {
         return e.role == "menu item" && e.name.startsWith("Lid: open");

@@ -38,7 +38,8 @@ protected:
 TEST_F(PowerEndToEndTest, LowPowerModeFollowsTheFloorAndTheCharger) {
     auto run = startSession();
     sim({"battery", "35"});
-    ASSERT_TRUE(pumpUntil([&] { return lowPowerOursAndOn(); }, 30s)) << run->output().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return lowPowerOursAndOn(); }, testkit::kStateLimit))
+        << run->output().toStdString();
     EXPECT_TRUE(
         run->waitFor("notification: Low Power Mode on | Battery at 35%, below the 40% floor."))
         << run->output().toStdString();
@@ -54,7 +55,8 @@ TEST_F(PowerEndToEndTest, LowPowerModeFollowsTheFloorAndTheCharger) {
 TEST_F(PowerEndToEndTest, KilledWithLowPowerModeOnTheAgentSwitchesItOff) {
     auto run = startSession();
     sim({"battery", "35"});
-    ASSERT_TRUE(pumpUntil([&] { return lowPowerOursAndOn(); }, 30s)) << run->output().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return lowPowerOursAndOn(); }, testkit::kStateLimit))
+        << run->output().toStdString();
     run->killHard();
 
     expireSession();
@@ -62,7 +64,8 @@ TEST_F(PowerEndToEndTest, KilledWithLowPowerModeOnTheAgentSwitchesItOff) {
     EXPECT_TRUE(pumpUntil(
         [&] { return lowPowerMode(false) && show().contains("\nSleepDisabled 0\n"); }, 60s))
         << show().toStdString();
-    EXPECT_TRUE(pumpUntil([&] { return journal() == RuntimeState::clean(); }, 30s));
+    EXPECT_TRUE(
+        pumpUntil([&] { return journal() == RuntimeState::clean(); }, testkit::kStateLimit));
 }
 
 // Each floor ends the session with its own text; an unreadable battery only at its second miss.
@@ -92,8 +95,9 @@ TEST_F(PowerEndToEndTest, EachFloorEndsTheSessionWithItsText) {
         }
         ASSERT_TRUE(run->waitFor("notification: Session ended | " + item.body))
             << run->output().toStdString();
-        EXPECT_TRUE(pumpUntil([&] { return !sessionFileExists(); }, 30s));
-        EXPECT_TRUE(pumpUntil([&] { return show().contains("\nSleepDisabled 0\n"); }, 30s));
+        EXPECT_TRUE(pumpUntil([&] { return !sessionFileExists(); }, testkit::kStateLimit));
+        EXPECT_TRUE(pumpUntil([&] { return show().contains("\nSleepDisabled 0\n"); },
+                              testkit::kStateLimit));
     }
 }
 

@@ -44,7 +44,8 @@ protected:
         ASSERT_TRUE(m_mode.waitForStarted());
         m_mode.write(input);
         m_mode.closeWriteChannel();
-        ASSERT_TRUE(m_mode.waitForFinished(10000));
+        // A sanitized application takes seconds to start on a loaded machine.
+        ASSERT_TRUE(m_mode.waitForFinished(60000));
     }
 
     QTemporaryDir m_home;

@@ -208,7 +208,8 @@ TEST_F(SessionEndToEndTest, AHungPmsetHoldsTheLockUntilItIsKilledAndThenTheEndCo
     ASSERT_EQ(::kill(pid.toInt(), SIGKILL), 0);
     ASSERT_TRUE(run->waitFor("notification: Session restored | Ended by you.", 90s))
         << run->output().toStdString();
-    EXPECT_TRUE(testkit::pumpUntil([&] { return clean(); }, 30s)) << show().toStdString();
+    EXPECT_TRUE(testkit::pumpUntil([&] { return clean(); }, testkit::kStateLimit))
+        << show().toStdString();
 }
 
 } // namespace

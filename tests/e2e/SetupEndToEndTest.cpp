@@ -137,7 +137,7 @@ TEST_F(SetupEndToEndTest, EachStepsOpenSettingsOpensItsPane) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step.toStdString());
         click(kButton, "Open Settings " + c.step);
-        EXPECT_TRUE(testkit::pumpUntil(c.opened, 30s))
+        EXPECT_TRUE(testkit::pumpUntil(c.opened, testkit::kStateLimit))
             << urls().join('\n').toStdString() << "\nLogin Items opened " << loginItemsOpened();
     }
     EXPECT_EQ(urls().size(), 2) << urls().join('\n').toStdString();

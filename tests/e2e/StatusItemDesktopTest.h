@@ -60,7 +60,7 @@ protected:
         QString last;
         EXPECT_TRUE(showHolds({"SleepDisabled 0"}, last)) << last.toStdString();
         ASSERT_TRUE(display.xdotool({"mouseup", "1"}));
-        EXPECT_TRUE(pumpUntil([&] { return !sessionFileExists(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(pumpUntil([&] { return !sessionFileExists(); }, kStateLimit));
         EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
     }
     // The running session as session.json holds it, once it holds one that `holds` accepts.
@@ -75,7 +75,7 @@ protected:
                 }
                 return running.has_value();
             },
-            std::chrono::seconds(30));
+            kStateLimit);
         return running;
     }
 };

@@ -38,7 +38,7 @@ protected:
                 }
                 return read.has_value();
             },
-            30s);
+            testkit::kStateLimit);
         return read;
     }
 };

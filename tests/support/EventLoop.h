@@ -12,6 +12,11 @@
 
 namespace wyndlark::testkit {
 
+// How long a run of the built programs waits for a state it drives them to: what a sanitized build
+// on a loaded machine needs, far more than a state usually takes. A wait for the very state costs
+// a passing run nothing more for it.
+inline constexpr std::chrono::seconds kStateLimit{90};
+
 // Runs the event loop until `done` holds or `limit` has passed; returns whether it holds.
 template <typename Predicate>
 bool pumpUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -149,9 +149,9 @@ TEST_F(NetworkFollowerTest, TheLocationPaneOpensOnceAndAnUndecidedAuthorizationI
     ASSERT_TRUE(testkit::pumpUntil([&] { return m_locationRequests == 1; }));
     m_configured = "Phone";
     m_follower.becameActive();
+    EXPECT_TRUE(testkit::pumpUntil([&] { return m_servicesQueries == 3; }));
     settle();
-    EXPECT_EQ(m_servicesQueries, 3) << "a configured hotspot returns before asking";
-    EXPECT_EQ(m_locationRequests, 1);
+    EXPECT_EQ(m_locationRequests, 1) << "a configured hotspot returns before asking";
 }
 
 } // namespace

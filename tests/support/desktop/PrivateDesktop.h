@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/EventLoop.h"
 #include "support/desktop/AccessibilityBus.h"
 #include "support/desktop/ScreenReader.h"
 #include "support/desktop/VirtualDisplay.h"
@@ -33,11 +34,10 @@ public:
     // gives it, or absent at `limit`.
     [[nodiscard]] std::optional<AccessibleElement>
     waitForElement(qint64 pid, const QString& role, const QString& name,
-                   std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+                   std::chrono::milliseconds limit = kStateLimit) const;
     // Waits until that application shows no such element; whether it came to that by `limit`.
-    [[nodiscard]] bool
-    waitForNoElement(qint64 pid, const QString& role, const QString& name,
-                     std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    [[nodiscard]] bool waitForNoElement(qint64 pid, const QString& role, const QString& name,
+                                        std::chrono::milliseconds limit = kStateLimit) const;
 
     // Saves what the screen shows to build/<preset>/screenshots/<area>/<state>.png, beside the
     // views' screenshots, for a person to look at; whether it was written.

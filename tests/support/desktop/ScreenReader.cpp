@@ -17,6 +17,9 @@ namespace {
 
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 constexpr int kCallLimitMs = 5000;
+// An action's answer comes once the application has acted (a press that opens the panel builds
+// it first), which a sanitized build on a loaded machine can take longer than a read to do.
+constexpr int kActionLimitMs = 60000;
 // Bits of an element's state set.
 constexpr int kEnabled = 8;
 constexpr int kFocused = 12;
@@ -48,11 +51,11 @@ bool hasState(const QList<uint>& states, int bit) {
 // One call on the bus; its reply's arguments, absent on an error or a time-out.
 std::optional<QVariantList> call(const QString& connection, const QString& service,
                                  const QString& path, const QString& interface,
-                                 const QString& method, const QVariantList& arguments = {}) {
+                                 const QString& method, const QVariantList& arguments = {},
+                                 int limitMs = kCallLimitMs) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    const QDBusMessage reply =
-        QDBusConnection(connection).call(message, QDBus::Block, kCallLimitMs);
+    const QDBusMessage reply = QDBusConnection(connection).call(message, QDBus::Block, limitMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         return std::nullopt;
     }
@@ -324,9 +327,10 @@ bool ScreenReader::act(const AccessibleElement& element, const QString& action) 
     const QStringList names = actions(element);
     for (int i = 0; i < names.size(); ++i) {
         if (names[i].compare(action, Qt::CaseInsensitive) == 0) {
-            const auto reply = call(m_connection, element.service, element.path,
-                                    QStringLiteral("org.a11y.atspi.Action"),
-                                    QStringLiteral("DoAction"), {QVariant::fromValue(i)});
+            const auto reply =
+                call(m_connection, element.service, element.path,
+                     QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"),
+                     {QVariant::fromValue(i)}, kActionLimitMs);
             return reply && !reply->isEmpty() && reply->constFirst().toBool();
         }
     }
