@@ -57,10 +57,14 @@ TEST_F(SimStateWatcherTest, WatchersOfManyFoldersShareOneInstanceAndHearOnlyThei
     {
         std::array<QStringList, kFolders> changes;
         std::vector<std::unique_ptr<SimStateWatcher>> watchers;
-        for (int i = 0; i < kFolders; ++i) {
+        watchers.push_back(watch(QStringLiteral("concern0"), changes[0]));
+        // One more, unless a watcher of an earlier test in this process is still about.
+        const int withOne = inotifyInstances();
+        EXPECT_LE(withOne, before + 1);
+        for (int i = 1; i < kFolders; ++i) {
             watchers.push_back(watch(QStringLiteral("concern%1").arg(i), changes[i]));
         }
-        EXPECT_EQ(inotifyInstances(), before + 1);
+        EXPECT_EQ(inotifyInstances(), withOne);
 
         for (int i = 0; i < kFolders; ++i) {
             write(QStringLiteral("concern%1").arg(i), QStringLiteral("document%1.json").arg(i));
