@@ -1,23 +1,24 @@
 #pragma once
 
+#include "platform/InotifyHub.h"
 #include "platform/SimState.h"
-#include "runtime/posix/UniqueFd.h"
 
 #include <QObject>
 #include <QString>
 #include <expected>
 #include <memory>
 
-class QSocketNotifier;
-
 namespace wyndlark::platform {
 
 // Watches one concern's folder with inotify and reports each change of a file in it (written,
 // replaced, removed) as `changed(name)` on the thread it lives on (the main thread, or a worker
 // that runs an event loop of its own), the way a framework delivers its events. The folder, not
-// the file, is watched: a watch on a file is lost when an atomic write replaces it. Used only on
-// its own thread; a handler of `changed` may stop the watcher but must not delete it (deleteLater
-// is fine).
+// the file, is watched: a watch on a file is lost when an atomic write replaces it.
+//
+// Confined to the thread it was started on: its watchers share that thread's inotify instance
+// (`InotifyHub`), so that a process holds one however many concerns it follows. A handler of
+// `changed` may stop or destroy any watcher, itself included; one stopped before its turn in the
+// same delivery hears nothing of it.
 class SimStateWatcher final : public QObject {
     Q_OBJECT
 
@@ -28,17 +29,15 @@ public:
     // Creates the folder when it is missing and starts watching it. Fails with a text for people.
     [[nodiscard]] std::expected<void, QString> start();
     void stop();
-    [[nodiscard]] bool isWatching() const { return m_notifier != nullptr; }
+    [[nodiscard]] bool isWatching() const { return m_hub != nullptr; }
 
 signals:
     void changed(const QString& name);
 
 private:
-    void readEvents();
-
     SimState m_state;
-    wyndlark::UniqueFd m_inotify;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::shared_ptr<InotifyHub> m_hub;
+    InotifyHub::WatchId m_watch = 0;
 };
 
 } // namespace wyndlark::platform
