@@ -111,7 +111,7 @@ TEST_F(BackstopEndToEndTest, TheAgentPutsBackWhatACrashedApplicationLeftWithinOn
                     .has_value());
     loadAgent();
     // The agent has run (at load, and maybe since), found nothing to do, and is idle.
-    ASSERT_TRUE(testkit::pumpUntil([&] { return agentHasRunAndIsIdle(); }, 20s))
+    ASSERT_TRUE(testkit::pumpUntil([&] { return agentHasRunAndIsIdle(); }, testkit::kStateLimit))
         << show().toStdString();
 
     m_child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});

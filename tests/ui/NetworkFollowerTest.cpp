@@ -140,7 +140,9 @@ TEST_F(NetworkFollowerTest, TheLocationPaneOpensOnceAndAnUndecidedAuthorizationI
     m_location.locationManagerDidChangeAuthorization(LocationAuthorization::denied);
     m_follower.becameActive();
     ASSERT_TRUE(testkit::pumpUntil([&] { return m_servicesQueries == 2; }));
-    settle();
+    // The ask goes on once the answer is back: it must have ended before the next change, or it
+    // would read that change's authorization.
+    runtime::WorkerCount::drain(5000);
     EXPECT_EQ(openedPanes(), 1);
     EXPECT_TRUE(m_follower.openedLocationPane());
 
@@ -149,9 +151,9 @@ TEST_F(NetworkFollowerTest, TheLocationPaneOpensOnceAndAnUndecidedAuthorizationI
     ASSERT_TRUE(testkit::pumpUntil([&] { return m_locationRequests == 1; }));
     m_configured = "Phone";
     m_follower.becameActive();
-    EXPECT_TRUE(testkit::pumpUntil([&] { return m_servicesQueries == 3; }));
     settle();
-    EXPECT_EQ(m_locationRequests, 1) << "a configured hotspot returns before asking";
+    EXPECT_EQ(m_servicesQueries, 3) << "a configured hotspot returns before asking";
+    EXPECT_EQ(m_locationRequests, 1);
 }
 
 } // namespace
