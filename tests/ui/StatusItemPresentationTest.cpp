@@ -272,6 +272,12 @@ TEST_F(StatusItemPresentationTest, OnlyLosingTheActivationClosesThePanel) {
     controller->applicationActiveChanged(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(mode(), Mode::panel);
+    // A loss already undone when it is handled, as Qt on X reports while the focus passes
+    // between two windows of ours on a busy machine, keeps it open too.
+    controller->applicationActiveChanged(false);
+    controller->applicationActiveChanged(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mode(), Mode::panel);
     controller->applicationActiveChanged(false);
     EXPECT_TRUE(waitForMode(Mode::closed));
 }

@@ -4,10 +4,13 @@
 #include "support/ui/Xdotool.h"
 
 #include <QKeyEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <vector>
 
 namespace wyndlark::ui {
@@ -148,6 +151,47 @@ TEST(WindowKeyCaptureTest, TheMenusShortcutsWorkWhileTheBoxesHoldTheKeyboard) {
     EXPECT_EQ(commands, (QStringList{"settings", "quit"}));
     ASSERT_EQ(swallowed.size(), 1u) << "the digit between went to the boxes";
     EXPECT_EQ(swallowed[0].text, "1");
+}
+
+// The boxes close when the person turns to another application, not when Qt on X calls ours
+// inactive for a moment while the focus passes from the panel to the item's window (a focus-in
+// that comes late on a busy machine), nor for a loss already undone when it is handled. Both
+// moments are sent here as Qt sends them; another client then takes the keyboard for real.
+TEST(WindowKeyCaptureTest, OnlyALastingLossOfTheFocusAfterTheItemHeldItCounts) {
+    Typist panel(QRect(100, 300, 200, 100));
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    StatusItemWindow item([] {});
+    item.setGeometry(1000, 0, 80, 24);
+    item.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&item));
+    const auto deactivate = [] {
+        QEvent event(QEvent::ApplicationDeactivate);
+        QCoreApplication::sendEvent(qApp, &event);
+    };
+
+    int losses = 0;
+    // As "Custom time" does: the panel goes and the boxes take the keyboard in one turn.
+    panel.hide();
+    WindowKeyCapture capture(
+        item,
+        WindowKeyCapture::Handlers{[](const StripKey&) { return false; }, {}, [&] { ++losses; }});
+    deactivate();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return item.isActiveWindow(); }));
+    deactivate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(losses, 0);
+
+    QProcess other;
+    other.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    other.start("xmessage", {"-geometry", "200x100+600+600", "-name", "wyndlark-other-client",
+                             "another application"});
+    testkit::xdotool({"search", "--sync", "--onlyvisible", "--classname", "wyndlark-other-client",
+                      "windowfocus", "--sync", "%1"});
+    EXPECT_TRUE(testkit::pumpUntil([&] { return losses == 1; }));
+    other.kill();
+    other.waitForFinished();
 }
 
 } // namespace

@@ -837,9 +837,15 @@ bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void StatusItemController::applicationActiveChanged(bool active) {
-    // Losing the activation is another application activated, or a click outside ours.
+    m_applicationActive = active;
+    // Losing the activation is another application activated, or a click outside ours; one
+    // already undone when handled was the focus passing between two windows of ours.
     if (!active && m_panelAppObserver) {
-        soon([this] { closePanel(); });
+        soon([this] {
+            if (!m_applicationActive) {
+                closePanel();
+            }
+        });
     }
 }
 

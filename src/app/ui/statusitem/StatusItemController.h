@@ -234,6 +234,8 @@ private:
     // While the panel is open: Escape closes it, and so does losing the activation.
     bool m_panelKeyMonitor = false;
     bool m_panelAppObserver = false;
+    // As last reported to `applicationActiveChanged`.
+    bool m_applicationActive = false;
     bool m_pointerOverItem = false;
     std::optional<Screen> m_lastScreen;
 };

@@ -34,6 +34,7 @@ WindowKeyCapture::WindowKeyCapture(QWidget& window, Handlers handlers)
         m_previousWindow = QGuiApplication::focusWindow();
     }
     qApp->installEventFilter(this);
+    m_held = window.isActiveWindow();
     window.activateWindow();
     window.setFocus(Qt::OtherFocusReason);
 }
@@ -87,10 +88,20 @@ bool WindowKeyCapture::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
+    case QEvent::WindowActivate:
+        if (watched == m_window) {
+            m_held = true;
+        }
+        break;
     case QEvent::ApplicationDeactivate:
-        if (m_handlers.onDeactivate) {
+        // While the focus passes from the window that held it to ours, Qt on X may call the
+        // application inactive for a moment (a focus-in that comes late on a busy machine): that
+        // is no one leaving. Only a loss after our window held the keyboard, still lasting when
+        // handled, counts.
+        if (m_held && m_handlers.onDeactivate) {
             QTimer::singleShot(0, this, [this] {
-                if (m_handlers.onDeactivate) {
+                if (m_handlers.onDeactivate &&
+                    QGuiApplication::applicationState() != Qt::ApplicationActive) {
                     m_handlers.onDeactivate();
                 }
             });

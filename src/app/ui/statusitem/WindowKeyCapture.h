@@ -18,9 +18,10 @@ namespace wyndlark::ui {
 // activated, and watches the whole application through one event filter: key presses go to
 // `onKey` (and stop there when it consumes them), presses go to `onPress` with whether they hit
 // our window, and our application losing the focus (a click in another application) to
-// `onDeactivate`. Dropping it removes the filter and, while our window still holds the keyboard,
-// gives it back to the window that held it before, ours or another application's, as a panel
-// that never activated the application leaves the keyboard where it was. Main thread only.
+// `onDeactivate`, once our window has held the keyboard and only while the loss lasts. Dropping it
+// removes the filter and, while our window still holds the keyboard, gives it back to the window
+// that held it before, ours or another application's, as a panel that never activated the
+// application leaves the keyboard where it was. Main thread only.
 class WindowKeyCapture final : public QObject, public KeyCapture {
     Q_OBJECT
 
@@ -46,6 +47,8 @@ private:
     // a window of ours, if any.
     std::optional<std::uint32_t> m_previousXFocus;
     QPointer<QWindow> m_previousWindow;
+    // Whether our window has held the keyboard since the capture began.
+    bool m_held = false;
 };
 
 } // namespace wyndlark::ui
