@@ -88,9 +88,15 @@ TEST(SettingsScreenshotsTest, TheFormInEachAppearance) {
                 QMenu& menu = agents.runningMenu();
                 environment.install(menu);
                 menu.adjustSize();
-                ASSERT_FALSE(testkit::saveScreenshot(menu, "settings", "running-menu-" + appearance,
-                                                     testkit::windowBackdrop(dark))
-                                 .isNull());
+                const QImage shot = testkit::saveScreenshot(
+                    menu, "settings", "running-menu-" + appearance, testkit::windowBackdrop(dark));
+                ASSERT_FALSE(shot.isNull());
+                // Qt's own menu takes the look like the form around it.
+                if (dark) {
+                    EXPECT_LT(testkit::backgroundLightness(shot), 90);
+                } else {
+                    EXPECT_GT(testkit::backgroundLightness(shot), 180);
+                }
             }
         }
     }

@@ -348,15 +348,7 @@ TEST(StatusMenuScreenshotsTest, TheMenuFollowsTheLook) {
         const QImage image =
             testkit::saveScreenshot(*menu, "menu", name, testkit::windowBackdrop(dark));
         ASSERT_FALSE(image.isNull());
-        std::vector<int> lightness;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                lightness.push_back(image.pixelColor(x, y).lightness());
-            }
-        }
-        std::nth_element(lightness.begin(), lightness.begin() + lightness.size() / 2,
-                         lightness.end());
-        const int background = lightness[lightness.size() / 2];
+        const int background = testkit::backgroundLightness(image);
         if (dark) {
             EXPECT_LT(background, 90);
         } else {

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 namespace wyndlark::testkit {
 
@@ -37,6 +38,22 @@ void pinViewFonts() {
 
 QColor windowBackdrop(bool dark) {
     return dark ? QColor(0x1E, 0x1E, 0x20) : QColor(0xEC, 0xEC, 0xEE);
+}
+
+int backgroundLightness(const QImage& image) {
+    std::vector<int> lightness;
+    lightness.reserve(static_cast<std::size_t>(image.width()) * image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            lightness.push_back(image.pixelColor(x, y).lightness());
+        }
+    }
+    if (lightness.empty()) {
+        return 0;
+    }
+    const auto middle = lightness.begin() + static_cast<std::ptrdiff_t>(lightness.size() / 2);
+    std::nth_element(lightness.begin(), middle, lightness.end());
+    return *middle;
 }
 
 QImage saveScreenshot(QWidget& widget, const QString& area, const QString& state,

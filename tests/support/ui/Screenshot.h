@@ -22,6 +22,9 @@ void pinViewFonts();
 // The backdrop a window of each appearance shows behind its views.
 [[nodiscard]] QColor windowBackdrop(bool dark);
 
+// The lightness most of `image` has: its background's, where the background fills the most.
+[[nodiscard]] int backgroundLightness(const QImage& image);
+
 // Renders `widget` at pixel ratio 2 over `backdrop`, laid out at its current size (its size hint
 // when it has none), and writes it to build/<preset>/screenshots/<area>/<state>.png, for a person
 // to look at. Gives the image (2 pixels per point), or a null image when it could not be written.

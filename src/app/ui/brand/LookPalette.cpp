@@ -90,6 +90,9 @@ QPalette LookPalette::of(Appearance appearance) {
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         palette.setColor(QPalette::Disabled, role, dim);
     }
+    // The toolkit etches disabled text with this colour beneath it: light on a dark menu, it
+    // reads as a second, blurred copy.
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     return palette;
 }
 

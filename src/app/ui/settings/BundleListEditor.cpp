@@ -1,5 +1,6 @@
 #include "app/ui/settings/BundleListEditor.h"
 
+#include "app/ui/brand/LookPalette.h"
 #include "app/ui/settings/RemoveButton.h"
 #include "app/ui/settings/RunningApps.h"
 #include "runtime/Text.h"
@@ -47,6 +48,8 @@ BundleListEditor::BundleListEditor(const QString& title, Action add, Action remo
     });
     connect(m_field, &QLineEdit::returnPressed, this, &BundleListEditor::submit);
     connect(m_addButton, &QPushButton::clicked, this, &BundleListEditor::submit);
+    // A menu of Qt's own: it takes the look through its palette.
+    LookPalette::follow(*m_menu);
     // Nothing is remembered between openings: the running applications change.
     connect(m_menu, &QMenu::aboutToShow, this, &BundleListEditor::buildRunningMenu);
 }
