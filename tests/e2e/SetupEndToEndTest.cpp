@@ -47,7 +47,8 @@ private:
 class SetupEndToEndTest : public testkit::DesktopMachineTest {};
 
 // A first launch with every other step granted asks only for launch at login; done, setup gives
-// way to the settings window, whose controls write config.json; the next launch shows neither.
+// way to the settings window, whose controls write config.json, and which the panel's link opens
+// again once closed; the next launch shows neither.
 TEST_F(SetupEndToEndTest, TheFirstLaunchWalksThroughSetupIntoSettingsAndTheNextShowsNeither) {
     sim({"location", "set", "authorizedAlways"});
     sim({"notifications", "status", "2"});
@@ -88,6 +89,13 @@ TEST_F(SetupEndToEndTest, TheFirstLaunchWalksThroughSetupIntoSettingsAndTheNextS
     // The new preset's chip, as the form shows it.
     EXPECT_TRUE(waitFor(kButton, "1h30m")) << shown();
     EXPECT_TRUE(m_desktop.saveGrab("settings", "desktop-after-setup"));
+
+    // Closed as a person closes it, the settings window setup opened comes back from the panel.
+    type("Wyndlark Settings", {"ctrl+w"});
+    ASSERT_TRUE(waitForNo(kArea, "Wyndlark Settings")) << shown();
+    click(kButton, "Wyndlark, idle");
+    click(kButton, "Settings");
+    EXPECT_TRUE(waitFor(kArea, "Wyndlark Settings")) << shown();
 
     m_run->signal(SIGTERM);
     ASSERT_EQ(m_run->waitForExit(), 0) << m_run->log().toStdString();
