@@ -16,9 +16,16 @@
 #include <QToolTip>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <vector>
 
 namespace wyndlark::ui {
+
+void PrintTo(StripTextMeasure::Face face, std::ostream* out) {
+    static const char* const names[] = {"box", "error", "countdown"};
+    *out << names[static_cast<int>(face)];
+}
+
 namespace {
 
 using runtime::Seconds;
@@ -173,6 +180,38 @@ TEST_F(StatusStripViewTest, ACountdownTickRedrawsTheCountdownAlone) {
     EXPECT_EQ(strokes.paints, 1) << "the new second is drawn";
     EXPECT_EQ(markStrokes.paints, 0) << "the mark did not change";
     EXPECT_EQ(ringStrokes.paints, 0) << "nor did the ring";
+}
+
+TEST_F(StatusStripViewTest, ATickMeasuresItsNewDigitsAloneAndAFontChangeMeasuresAllAgain) {
+    using Face = StripTextMeasure::Face;
+    using Measured = std::vector<std::pair<Face, QString>>;
+    const auto strip = makeStrip();
+    m_model.setPhase(PhaseRunning{});
+    strip->setManagerState(true, "9:59");
+    Measured measured;
+    strip->setMeasureForTesting([&measured](Face face, const QString& text) {
+        measured.emplace_back(face, text);
+        return 7.0 * static_cast<double>(text.size());
+    });
+    measured.clear();
+
+    strip->setManagerState(true, "10:00");
+    EXPECT_EQ(measured, (Measured{{Face::countdown, "10:00"}}));
+    ASSERT_TRUE(strip->layout().countdown);
+    EXPECT_EQ(strip->layout().countdown->rect.width(), 35 + StripLayout::kCountdownTrailing)
+        << "the layout takes the new width";
+    measured.clear();
+    m_model.setFocusVisible(true);
+    EXPECT_EQ(measured, Measured{}) << "a change that moves no text measures none";
+
+    QEvent fontChange(QEvent::ApplicationFontChange);
+    QCoreApplication::sendEvent(strip.get(), &fontChange);
+    Measured all;
+    for (const auto field : DurationInput::allFields) {
+        all.emplace_back(Face::box, DurationInput::placeholder(field));
+    }
+    all.emplace_back(Face::countdown, "10:00");
+    EXPECT_EQ(measured, all);
 }
 
 TEST_F(StatusStripViewTest, EachShownBoxTellsItsRangeUnderThePointer) {

@@ -77,6 +77,13 @@ StatusStripView::StatusStripView(MenuBarModel& model, runtime::Clock& clock, Ani
     , m_clock(clock)
     , m_animator(animator)
     , m_callbacks(std::move(callbacks))
+    , m_measure([](StripTextMeasure::Face face, const QString& text) {
+        using Face = StripTextMeasure::Face;
+        const QFont font = face == Face::box     ? boxFont(true)
+                           : face == Face::error ? errorFont()
+                                                 : countdownFont();
+        return QFontMetricsF(font).horizontalAdvance(text);
+    })
     , m_errorOpacity(QStringLiteral("error.opacity"), 0, [this] { update(); })
     , m_markBounce(QStringLiteral("mark.bounce"), 1,
                    [this] {
@@ -188,6 +195,11 @@ QFont StatusStripView::errorFont() {
     return font;
 }
 
+void StatusStripView::setMeasureForTesting(StripTextMeasure::Measure measure) {
+    m_measure = StripTextMeasure(std::move(measure));
+    sync();
+}
+
 bool StatusStripView::reduceMotion() const {
     return LookEnvironment::lookOf(*this).reduceMotion;
 }
@@ -201,15 +213,8 @@ void StatusStripView::sync() {
     const bool hadRing = m_layout.ring.has_value();
     m_content = StripContent::from(m_model, m_managerActive, m_managerCountdown);
 
-    StripTextWidths widths;
-    // A box is as wide as its placeholder in the weight of typed digits, typed or not.
-    const QFontMetricsF boxMetrics(boxFont(true));
-    for (const auto field : DurationInput::allFields) {
-        widths.placeholders[static_cast<std::size_t>(field)] =
-            boxMetrics.horizontalAdvance(DurationInput::placeholder(field));
-    }
-    widths.error = QFontMetricsF(errorFont()).horizontalAdvance(m_model.startError().value_or(""));
-    widths.countdown = QFontMetricsF(countdownFont()).horizontalAdvance(m_content.countdownText);
+    const StripTextWidths& widths =
+        m_measure.widths(m_model.startError().value_or(QString()), m_content.countdownText);
     const bool reduce = reduceMotion();
     m_layout = StripLayout::make(m_content, widths, reduce, m_barThickness);
 
@@ -222,10 +227,10 @@ void StatusStripView::sync() {
     }
     m_ring->setVisible(m_layout.ring.has_value());
     syncInsertion(m_countdownOpacity, m_countdownScale, hadCountdown,
-                  m_layout.countdown.has_value(), 0.7);
-    syncInsertion(m_ringOpacity, m_ringScale, hadRing, m_layout.ring.has_value(), 0.5);
+                  m_layout.countdown.has_value(), 0.7, reduce);
+    syncInsertion(m_ringOpacity, m_ringScale, hadRing, m_layout.ring.has_value(), 0.5, reduce);
 
-    syncBoxes(m_content.slotsPresent && !wasPresent);
+    syncBoxes(m_content.slotsPresent && !wasPresent, reduce);
     const double errorTarget = m_layout.error ? m_layout.error->opacity : 0;
     // The label fades in when it comes, and in and out as the phase moves while it stays.
     const bool errorInserted = m_content.showsError && !hadError;
@@ -265,7 +270,7 @@ void StatusStripView::sync() {
 }
 
 void StatusStripView::syncInsertion(AnimatedValue& opacity, AnimatedValue& scale, bool was, bool is,
-                                    double from) {
+                                    double from, bool reduce) {
     if (!is) {
         m_animator.set(opacity, 0);
         m_animator.set(scale, 1);
@@ -280,7 +285,6 @@ void StatusStripView::syncInsertion(AnimatedValue& opacity, AnimatedValue& scale
         m_animator.set(scale, 1);
         return;
     }
-    const bool reduce = reduceMotion();
     m_animator.set(opacity, 0);
     m_animator.set(scale, reduce ? 1 : from);
     m_animator.animate(opacity, 1, Motion::baseOrReduced(reduce));
@@ -298,8 +302,7 @@ void StatusStripView::bounceMark() {
     }
 }
 
-void StatusStripView::syncBoxes(bool inserted) {
-    const bool reduce = reduceMotion();
+void StatusStripView::syncBoxes(bool inserted, bool reduce) {
     const Animation stage = m_content.pillsCollapsing
                                 ? (reduce ? Motion::reducedCollapse() : Motion::collapse())
                                 : Motion::baseOrReduced(reduce);
@@ -387,7 +390,8 @@ void StatusStripView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.fillRect(rect(), kBarBacking.resolve(LookEnvironment::lookOf(*this).appearance));
+    const Appearance appearance = LookEnvironment::lookOf(*this).appearance;
+    painter.fillRect(rect(), kBarBacking.resolve(appearance));
     if (m_layout.boxes) {
         // Lowest stacking first: a box sliding left passes under the ones before it.
         for (int i = 2; i >= 0; --i) {
@@ -395,10 +399,10 @@ void StatusStripView::paintEvent(QPaintEvent*) {
         }
     }
     if (m_layout.error) {
-        paintError(painter);
+        paintError(painter, appearance);
     }
     if (m_layout.countdown) {
-        paintCountdown(painter);
+        paintCountdown(painter, appearance);
     }
 }
 
@@ -451,11 +455,11 @@ void StatusStripView::paintBox(QPainter& painter, int index) {
     painter.restore();
 }
 
-void StatusStripView::paintError(QPainter& painter) {
+void StatusStripView::paintError(QPainter& painter, Appearance appearance) {
     const auto& element = *m_layout.error;
     painter.save();
     painter.setOpacity(std::clamp(m_errorOpacity.value(), 0.0, 1.0));
-    const QColor colour = Theme::warning.resolve(LookEnvironment::lookOf(*this).appearance);
+    const QColor colour = Theme::warning.resolve(appearance);
     const QRectF icon(element.rect.left(), element.rect.center().y() - StripLayout::kErrorIcon / 2,
                       StripLayout::kErrorIcon, StripLayout::kErrorIcon);
     Symbols::paint(painter, Symbol::warningTriangle, icon, colour);
@@ -467,7 +471,7 @@ void StatusStripView::paintError(QPainter& painter) {
     painter.restore();
 }
 
-void StatusStripView::paintCountdown(QPainter& painter) {
+void StatusStripView::paintCountdown(QPainter& painter, Appearance appearance) {
     const auto& element = *m_layout.countdown;
     painter.save();
     painter.setOpacity(std::clamp(m_countdownOpacity.value(), 0.0, 1.0));
@@ -477,13 +481,20 @@ void StatusStripView::paintCountdown(QPainter& painter) {
     painter.scale(m_countdownScale.value(), m_countdownScale.value());
     painter.translate(-leading);
     painter.setFont(countdownFont());
-    painter.setPen(Theme::text.resolve(LookEnvironment::lookOf(*this).appearance));
+    painter.setPen(Theme::text.resolve(appearance));
     painter.drawText(element.rect.adjusted(0, -2, 0, 2), Qt::AlignLeft | Qt::AlignVCenter,
                      m_content.countdownText);
     painter.restore();
 }
 
 bool StatusStripView::event(QEvent* event) {
+    if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::FontChange) {
+        // The texts' widths were taken in the fonts before.
+        m_measure.forget();
+        if (m_mark) {
+            sync();
+        }
+    }
     if (event->type() != QEvent::ToolTip) {
         return QWidget::event(event);
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/ui/brand/Animator.h"
+#include "app/ui/brand/Look.h"
 #include "app/ui/strip/MenuBarModel.h"
 #include "app/ui/strip/StripCallbacks.h"
 #include "app/ui/strip/StripLayout.h"
+#include "app/ui/strip/StripTextMeasure.h"
 
 #include <QWidget>
 #include <array>
@@ -43,6 +45,9 @@ public:
     [[nodiscard]] static QFont countdownFont();
     [[nodiscard]] static QFont errorFont();
 
+    // Measures the strip's texts with `measure` from now on, in place of the fonts' metrics.
+    void setMeasureForTesting(StripTextMeasure::Measure measure);
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -55,19 +60,19 @@ private:
     struct BoxMotion;
 
     void sync();
-    void syncBoxes(bool inserted);
-    // Brings a part in with a fade, and a scale from `from` unless motion is reduced, when it
-    // was not there before; a part not there is transparent.
-    void syncInsertion(AnimatedValue& opacity, AnimatedValue& scale, bool was, bool is,
-                       double from);
+    void syncBoxes(bool inserted, bool reduce);
+    // Brings a part in with a fade, and a scale from `from` unless `reduce`, when it was not
+    // there before; a part not there is transparent.
+    void syncInsertion(AnimatedValue& opacity, AnimatedValue& scale, bool was, bool is, double from,
+                       bool reduce);
     void bounceMark();
     // Plays `steps` one after the other, each with `animation`.
     void playPhases(AnimatedValue& value, std::optional<runtime::TimerId>& timer,
                     std::vector<double> steps, const Animation& animation);
     [[nodiscard]] bool reduceMotion() const;
     void paintBox(QPainter& painter, int index);
-    void paintError(QPainter& painter);
-    void paintCountdown(QPainter& painter);
+    void paintError(QPainter& painter, Appearance appearance);
+    void paintCountdown(QPainter& painter, Appearance appearance);
     void syncAccessibility();
 
     MenuBarModel& m_model;
@@ -79,6 +84,7 @@ private:
     double m_barThickness = 24;
     StripContent m_content;
     StripLayout m_layout;
+    StripTextMeasure m_measure;
     ZuvuStatusMark* m_mark = nullptr;
     HoldToEndButton* m_ring = nullptr;
     std::array<std::unique_ptr<BoxMotion>, 3> m_boxes;
