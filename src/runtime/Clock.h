@@ -34,6 +34,12 @@ public:
 
     // Runs `fn` once on the main thread after `delay` (a negative delay counts as none).
     virtual TimerId schedule(Seconds delay, std::function<void()> fn) = 0;
+    // Runs `fn` once after `delay` or up to `tolerance` later, so that it can share a wake-up with
+    // other work. A clock that does not gather work runs it after `delay`.
+    virtual TimerId schedule(Seconds delay, Seconds tolerance, std::function<void()> fn) {
+        (void)tolerance;
+        return schedule(delay, std::move(fn));
+    }
     // Cancels a scheduled call; unknown or already fired ids are ignored.
     virtual void cancel(TimerId id) = 0;
 

@@ -38,24 +38,23 @@ MonoTime LiveClock::monotonicNow() const {
 }
 
 TimerId LiveClock::schedule(Seconds delay, std::function<void()> fn) {
+    return schedule(delay, Seconds(0), std::move(fn));
+}
+
+TimerId LiveClock::schedule(Seconds delay, Seconds tolerance, std::function<void()> fn) {
     assertMainThread();
     ensureTimer();
     const TimerId id = m_nextId++;
     const MonoTime due = monotonicNow() + std::max(delay, Seconds(0));
-    m_queue.emplace(Key{due, id}, std::move(fn));
-    m_dueOf.emplace(id, due);
-    armFor(due);
+    const MonoTime latest = due + std::max(tolerance, Seconds(0));
+    m_queue.add(id, due, latest, std::move(fn));
+    armFor(latest);
     return id;
 }
 
 void LiveClock::cancel(TimerId id) {
     assertMainThread();
-    const auto found = m_dueOf.find(id);
-    if (found == m_dueOf.end()) {
-        return;
-    }
-    m_queue.erase(Key{found->second, id});
-    m_dueOf.erase(found);
+    m_queue.cancel(id);
 }
 
 void LiveClock::ensureTimer() {
@@ -74,16 +73,15 @@ void LiveClock::ensureTimer() {
 
 void LiveClock::rearm() {
     itimerspec due{};
-    m_armedFor.reset();
-    if (!m_queue.empty()) {
-        m_armedFor = m_queue.begin()->first.first;
+    m_armedFor = m_queue.wakeAt();
+    if (m_armedFor) {
         due.it_value = toTimespec(*m_armedFor);
     }
     ::timerfd_settime(m_timer.get(), TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
-void LiveClock::armFor(MonoTime due) {
-    if (!m_armedFor || due < *m_armedFor) {
+void LiveClock::armFor(MonoTime latest) {
+    if (!m_armedFor || latest < *m_armedFor) {
         rearm();
     }
 }
@@ -93,13 +91,8 @@ void LiveClock::runDue() {
     // Only clears the descriptor's readiness; what is due is decided on the clock below.
     (void)::read(m_timer.get(), &expirations, sizeof expirations);
     // One entry at a time: work may schedule or cancel other work while it runs.
-    while (!m_queue.empty() && m_queue.begin()->first.first <= monotonicNow()) {
-        auto first = m_queue.begin();
-        const TimerId id = first->first.second;
-        std::function<void()> fn = std::move(first->second);
-        m_queue.erase(first);
-        m_dueOf.erase(id);
-        fn();
+    while (auto fn = m_queue.takeDue(monotonicNow())) {
+        (*fn)();
     }
     rearm();
 }

@@ -19,6 +19,7 @@ public:
 
     [[nodiscard]] WallTime now() const override;
     [[nodiscard]] MonoTime monotonicNow() const override;
+    using Clock::schedule;
     TimerId schedule(Seconds delay, std::function<void()> fn) override;
     void cancel(TimerId id) override;
 

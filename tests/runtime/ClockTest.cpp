@@ -1,11 +1,13 @@
 #include "runtime/LiveClock.h"
 #include "runtime/ManualClock.h"
+#include "runtime/TimerQueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 using namespace wyndlark::runtime;
@@ -112,4 +114,28 @@ TEST(LiveClock, CountsAndWaitsInBootTime) {
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
+}
+
+TEST(TimerQueue, WorkThatMayWaitRunsWithTheWakeUpOfWorkThatMayNot) {
+    TimerQueue queue;
+    const auto at = [](double seconds) { return MonoTime(Seconds(seconds)); };
+    std::vector<std::string> ran;
+    const auto runDue = [&](double now) {
+        while (auto work = queue.takeDue(at(now))) {
+            (*work)();
+        }
+    };
+    queue.add(1, at(3), at(4), [&] { ran.push_back("may wait a second"); });
+    EXPECT_EQ(queue.wakeAt(), at(4)) << "alone, it wakes the clock at the end of its window";
+    queue.add(2, at(3.5), at(3.5), [&] { ran.push_back("on time"); });
+    queue.add(3, at(3.2), at(3.2), [&] { ran.push_back("cancelled"); });
+    queue.cancel(3);
+    EXPECT_EQ(queue.wakeAt(), at(3.5)) << "work on time sets the wake-up; cancelled work none";
+
+    runDue(2.9);
+    EXPECT_TRUE(ran.empty()) << "nothing is due before its time";
+    runDue(3.5);
+    EXPECT_EQ(ran, (std::vector<std::string>{"may wait a second", "on time"}))
+        << "one wake-up runs both, in the order they fall due";
+    EXPECT_EQ(queue.wakeAt(), std::nullopt);
 }

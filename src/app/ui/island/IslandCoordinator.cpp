@@ -218,7 +218,7 @@ void IslandCoordinator::announce() {
 }
 
 void IslandCoordinator::scheduleSweep() {
-    m_sweepTimer = m_clock.schedule(kSweepPeriod, [this] {
+    m_sweepTimer = m_clock.schedule(kSweepPeriod, kSweepTolerance, [this] {
         m_sweepTimer.reset();
         sweep();
         scheduleSweep();

@@ -29,7 +29,10 @@ public:
     static constexpr qsizetype kMaxTextBytes = 4096;
     // How far right of the notch a peer may say its island reaches, in points.
     static constexpr double kMaxTrailing = 4096.0;
+    // How often peers that died without a word are forgotten, and how much later a sweep may
+    // come to share another timer's wake-up.
     static constexpr runtime::Seconds kSweepPeriod{3.0};
+    static constexpr runtime::Seconds kSweepTolerance{1.0};
 
     // Without a center the coordinator is purely local: it posts, hears and sweeps nothing.
     IslandCoordinator(QString bundle, pid_t pid, IslandNotificationCenter* center,

@@ -291,7 +291,7 @@ void IslandWindow::updateBubble() {
 }
 
 void IslandWindow::scheduleRow() {
-    m_row = m_clock.schedule(kRowPeriod, [this] {
+    m_row = m_clock.schedule(kRowPeriod, kRowTolerance, [this] {
         m_row.reset();
         if (m_coordinator.role() == IslandRole::follower && m_model.mode() == Mode::closed) {
             updateBubble();

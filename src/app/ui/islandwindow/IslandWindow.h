@@ -38,6 +38,8 @@ public:
     static constexpr runtime::Seconds kSettle{0.55};
     // How often a closed follower looks again at its bubble's room and its role.
     static constexpr runtime::Seconds kRowPeriod{3.0};
+    // It may come that much later, with another timer's wake-up.
+    static constexpr runtime::Seconds kRowTolerance{1.0};
 
     // The status items on screen, as the window list gives them.
     using WindowListing = std::function<std::vector<ListedWindow>()>;
