@@ -203,6 +203,11 @@ TEST_F(StatusStripViewTest, ATickMeasuresItsNewDigitsAloneAndAFontChangeMeasures
     measured.clear();
     m_model.setFocusVisible(true);
     EXPECT_EQ(measured, Measured{}) << "a change that moves no text measures none";
+    strip->setManagerState(true, "09:59");
+    measured.clear();
+    strip->setManagerState(true, "09:58");
+    EXPECT_EQ(measured, Measured{}) << "every digit is as wide in this font: only digits moved";
+    EXPECT_EQ(strip->layout().countdown->rect.width(), 35 + StripLayout::kCountdownTrailing);
 
     QEvent fontChange(QEvent::ApplicationFontChange);
     QCoreApplication::sendEvent(strip.get(), &fontChange);
@@ -210,8 +215,19 @@ TEST_F(StatusStripViewTest, ATickMeasuresItsNewDigitsAloneAndAFontChangeMeasures
     for (const auto field : DurationInput::allFields) {
         all.emplace_back(Face::box, DurationInput::placeholder(field));
     }
-    all.emplace_back(Face::countdown, "10:00");
+    all.emplace_back(Face::countdown, "09:58");
     EXPECT_EQ(measured, all);
+
+    // In a font whose ones are narrower, the new digits are measured.
+    strip->setMeasureForTesting([&measured](Face face, const QString& text) {
+        measured.emplace_back(face, text);
+        return 7.0 * static_cast<double>(text.size()) - 3.0 * static_cast<double>(text.count('1'));
+    });
+    measured.clear();
+    strip->setManagerState(true, "09:51");
+    ASSERT_FALSE(measured.empty());
+    EXPECT_EQ(measured.back(), std::pair(Face::countdown, QString("09:51")));
+    EXPECT_EQ(strip->layout().countdown->rect.width(), 32 + StripLayout::kCountdownTrailing);
 }
 
 TEST_F(StatusStripViewTest, EachShownBoxTellsItsRangeUnderThePointer) {

@@ -17,7 +17,12 @@ const StripTextWidths& StripTextMeasure::widths(const QString& error, const QStr
         m_placeholdersMeasured = true;
     }
     m_widths.error = width(Face::error, error, m_error);
-    m_widths.countdown = width(Face::countdown, countdown, m_countdown);
+    if (m_countdown.text && *m_countdown.text != countdown &&
+        sameWidthDigits(*m_countdown.text, countdown)) {
+        m_countdown.text = countdown;
+    } else {
+        m_widths.countdown = width(Face::countdown, countdown, m_countdown);
+    }
     return m_widths;
 }
 
@@ -25,6 +30,7 @@ void StripTextMeasure::forget() {
     m_placeholdersMeasured = false;
     m_error = {};
     m_countdown = {};
+    m_evenDigits.reset();
 }
 
 double StripTextMeasure::width(Face face, const QString& text, Measured& measured) {
@@ -33,6 +39,27 @@ double StripTextMeasure::width(Face face, const QString& text, Measured& measure
         measured.width = text.isEmpty() ? 0 : m_measure(face, text);
     }
     return measured.width;
+}
+
+bool StripTextMeasure::sameWidthDigits(const QString& before, const QString& text) {
+    if (before.size() != text.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (before[i] != text[i] && !(before[i].isDigit() && text[i].isDigit())) {
+            return false;
+        }
+    }
+    if (!m_evenDigits) {
+        const double zero = m_measure(Face::countdown, QStringLiteral("0"));
+        m_evenDigits = true;
+        for (char digit = '1'; digit <= '9'; ++digit) {
+            if (m_measure(Face::countdown, QString(QLatin1Char(digit))) != zero) {
+                m_evenDigits = false;
+            }
+        }
+    }
+    return *m_evenDigits;
 }
 
 } // namespace wyndlark::ui
