@@ -24,7 +24,6 @@ public:
     [[nodiscard]] std::optional<MonoTime> wakeAt() const;
     // The earliest work due at `now`, taken out of the queue; none when nothing is due.
     [[nodiscard]] std::optional<std::function<void()>> takeDue(MonoTime now);
-    [[nodiscard]] bool empty() const { return m_byDue.empty(); }
 
 private:
     using Key = std::pair<MonoTime, TimerId>;
