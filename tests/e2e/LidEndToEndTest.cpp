@@ -210,17 +210,16 @@ TEST_F(LidEndToEndTest, RunInsideAListedTerminalItNeverStopsItselfOrWhatItRunsUn
 }
 
 // The first Docker check hangs: the lid opening cuts it short, without waiting for its time-out.
+// The hung check opens the lid itself, so that the open comes inside the time-out however slowly
+// this test's own processes start.
 TEST_F(LidEndToEndTest, ALidReopenedDuringAHungDockerCheckLeavesDockerAloneAtOnce) {
     writeLidConfig({}, true);
     ASSERT_GT(startDocker(), 0);
-    m_machine.setFault("docker", R"({"hang": true})");
+    m_machine.setFault("docker", R"({"lid": "open", "hang": true})");
     auto run = harness();
     startSession(*run);
 
     sim({"lid", "close"});
-    ASSERT_TRUE(pumpUntil([&] { return dockerRuns() == 1; }, testkit::kStateLimit))
-        << log().toStdString();
-    sim({"lid", "open"});
     const QString leftAlone = "docker rule: lid opened during the first check, Docker left alone";
     QString seen;
     ASSERT_TRUE(pumpUntil(
@@ -233,6 +232,7 @@ TEST_F(LidEndToEndTest, ALidReopenedDuringAHungDockerCheckLeavesDockerAloneAtOnc
     // The open cut the check short: it had not run into its time-out, which it reports first.
     EXPECT_FALSE(seen.left(seen.indexOf(leftAlone)).contains("docker rule: first check failed"))
         << seen.toStdString();
+    EXPECT_EQ(dockerRuns(), 1);
     EXPECT_TRUE(show().contains("\ndocker desktop running\n"));
     EXPECT_FALSE(journal()->dockerFrozen);
 }

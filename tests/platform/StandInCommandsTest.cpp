@@ -1,5 +1,6 @@
 #include "platform/CodeSigningStatus.h"
 #include "platform/StaticCode.h"
+#include "platform/machine/LidSwitch.h"
 #include "platform/machine/PowerSettings.h"
 #include "support/FifoRescue.h"
 #include "support/ProgramRun.h"
@@ -79,6 +80,21 @@ TEST_F(StandInCommandsTest, FaultsPlayForMatchingRunsAndCountDown) {
     }
     EXPECT_EQ(machine.sleepDisabled(), false) << "something on the machine reset it";
     EXPECT_EQ(pmset({"-g"}).status, 0) << "other runs are not affected";
+}
+
+TEST_F(StandInCommandsTest, AFaultMovesTheLidBeforeTheRunGoesOn) {
+    const auto lid = [&] { return platform::LidSwitch::describe(machine.root()).value_or("?"); };
+    machine.setFault("pmset", R"([{"args":["-g"],"lid":"close","times":1},
+                                  {"args":["-g"],"lid":"open","status":3,"times":1},
+                                  {"args":["-g"],"lid":true}])");
+    EXPECT_EQ(pmset({"-g"}).status, 0);
+    EXPECT_EQ(lid(), "lid closed");
+    EXPECT_EQ(pmset({"-g"}).status, 3);
+    EXPECT_EQ(lid(), "lid open");
+    const testkit::ProgramRun wrong = pmset({"-g"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_TRUE(wrong.err.contains("\"lid\" is \"open\" or \"close\"")) << wrong.err.toStdString();
+    EXPECT_EQ(lid(), "lid open");
 }
 
 TEST_F(StandInCommandsTest, PmsetFindsItsMachineWithAWipedEnvironment) {

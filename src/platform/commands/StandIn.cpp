@@ -3,6 +3,7 @@
 #include "platform/PlatformRoot.h"
 #include "platform/StateFile.h"
 #include "platform/machine/CommandLog.h"
+#include "platform/machine/LidSwitch.h"
 #include "runtime/posix/ReplaceFile.h"
 #include "runtime/posix/UniqueFd.h"
 
@@ -99,6 +100,19 @@ std::optional<int> StandIn::begin(QJsonObject& rule) {
     }
     if (const double delay = rule.value(QStringLiteral("delay")).toDouble(); delay > 0) {
         sleepFor(delay);
+    }
+    if (const QJsonValue lid = rule.value(QStringLiteral("lid")); !lid.isUndefined()) {
+        if (lid != QJsonValue(QStringLiteral("open")) &&
+            lid != QJsonValue(QStringLiteral("close"))) {
+            err(m_name + QStringLiteral(": a fault's \"lid\" is \"open\" or \"close\"\n"));
+            return 1;
+        }
+        const auto moved = LidSwitch::setClamshellState(
+            m_root, QJsonValue(lid == QJsonValue(QStringLiteral("close"))));
+        if (!moved) {
+            err(m_name + QStringLiteral(": ") + moved.error() + u'\n');
+            return 1;
+        }
     }
     if (rule.value(QStringLiteral("hang")).toBool()) {
         while (true) {

@@ -18,6 +18,9 @@ namespace wyndlark::platform {
 //   "times": n          the rule applies to the next n matching runs only, then is dropped
 //   "ignoreSigterm": b  the run ignores SIGTERM from here on
 //   "delay": seconds    the run waits this long first
+//   "lid": "open"|"close"
+//                       the run then moves the machine's lid, so the move is sure to come while
+//                       its caller waits for it
 //   "hang": true        the run never ends by itself
 //   "status": n         the run prints "stdout" and "stderr" and exits with n instead of working
 // Keys of the command's own (such as pmset's "revertSleepDisabledAfter") are handed back to it.
