@@ -7,10 +7,12 @@
 #include "app/modes/ResumeFrozenCommand.h"
 #include "app/process/SignalProcessControl.h"
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/SingleCopyLock.h"
 #include "app/shell/application/TerminationSignals.h"
 #include "app/sleep/SMAppServiceHelperDaemon.h"
 #include "app/sleep/XPCHelperTransport.h"
 #include "app/state/LogFile.h"
+#include "app/state/Paths.h"
 #include "app/ui/orb/GlDriver.h"
 #include "app/ui/orb/OrbeMotor.h"
 #include "app/ui/views/LiveShellViews.h"
@@ -106,6 +108,12 @@ int main(int argc, char** argv) {
     // The orb's shared OpenGL context is asked for before the application object exists.
     ui::OrbeMotor::configureBeforeApplication();
     QApplication app(argc, argv);
+    // Held until the process ends; a second copy quits before it shows or changes anything.
+    const auto copyLock = QCoro::waitFor(
+        SingleCopyLock::claim(Paths::fromEnvironment(QProcessEnvironment::systemEnvironment())));
+    if (!copyLock) {
+        return 0;
+    }
     // The application lives in the menu bar: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     ui::LiveShellViews views;

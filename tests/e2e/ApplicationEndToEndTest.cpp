@@ -82,6 +82,34 @@ TEST_F(ApplicationEndToEndTest, ASessionLeftByAKilledRunResumesAndASignalQuitsTh
     }
 }
 
+// A second copy quits before it changes anything, and the first keeps its session; a killed copy
+// keeps no later one out.
+TEST_F(ApplicationEndToEndTest, ASecondCopyQuitsAndLeavesTheFirstItsSession) {
+    const QString resumed =
+        "reconcile: session valid until " + text::iso8601(sessionLeftByAKilledRun());
+    auto first = launch();
+    ASSERT_TRUE(first->waitForLog(resumed)) << first->log().toStdString();
+
+    ApplicationRun second(m_machine, m_home.path(), m_state);
+    EXPECT_EQ(second.waitForExit(testkit::kStateLimit), 0) << second.log().toStdString();
+    EXPECT_TRUE(second.log().contains("another copy of Wyndlark is running; this one quits"))
+        << second.log().toStdString();
+    EXPECT_FALSE(second.log().contains("reconcile: ")) << second.log().toStdString();
+    EXPECT_TRUE(first->isRunning());
+    QString shown;
+    EXPECT_TRUE(showHolds({"SleepDisabled 1"}, shown)) << shown.toStdString();
+    EXPECT_TRUE(sessionFileExists());
+
+    first->signal(SIGKILL);
+    ASSERT_TRUE(first->waitForExit().has_value());
+    auto next = launch();
+    ASSERT_TRUE(next->waitForLog(resumed)) << next->log().toStdString();
+    next->signal(SIGTERM);
+    EXPECT_EQ(next->waitForExit(), 0) << next->log().toStdString();
+    EXPECT_EQ(next->log().count("notify: Session ended"), 1) << next->log().toStdString();
+    EXPECT_TRUE(clean()) << show().toStdString();
+}
+
 // Killed with the lid closed: the launch keeps the lid-close actions until the lid opens.
 TEST_F(ApplicationEndToEndTest, KilledWithTheLidClosedTheLidCloseActionsStayUntilItOpens) {
     sim({"audio", "add", "spk", "--volume", "0.6"});
