@@ -293,6 +293,12 @@ protected:
             reports.push_back(report);
         };
     }
+    // Lets the failover go, as its owner does right after stopping it.
+    void drop() {
+        failover.reset();
+        m_joiner = nullptr;
+        m_kicker = nullptr;
+    }
     // Starts the failover and lets the first path update (`wifiUp`) and the password prefetch
     // run.
     void start(bool wifiUp = true) {

@@ -177,6 +177,36 @@ TEST_F(NetworkFailoverTest, AStopDuringTheNudgeStopsAtTheNextPaneAndSkipsTheCall
     EXPECT_EQ(failover->lastGap(), Seconds(100)) << "a stop keeps the last gap";
 }
 
+// The service hub drops its failover right after stopping it: the panes already typed into must
+// still be told, and the cancelled recovery must not type into the next one.
+TEST_F(NetworkFailoverTest, AFailoverDroppedDuringTheNudgeStillReportsThePanesItTypedInto) {
+    config.tmuxTargets = {"agents:1", "agents:2"};
+    alerts.queued = true;
+    build();
+    start();
+    wifiDown();
+    advanceTo(100);
+    tmuxGate.close();
+    monitors.deliver(true);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return tmuxGate.waiting() == 1; }));
+    failover->stop();
+    drop();
+    tmuxGate.open();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !notifier.titled("Network recovered").empty(); }))
+        << log.tagged().join('\n').toStdString();
+
+    EXPECT_EQ(nudged, QStringList{"agents:1"});
+    EXPECT_TRUE(logged("info: tmux nudge to agents:2 skipped: cancelled"));
+    EXPECT_TRUE(logged("info: network failover stopped during recovery; 1 tmux pane(s) had "
+                       "already been nudged"));
+    EXPECT_EQ(notifier.titled("Network recovered"),
+              (std::vector<Posted>{{"Network recovered",
+                                    "Network was down 1m 40s. Nudged 1 tmux pane. Check GUI "
+                                    "agents."}}));
+    EXPECT_TRUE(recoveries.empty());
+    EXPECT_EQ(alerts.networkReturns, 0);
+}
+
 TEST_F(NetworkFailoverTest, AnUnwritableHandoffLogIsLoggedAndTheRecoveryGoesOn) {
     QTemporaryDir home;
     QFile blocker(home.path() + "/Logs");
@@ -482,8 +512,8 @@ TEST_F(NetworkFailoverTest, APasswordSavedForAnotherNetworkKeepsWhatWasNotifiedA
         EXPECT_EQ(notifier.titled("Hotspot not joined"),
                   (std::vector<Posted>{{"Hotspot not joined",
                                         "No hotspot password is saved. Enter it in Settings."}}));
-        EXPECT_EQ(alerts.raised, (std::vector<Raised>{{PhoneAlertKind::networkLostNoHotspot, {},
-                                                       at(base)}}));
+        EXPECT_EQ(alerts.raised,
+                  (std::vector<Raised>{{PhoneAlertKind::networkLostNoHotspot, {}, at(base)}}));
         failover->stop();
         settle();
     }

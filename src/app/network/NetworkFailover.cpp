@@ -194,7 +194,7 @@ QCoro::Task<void> NetworkFailover::process(bool satisfied, Token token) {
         Log::info(QStringLiteral("network failover: dropping queued outputs after stop"));
         co_return;
     }
-    auto reporting = recovered(recovery->start, recovery->gap);
+    auto reporting = recovered(recovery->start, recovery->gap, token);
     co_await reporting;
 }
 
@@ -220,7 +220,7 @@ QCoro::Task<void> NetworkFailover::apply(std::vector<FailoverMachine::Output> ou
             schedule(retry->after);
         } else if (const auto* recovery = std::get_if<FailoverMachine::Recovered>(&output)) {
             beginRecovery();
-            auto reporting = recovered(recovery->start, recovery->gap);
+            auto reporting = recovered(recovery->start, recovery->gap, token);
             co_await reporting;
         } else {
             auto step = hotspotStep(token);
@@ -274,7 +274,8 @@ void NetworkFailover::beginRecovery() {
     m_lastKick.reset();
 }
 
-QCoro::Task<void> NetworkFailover::recovered(runtime::WallTime start, runtime::Seconds gap) {
+QCoro::Task<void> NetworkFailover::recovered(runtime::WallTime start, runtime::Seconds gap,
+                                             Token token) {
     const QPointer<NetworkFailover> self(this);
     const auto epoch = m_epoch;
     const runtime::WallTime end = m_clock.now();
@@ -284,24 +285,28 @@ QCoro::Task<void> NetworkFailover::recovered(runtime::WallTime start, runtime::S
     Log::info(QStringLiteral("wifi path satisfied after ") + gapText);
     const Config config = m_config();
     if (gap.count() >= config.nudgeThreshold) {
-        // A copy: the nudge must not depend on this object while it waits.
+        // Copies: the owner drops this object right after stopping it, and the panes already
+        // typed into must still be told of once the nudge returns.
         const TmuxNudge nudge = m_nudge;
-        auto nudging = nudge.nudge(config.tmuxTargets, config.tmuxNudgePressesEnter,
-                                   [self, epoch] { return self && self->m_epoch == epoch; });
+        Notifying& notifier = m_notifier;
+        auto nudging = nudge.nudge(
+            config.tmuxTargets, config.tmuxNudgePressesEnter,
+            [self, epoch] { return self && self->m_epoch == epoch; }, token);
         const int nudged = co_await nudging;
-        if (!self) {
-            co_return;
-        }
-        if (m_epoch != epoch) {
+        const bool stopped = !self || m_epoch != epoch;
+        if (stopped) {
             Log::info(QStringLiteral("network failover stopped during recovery; ") +
                       QString::number(nudged) +
                       QStringLiteral(" tmux pane(s) had already been nudged"));
         }
-        if (m_epoch == epoch || nudged > 0) {
-            m_notifier.post(QStringLiteral("Network recovered"),
-                            QStringLiteral("Network was down ") + gapText +
-                                QStringLiteral(". Nudged ") + paneCount(nudged) +
-                                QStringLiteral(". Check GUI agents."));
+        if (!stopped || nudged > 0) {
+            notifier.post(QStringLiteral("Network recovered"),
+                          QStringLiteral("Network was down ") + gapText +
+                              QStringLiteral(". Nudged ") + paneCount(nudged) +
+                              QStringLiteral(". Check GUI agents."));
+        }
+        if (stopped) {
+            co_return;
         }
     }
     if (m_epoch != epoch) {

@@ -73,7 +73,8 @@ public:
     static constexpr runtime::Seconds kKickInterval{90};
 
     // `keychainQueue`, `notifier`, `alerts` (absent: no phone alerts) and `clock` are borrowed and
-    // must outlive the object. `wifiInterface` is the Wi-Fi device when already known.
+    // must outlive the object; `notifier` also a recovery that was nudging panes when the object
+    // went. `wifiInterface` is the Wi-Fi device when already known.
     NetworkFailover(Paths paths, std::shared_ptr<const KeychainStoring> keychain,
                     KeychainQueue& keychainQueue, TmuxNudge nudge,
                     std::unique_ptr<HotspotJoining> hotspotJoiner,
@@ -143,7 +144,8 @@ private:
     // What a recovery changes at once: the outage number, the timer, the notified set, the last
     // power cycle.
     void beginRecovery();
-    [[nodiscard]] QCoro::Task<void> recovered(runtime::WallTime start, runtime::Seconds gap);
+    [[nodiscard]] QCoro::Task<void> recovered(runtime::WallTime start, runtime::Seconds gap,
+                                              Token token);
     void appendHandoff(const QString& line);
     [[nodiscard]] QCoro::Task<void> resolveInterface();
     void setPasswordReport(std::optional<HotspotPasswordReport> report);
