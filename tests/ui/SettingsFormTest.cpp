@@ -157,6 +157,33 @@ TEST_F(SettingsFormTest, TheFloorSteppersMoveEachOtherInOneWrite) {
     EXPECT_EQ(m_fixture.savedConfig()->endFloor, 10);
 }
 
+// A running session weighs its floors again as soon as one moves: a floor lowered under the
+// battery's level lets Low Power Mode go now, not at the battery's next reading.
+TEST_F(SettingsFormTest, EveryChangeToAFloorRuleWeighsTheRulesAgainOnce) {
+    SettingsStepper& lowPower = stepperNamed("Low Power Mode below");
+    SettingsStepper& end = stepperNamed("End session below");
+    LimeSwitch& thermal = switchNamed("Thermal rules (Low Power Mode when hot, end when critical)");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"the Low Power Mode floor", [&] { lowPower.decrement().click(); }},
+        {"the end floor", [&] { end.increment().click(); }},
+        {"the thermal rules", [&] { thermal.click(); }},
+        {"a change made elsewhere",
+         [&] { setElsewhere([](Config& config) { config.lowPowerFloor += 1; }); }},
+    };
+    for (const Case& each : cases) {
+        m_hub.calls.clear();
+        each.change();
+        EXPECT_EQ(m_hub.calls, QStringList{"powerChanged"}) << each.what;
+    }
+    m_hub.calls.clear();
+    setElsewhere([](Config& config) { config.dockerRule = !config.dockerRule; });
+    EXPECT_TRUE(m_hub.calls.isEmpty()) << "no rule reads the Docker setting";
+}
+
 TEST_F(SettingsFormTest, TheAppListTrimsSpacesAndTabsOnlyAndClearsTheFieldAfterEveryAdd) {
     BundleListEditor& agents = list(1);
     ASSERT_EQ(agents.rows(), (QList<QStringList>{{"tool", "com.example.tool"}}));

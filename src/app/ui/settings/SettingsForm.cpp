@@ -621,14 +621,19 @@ void SettingsForm::configChanged() {
     }
     refreshWouldFreeze();
     const Config& now = m_manager.config();
-    const bool lowPowerChanged = now.lowPowerOnLidClose != m_seen.lowPowerOnLidClose;
+    // Every input of the floor rules: a running session weighs them again at once instead of
+    // waiting for the battery's or the lid's next change.
+    const bool floorRulesChanged = now.lowPowerOnLidClose != m_seen.lowPowerOnLidClose ||
+                                   now.lowPowerFloor != m_seen.lowPowerFloor ||
+                                   now.endFloor != m_seen.endFloor ||
+                                   now.thermalRules != m_seen.thermalRules;
     const bool agentModeChanged = now.endWhenAgentsIdle != m_seen.endWhenAgentsIdle;
     const bool hotspotChanged = now.hotspotSSID.trimmed() != m_seen.hotspotSSID.trimmed();
     m_seen = now;
     if (hotspotChanged) {
         m_network->password().recheckPassword();
     }
-    if (m_hub != nullptr && lowPowerChanged) {
+    if (m_hub != nullptr && floorRulesChanged) {
         m_hub->powerChanged();
     }
     if (m_hub != nullptr && agentModeChanged) {
