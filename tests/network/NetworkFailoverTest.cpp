@@ -34,6 +34,32 @@ protected:
             co_return known;
         };
     }
+    // A 100 s outage recovers while the first of two panes is being nudged; the failover stops
+    // there.
+    void stopWhileTheFirstOfTwoPanesIsNudged() {
+        config.tmuxTargets = {"agents:1", "agents:2"};
+        alerts.queued = true;
+        build();
+        start();
+        wifiDown();
+        advanceTo(100);
+        tmuxGate.close();
+        monitors.deliver(true);
+        ASSERT_TRUE(testkit::pumpUntil([&] { return tmuxGate.waiting() == 1; }));
+        failover->stop();
+    }
+    // The stopped recovery told of the one pane it typed into, and of nothing else.
+    void expectOnlyTheFirstPaneReported() const {
+        EXPECT_EQ(nudged, QStringList{"agents:1"});
+        EXPECT_TRUE(logged("info: network failover stopped during recovery; 1 tmux pane(s) had "
+                           "already been nudged"));
+        EXPECT_EQ(notifier.titled("Network recovered"),
+                  (std::vector<Posted>{{"Network recovered",
+                                        "Network was down 1m 40s. Nudged 1 tmux pane. Check GUI "
+                                        "agents."}}));
+        EXPECT_TRUE(recoveries.empty());
+        EXPECT_EQ(alerts.networkReturns, 0);
+    }
     [[nodiscard]] int logCount(const QString& message) const {
         return static_cast<int>(log.tagged().count(message));
     }
@@ -152,59 +178,25 @@ TEST_F(NetworkFailoverTest, ALongOutageNudgesThePanesAndNamesTheirCount) {
 }
 
 TEST_F(NetworkFailoverTest, AStopDuringTheNudgeStopsAtTheNextPaneAndSkipsTheCallbacks) {
-    config.tmuxTargets = {"agents:1", "agents:2"};
-    alerts.queued = true;
-    build();
-    start();
-    wifiDown();
-    advanceTo(100);
-    tmuxGate.close();
-    monitors.deliver(true);
-    ASSERT_TRUE(testkit::pumpUntil([&] { return tmuxGate.waiting() == 1; }));
-    failover->stop();
+    ASSERT_NO_FATAL_FAILURE(stopWhileTheFirstOfTwoPanesIsNudged());
     tmuxGate.open();
     settle();
 
-    EXPECT_EQ(nudged, QStringList{"agents:1"});
-    EXPECT_TRUE(logged("info: network failover stopped during recovery; 1 tmux pane(s) had "
-                       "already been nudged"));
-    EXPECT_EQ(notifier.titled("Network recovered"),
-              (std::vector<Posted>{{"Network recovered",
-                                    "Network was down 1m 40s. Nudged 1 tmux pane. Check GUI "
-                                    "agents."}}));
-    EXPECT_TRUE(recoveries.empty());
-    EXPECT_EQ(alerts.networkReturns, 0);
+    expectOnlyTheFirstPaneReported();
     EXPECT_EQ(failover->lastGap(), Seconds(100)) << "a stop keeps the last gap";
 }
 
 // The service hub drops its failover right after stopping it: the panes already typed into must
 // still be told, and the cancelled recovery must not type into the next one.
 TEST_F(NetworkFailoverTest, AFailoverDroppedDuringTheNudgeStillReportsThePanesItTypedInto) {
-    config.tmuxTargets = {"agents:1", "agents:2"};
-    alerts.queued = true;
-    build();
-    start();
-    wifiDown();
-    advanceTo(100);
-    tmuxGate.close();
-    monitors.deliver(true);
-    ASSERT_TRUE(testkit::pumpUntil([&] { return tmuxGate.waiting() == 1; }));
-    failover->stop();
+    ASSERT_NO_FATAL_FAILURE(stopWhileTheFirstOfTwoPanesIsNudged());
     drop();
     tmuxGate.open();
     ASSERT_TRUE(testkit::pumpUntil([&] { return !notifier.titled("Network recovered").empty(); }))
         << log.tagged().join('\n').toStdString();
 
-    EXPECT_EQ(nudged, QStringList{"agents:1"});
     EXPECT_TRUE(logged("info: tmux nudge to agents:2 skipped: cancelled"));
-    EXPECT_TRUE(logged("info: network failover stopped during recovery; 1 tmux pane(s) had "
-                       "already been nudged"));
-    EXPECT_EQ(notifier.titled("Network recovered"),
-              (std::vector<Posted>{{"Network recovered",
-                                    "Network was down 1m 40s. Nudged 1 tmux pane. Check GUI "
-                                    "agents."}}));
-    EXPECT_TRUE(recoveries.empty());
-    EXPECT_EQ(alerts.networkReturns, 0);
+    expectOnlyTheFirstPaneReported();
 }
 
 TEST_F(NetworkFailoverTest, AnUnwritableHandoffLogIsLoggedAndTheRecoveryGoesOn) {

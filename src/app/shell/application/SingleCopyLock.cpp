@@ -21,7 +21,8 @@ QCoro::Task<std::optional<SingleCopyLock>> SingleCopyLock::claim(const Paths& pa
         co_return SingleCopyLock(std::nullopt);
     }
     const RecoveryLock lock{Store(paths).location(QString::fromLatin1(fileName))};
-    auto held = co_await lock.acquire(patience, runtime::Seconds(0.25), clock);
+    auto acquiring = lock.acquire(patience, runtime::Seconds(0.25), clock);
+    auto held = co_await acquiring;
     if (held) {
         co_return SingleCopyLock(std::move(*held));
     }

@@ -29,8 +29,6 @@ public:
     [[nodiscard]] static QCoro::Task<std::optional<SingleCopyLock>>
     claim(const Paths& paths, runtime::Clock& clock = runtime::Clock::live());
 
-    [[nodiscard]] bool isHeld() const { return m_held.has_value(); }
-
 private:
     explicit SingleCopyLock(std::optional<RecoveryLock::Held> held)
         : m_held(std::move(held)) {}
