@@ -110,6 +110,19 @@ TEST_F(IslandViewTest, TheGlowPulsesOnEveryChangeOfModeButNotOnFirstShowOrUnderR
     EXPECT_EQ(view->surge(), 0);
 }
 
+// The closing spring settles past a shadow of nothing before it rests there: every frame of the
+// way is drawn with an opacity a colour can take (a warning of one out of range fails a view test).
+TEST_F(IslandViewTest, EveryFrameOfClosingDrawsItsShadowInRange) {
+    m_window.show();
+    model.setMode(Mode::peek);
+    settle();
+    model.setMode(Mode::closed);
+    for (int frame = 0; frame < 60; ++frame) {
+        m_clock.advance(Seconds(0.025));
+        (void)m_window.grab();
+    }
+}
+
 TEST_F(IslandViewTest, TheHostedPanelIsMeasuredWithItsMarginAndWrittenOnlyWhenItChanges) {
     m_window.show();
     int writes = 0;

@@ -1,5 +1,6 @@
 #include "app/ui/orb/GlDriver.h"
 #include "runtime/MainThread.h"
+#include "support/ui/QtRangeWarnings.h"
 #include "support/ui/Screenshot.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     wyndlark::testkit::pinViewFonts();
     ::testing::InitGoogleTest(&argc, argv);
+    wyndlark::testkit::failOnRangeWarnings();
     const int status = RUN_ALL_TESTS();
     wyndlark::ui::keepGlDriverLoaded();
     wyndlark::runtime::WorkerCount::drain(60000);

@@ -339,8 +339,9 @@ void IslandView::paintEvent(QPaintEvent*) {
     QColor halo = Theme::glow.resolve(Appearance::dark);
     halo.setAlphaF(static_cast<float>(halo.alphaF() * 0.5 * surge));
     Glow::paint(painter, shape, halo, 20);
-    Glow::paint(painter, shape, QColor::fromRgbF(0, 0, 0, static_cast<float>(m_shadow.value())),
-                18);
+    // The closing spring settles past nothing before it rests there.
+    const double shadow = std::clamp(m_shadow.value(), 0.0, 1.0);
+    Glow::paint(painter, shape, QColor::fromRgbF(0, 0, 0, static_cast<float>(shadow)), 18);
     painter.fillPath(shape, Qt::black);
 
     painter.save();
