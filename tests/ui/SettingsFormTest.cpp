@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QFile>
 #include <QKeySequence>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -127,6 +128,31 @@ TEST_F(SettingsFormTest, AChangeMadeElsewhereShowsAtOnceWritesNothingAndRunsItsH
 
     idle.decrement().click();
     EXPECT_EQ(m_fixture.savedConfig()->agentIdleMinutes, 115);
+}
+
+// The note on where the hotspot's password is kept and what Location is for is read beside the
+// hotspot's fields, once: below the password, above the tmux rows, not at the section's foot.
+TEST_F(SettingsFormTest, TheHotspotNoteStandsOnceBetweenThePasswordAndTheTmuxRows) {
+    form().resize(560, 4000);
+    form().show();
+    QCoreApplication::sendPostedEvents();
+    const auto top = [&](const QWidget& widget) { return widget.mapTo(&form(), QPoint()).y(); };
+    std::vector<QLabel*> notes;
+    for (QLabel* label : form().findChildren<QLabel*>()) {
+        if (label->text().startsWith("The password is kept in the login keychain")) {
+            notes.push_back(label);
+        }
+    }
+    ASSERT_EQ(notes.size(), 1U);
+    const QWidget* password = nullptr;
+    for (const QWidget* widget : form().findChildren<QWidget*>()) {
+        if (widget->accessibleName() == "Hotspot password") {
+            password = widget;
+        }
+    }
+    ASSERT_NE(password, nullptr);
+    EXPECT_GT(top(*notes.front()), top(*password));
+    EXPECT_LT(top(*notes.front()), top(stepperNamed("Nudge tmux after")));
 }
 
 TEST_F(SettingsFormTest, ASwitchWritesTheWholeConfigurationOnEachClick) {

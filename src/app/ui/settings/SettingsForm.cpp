@@ -502,13 +502,9 @@ QWidget* SettingsForm::networkSection(const SettingsFormInputs& inputs) {
                                     inputs.network ? *inputs.network : NetworkProbes::live(),
                                     m_reduceMotion},
                                    this);
-    return section(
-        QStringLiteral("Network failover"),
-        QStringLiteral("The password is kept in the login keychain, readable without a prompt only "
-                       "by the build of Wyndlark that saved it; after a reinstall, enter it again. "
-                       "Location permission lets macOS reveal Wi-Fi network names and find the "
-                       "configured hotspot."),
-        {m_network});
+    // Its note on the hotspot's password and Location stands beside those rows, not at the foot
+    // of the tmux rows.
+    return section(QStringLiteral("Network failover"), QString(), {m_network});
 }
 
 QWidget* SettingsForm::phoneAlertsSection(const SettingsFormInputs& inputs) {

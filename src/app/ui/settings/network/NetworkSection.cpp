@@ -84,6 +84,11 @@ NetworkSection::NetworkSection(Inputs inputs, QWidget* parent)
     column->addWidget(keychainRow());
     m_notice = new SettingsNotice(QString(), this);
     column->addWidget(m_notice);
+    column->addWidget(
+        caption(QStringLiteral("The password is kept in the login keychain, readable without a "
+                               "prompt only by the build of Wyndlark that saved it; after a "
+                               "reinstall, enter it again. Location permission lets macOS reveal "
+                               "Wi-Fi network names and find the configured hotspot.")));
     column->addWidget(locationBlock());
     column->addWidget(nudgeRows());
     column->addWidget(targetRows());

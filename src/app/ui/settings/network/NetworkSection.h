@@ -26,10 +26,11 @@ class SettingsNotice;
 class SettingsStepper;
 
 // The rows of the network failover section: the current Wi-Fi network with "Use this network",
-// the hotspot's name and password, the fill from the keychain and its notice, Location, and the
-// tmux nudges with their targets. Every row follows the configuration, the hub's status, Location
-// and the password field; edits go through the form's edit path. While it shows it follows the
-// Wi-Fi network (see NetworkFollower). Main thread.
+// the hotspot's name and password, the fill from the keychain and its notice, a note on where the
+// password is kept and what Location is for, Location, and the tmux nudges with their targets.
+// Every row follows the configuration, the hub's status, Location and the password field; edits go
+// through the form's edit path. While it shows it follows the Wi-Fi network (see NetworkFollower).
+// Main thread.
 class NetworkSection final : public QWidget {
     Q_OBJECT
 
