@@ -117,7 +117,7 @@ TEST_F(SettingsFormTest, AChangeMadeElsewhereShowsAtOnceWritesNothingAndRunsItsH
     });
     EXPECT_EQ(mute.isChecked(), !muted);
     EXPECT_FALSE(idle.isHidden());
-    EXPECT_EQ(idle.valueText(), "120 min");
+    EXPECT_EQ(idle.valueText(), "120\u00A0min");
     EXPECT_EQ(m_hub.count("powerChanged"), 1);
     EXPECT_EQ(m_hub.count("agentModeChanged"), 1);
     setElsewhere([](Config& config) { config.dockerRule = !config.dockerRule; });

@@ -1,6 +1,7 @@
 #include "app/ui/menu/StatusMenu.h"
 #include "app/network/LocationPermission.h"
 #include "app/ui/brand/LookEnvironment.h"
+#include "app/ui/components/UnitSpacing.h"
 #include "app/ui/menu/RelaunchPrompt.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWidgetAction>
@@ -397,7 +399,8 @@ TEST(RelaunchPromptTest, AsksInAWarningBoxAndAnswersTrueOnlyForTheRelaunchButton
             EXPECT_EQ(box->icon(), QMessageBox::Warning);
             for (const auto& [objectName, text] :
                  {std::pair{"qt_msgbox_label", prompt.title},
-                  std::pair{"qt_msgbox_informativelabel", prompt.message}}) {
+                  std::pair{"qt_msgbox_informativelabel",
+                            UnitSpacing::keepTogether(prompt.message)}}) {
                 auto* label = box->findChild<QLabel*>(objectName);
                 ASSERT_NE(label, nullptr) << objectName;
                 EXPECT_EQ(label->text(), text) << objectName;
@@ -418,6 +421,40 @@ TEST(RelaunchPromptTest, AsksInAWarningBoxAndAnswersTrueOnlyForTheRelaunchButton
             box->reject();
         });
         EXPECT_EQ(RelaunchPrompt::askBeforeRelaunch(name), answer) << button;
+        EXPECT_TRUE(seen);
+    }
+}
+
+// The message reads in a few lines of a box wider than its title, "10 s" on one line of them; the
+// box takes the look of the menu it came from.
+TEST(RelaunchPromptTest, TheMessageReadsInAFewLinesAndKeepsItsFigureWithItsUnit) {
+    for (const bool dark : {false, true}) {
+        runtime::ManualClock clock;
+        Animator animator(clock);
+        LookEnvironment environment(Look{dark ? Appearance::dark : Appearance::light}, animator);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            environment.install(*box);
+            const auto* message = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+            ASSERT_NE(message, nullptr);
+            EXPECT_TRUE(message->text().contains(QStringLiteral("after 10\u00A0s,")));
+            const QFontMetrics metrics = message->fontMetrics();
+            const int lines = metrics
+                                  .boundingRect(QRect(0, 0, message->contentsRect().width(), 10000),
+                                                Qt::TextWordWrap, message->text())
+                                  .height() /
+                              metrics.lineSpacing();
+            EXPECT_LE(lines, 5) << "at " << message->width() << " wide";
+            EXPECT_LE(box->width(), box->screen()->availableGeometry().width());
+            EXPECT_FALSE(testkit::saveScreenshot(*box, "relaunch-prompt", dark ? "dark" : "light",
+                                                 testkit::windowBackdrop(dark))
+                             .isNull());
+            box->reject();
+        });
+        EXPECT_FALSE(RelaunchPrompt::askBeforeRelaunch(QStringLiteral("Google Chrome")));
         EXPECT_TRUE(seen);
     }
 }

@@ -3,6 +3,7 @@
 #include "app/ui/brand/Glow.h"
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/brand/Theme.h"
+#include "app/ui/components/UnitSpacing.h"
 #include "app/ui/orb/OrbeMotor.h"
 #include "app/ui/orb/ZuvuOrb.h"
 #include "runtime/MainThread.h"
@@ -141,14 +142,16 @@ QFont PanelTimerCard::sized(int size, QFont::Weight weight) const {
 
 std::vector<PanelTimerCard::Line> PanelTimerCard::lines() const {
     std::vector<Line> lines;
-    lines.push_back({m_snapshot.endsLine(m_now, QLocale()), 14, Theme::titleWeight, false});
-    lines.push_back(
-        {m_snapshot.detailLine(QStringLiteral(" \u00B7 ")), 12, Theme::bodyWeight, true});
+    const auto add = [&lines](const QString& text, int size, QFont::Weight weight, bool secondary) {
+        lines.push_back({UnitSpacing::keepTogether(text), size, weight, secondary});
+    };
+    add(m_snapshot.endsLine(m_now, QLocale()), 14, Theme::titleWeight, false);
+    add(m_snapshot.detailLine(QStringLiteral(" \u00B7 ")), 12, Theme::bodyWeight, true);
     if (const auto ready = m_snapshot.updateReadyLine()) {
-        lines.push_back({*ready, 11, Theme::bodyWeight, true});
+        add(*ready, 11, Theme::bodyWeight, true);
     }
     for (const QString& detail : m_snapshot.details) {
-        lines.push_back({detail, 11, Theme::bodyWeight, true});
+        add(detail, 11, Theme::bodyWeight, true);
     }
     return lines;
 }

@@ -16,6 +16,7 @@
 #include "app/ui/components/PanelPresets.h"
 #include "app/ui/components/StatusDot.h"
 #include "app/ui/components/Symbols.h"
+#include "app/ui/components/UnitSpacing.h"
 #include "app/ui/menu/StatusMenu.h"
 #include "app/ui/orb/OrbeMotor.h"
 #include "app/ui/orb/ZuvuOrb.h"
@@ -555,7 +556,8 @@ void PanelView::rebuildNotices() {
         line->addWidget(
             new SymbolIcon(Symbol::warningTriangle, QSize(14, 16), 12, Theme::warning, row), 0,
             Qt::AlignTop);
-        QLabel* label = text(notice.text, 12, Theme::bodyWeight, "text", row);
+        QLabel* label =
+            text(UnitSpacing::keepTogether(notice.text), 12, Theme::bodyWeight, "text", row);
         // The text takes what the symbol and the button leave, however long a name in it is.
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(label, 1, Qt::AlignTop);

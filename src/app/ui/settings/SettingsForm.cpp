@@ -20,6 +20,7 @@
 #include "app/ui/components/FlowLayout.h"
 #include "app/ui/components/LimeSwitchRow.h"
 #include "app/ui/components/StatusDot.h"
+#include "app/ui/components/UnitSpacing.h"
 #include "app/ui/settings/AppSection.h"
 #include "app/ui/settings/BundleListEditor.h"
 #include "app/ui/settings/PhoneAlertsSection.h"
@@ -433,7 +434,8 @@ QWidget* SettingsForm::lidSection() {
 QWidget* SettingsForm::agentSection() {
     auto* idle = new SettingsStepper(
         QStringLiteral("Idle time before ending"), PowerFloors::kIdleMin, PowerFloors::kIdleMax,
-        PowerFloors::kStep, [](int minutes) { return QString::number(minutes) + " min"; }, this);
+        PowerFloors::kStep,
+        [](int minutes) { return QString::number(minutes) + QStringLiteral("\u00A0min"); }, this);
     connect(idle, &SettingsStepper::stepped, this,
             [this](int minutes) { m_editor.set(&Config::agentIdleMinutes, qint64{minutes}); });
     follow([this, idle] {
@@ -557,7 +559,7 @@ QWidget* SettingsForm::section(const QString& title, const QString& footer,
         column->addWidget(row);
     }
     if (!footer.isEmpty()) {
-        auto* below = plainLabel(footer, box);
+        auto* below = plainLabel(UnitSpacing::keepTogether(footer), box);
         below->setProperty("secondary", true);
         QFont small = below->font();
         small.setPixelSize(11);
