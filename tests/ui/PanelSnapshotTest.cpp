@@ -199,6 +199,81 @@ TEST(PanelSnapshotTest, TheDetailLineNamesBatteryAndWiFiOrSaysWhatHoldsTheMac) {
               "12s");
 }
 
+// The card's own line tells the battery and the network; the status menu's machine line among the
+// details tells them again, and the card leaves those parts out of it. Heard, the card says each
+// once.
+TEST(PanelSnapshotTest, TheDetailsLeaveTheBatteryAndTheNetworkToTheDetailLine) {
+    using platform::LocationAuthorization;
+    const struct {
+        const char* name;
+        std::optional<int> battery;
+        bool charging;
+        std::optional<QString> ssid;
+        std::optional<LocationAuthorization> location;
+        QStringList details;
+        QStringList shown;
+    } cases[] = {
+        {"charging, no network",
+         80,
+         true,
+         std::nullopt,
+         std::nullopt,
+         {"Lid: open · 18.0 W · 80% charging", "Agent mode: ends after 30 min idle"},
+         {"Lid: open · 18.0 W", "Agent mode: ends after 30 min idle"}},
+        {"on battery, with a network",
+         42,
+         false,
+         "Home",
+         std::nullopt,
+         {"Lid: closed · -7.5 W · 42% · Wi-Fi: Home"},
+         {"Lid: closed · -7.5 W"}},
+        {"the name hidden until Location is allowed",
+         42,
+         false,
+         std::nullopt,
+         LocationAuthorization::denied,
+         {"Lid: open · 42% · Wi-Fi: on (name hidden until Location is allowed)"},
+         {"Lid: open"}},
+        {"a detail that is nothing but a repeat is not shown",
+         80,
+         true,
+         std::nullopt,
+         std::nullopt,
+         {"80% charging", "Docker paused"},
+         {"Docker paused"}},
+        {"a part that only looks alike stays",
+         80,
+         true,
+         "Home",
+         std::nullopt,
+         {"Lid: open · 80% · Wi-Fi: Office", "Home"},
+         {"Lid: open · 80% · Wi-Fi: Office", "Home"}},
+        {"nothing known, nothing left out",
+         std::nullopt,
+         false,
+         std::nullopt,
+         std::nullopt,
+         {"Lid: open · 18.0 W"},
+         {"Lid: open · 18.0 W"}},
+    };
+    for (const auto& c : cases) {
+        PanelSnapshot snapshot = idle();
+        snapshot.batteryPercent = c.battery;
+        snapshot.isCharging = c.charging;
+        snapshot.wifiSSID = c.ssid;
+        snapshot.location = c.location;
+        snapshot.details = c.details;
+        EXPECT_EQ(snapshot.shownDetails(), c.shown) << c.name;
+    }
+
+    PanelSnapshot spoken = running();
+    spoken.batteryPercent = 80;
+    spoken.isCharging = true;
+    spoken.details = {QStringLiteral("Lid: open · 18.0 W · 80% charging")};
+    EXPECT_EQ(spoken.timerAccessibility(kHalfway, kLocale),
+              "Time left 30 minutes. Ends at 2:30 PM. 80% charging. Lid: open · 18.0 W");
+}
+
 TEST(PanelSnapshotTest, ANewPanelPicksTheDefaultOrElseTheFirstPresetAndStartsOnlyWithOne) {
     const struct {
         const char* name;

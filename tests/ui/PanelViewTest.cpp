@@ -4,6 +4,8 @@
 #include "app/ui/components/BrandSegmented.h"
 #include "app/ui/components/HoldToEndBar.h"
 #include "app/ui/components/LimeSwitch.h"
+#include "app/ui/island/IslandModel.h"
+#include "app/ui/islandview/IslandView.h"
 #include "app/ui/panel/PanelTimerCard.h"
 #include "platform/OpenedURLs.h"
 #include "runtime/ManualClock.h"
@@ -352,6 +354,40 @@ TEST_F(PanelViewTest, ALongNameWithoutSpacesWrapsInsideTheTimerCard) {
     const int longerName = heightWithName(64);
     EXPECT_GT(longName, shortName);
     EXPECT_GT(longerName, longName) << "the name breaks into more lines, not past the card";
+}
+
+// The island lays out what it hosts at its own inner width, wider than the panel's. During a
+// session with an update waiting, the timer card's lines are taller than its ring: each of them
+// keeps its room there (the machine line lost its last words), and the battery is told once.
+TEST_F(PanelViewTest, InTheIslandTheTimerCardKeepsRoomForEveryLineAndTellsTheBatteryOnce) {
+    testkit::StagedUpdates updates(UpdateRules::Screen::afterSession);
+    m_source.setUpdates(&updates.coordinator());
+    m_source.setSession(hourFrom(m_clock.now()));
+    m_source.statusValues().setBatteryPercent(80);
+    m_source.statusValues().setIsCharging(true);
+    m_source.statusValues().setWifiSSID("Studio 5G");
+    m_source.setDetails({"Lid: open · 18.0 W · 80% charging · Wi-Fi: Studio 5G",
+                         "Agent mode: ends after 30 min idle"});
+    QWidget window;
+    m_environment.install(window);
+    window.resize(500, 900);
+    IslandModel model;
+    model.setNotch(QSizeF(200, 32));
+    auto* island = new IslandView(model, m_source, m_clock, &window);
+    island->resize(window.size());
+    window.show();
+    auto* panel = new PanelView(m_source, {}, true, m_clock);
+    island->setPanel(panel);
+    model.setMode(IslandModel::Mode::panel);
+    m_clock.advance(Seconds(2));
+    QCoreApplication::sendPostedEvents();
+
+    const PanelTimerCard& card = *panel->findChild<PanelTimerCard*>();
+    ASSERT_TRUE(card.isVisible());
+    EXPECT_GT(card.height(), PanelTimerCard::kRing) << "more lines than the ring is tall";
+    EXPECT_GE(card.height(), card.heightForWidth(card.width()));
+    EXPECT_EQ(card.accessibleName().count("80% charging"), 1)
+        << card.accessibleName().toStdString();
 }
 
 TEST_F(PanelViewTest, ANoticeWithAnUnbrokenNameKeepsThePanelWidthAndItsButtonInside) {

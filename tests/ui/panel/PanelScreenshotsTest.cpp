@@ -1,6 +1,7 @@
 #include "app/ui/brand/Animator.h"
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/panel/PanelView.h"
+#include "app/ui/panel/StatusLines.h"
 #include "runtime/ManualClock.h"
 #include "support/EventLoop.h"
 #include "support/ui/FakePanelSource.h"
@@ -48,6 +49,12 @@ TEST(PanelScreenshotsTest, EachStateOfThePanel) {
          [](testkit::FakePanelSource& source) {
              source.setNotices({"Sleep is not held: this session is not keeping the Mac awake"});
          }},
+        {"notice-relaunch-problem", true, std::nullopt,
+         [](testkit::FakePanelSource& source) {
+             source.setNotices({"Google Chrome did not quit within 10 s, so nothing was "
+                                "relaunched. It may still quit later. If it does, open it again "
+                                "yourself."});
+         }},
         {"notice-relaunch", false, std::nullopt,
          [&](testkit::FakePanelSource& source) {
              source.setNoticesWithActions(
@@ -74,6 +81,7 @@ TEST(PanelScreenshotsTest, EachStateOfThePanel) {
         {"running", false, std::nullopt, running},
         {"running-dark", true, std::nullopt, running},
         {"running-update-ready", false, Screen::afterSession, running},
+        {"running-update-ready-dark", true, Screen::afterSession, running},
         {"updating", false, Screen::updating, [](testkit::FakePanelSource&) {}},
         {"outdated-idle", false, Screen::outdated, [](testkit::FakePanelSource&) {}},
         {"outdated-starting", false, Screen::outdated, starting},
@@ -95,7 +103,10 @@ TEST(PanelScreenshotsTest, EachStateOfThePanel) {
         source.statusValues().setBatteryPercent(80);
         source.statusValues().setIsCharging(!state.dark);
         source.statusValues().setWifiSSID(QStringLiteral("Studio 5G"));
-        source.setDetails({QStringLiteral("Lid: open")});
+        // The status menu's machine line, as the live source hands it on.
+        source.setDetails(
+            {StatusLines::machine(false, 18.0, QStringLiteral("Studio 5G"), 80, !state.dark),
+             QStringLiteral("Agent mode: ends after 30 min idle")});
         if (state.screen) {
             updates.emplace(*state.screen);
             source.setUpdates(&updates->coordinator());

@@ -5,6 +5,7 @@
 #include "app/shell/updates/UpdateCoordinator.h"
 #include "app/ui/components/PanelPresets.h"
 #include "app/ui/panel/PanelSource.h"
+#include "app/ui/panel/StatusLines.h"
 #include "app/ui/panel/WiFiStatusName.h"
 
 #include <QCoreApplication>
@@ -134,10 +135,7 @@ QString PanelSnapshot::detailLine(const QString& separator) const {
         const QString percent = QString::number(*batteryPercent);
         parts.append(isCharging ? tr("%1% charging").arg(percent) : percent + QLatin1Char('%'));
     }
-    const bool locationAuthorized =
-        !location || *location == platform::LocationAuthorization::authorizedAlways;
-    const auto wifi = WiFiStatusName::display(wifiSSID, locationAuthorized);
-    if (wifi && !wifi->isEmpty()) {
+    if (const auto wifi = wifiShown()) {
         parts.append(*wifi);
     }
     if (!parts.isEmpty()) {
@@ -145,6 +143,36 @@ QString PanelSnapshot::detailLine(const QString& separator) const {
     }
     return isActive() ? tr("The Mac stays awake with the lid closed")
                       : tr("Nothing is holding the Mac awake");
+}
+
+std::optional<QString> PanelSnapshot::wifiShown() const {
+    const bool locationAuthorized =
+        !location || *location == platform::LocationAuthorization::authorizedAlways;
+    auto wifi = WiFiStatusName::display(wifiSSID, locationAuthorized);
+    if (wifi && wifi->isEmpty()) {
+        wifi.reset();
+    }
+    return wifi;
+}
+
+QStringList PanelSnapshot::shownDetails() const {
+    // The parts of the machine line that the detail line tells already, as that line writes them.
+    QStringList told;
+    if (batteryPercent) {
+        told.append(StatusLines::battery(*batteryPercent, isCharging));
+    }
+    if (const auto wifi = wifiShown()) {
+        told.append(StatusLines::wifi(*wifi));
+    }
+    QStringList shown;
+    for (const QString& line : details) {
+        QStringList parts = line.split(StatusLines::separator());
+        parts.removeIf([&told](const QString& part) { return told.contains(part); });
+        if (!parts.isEmpty()) {
+            shown.append(parts.join(StatusLines::separator()));
+        }
+    }
+    return shown;
 }
 
 std::optional<QString> PanelSnapshot::updateReadyLine() const {
@@ -168,7 +196,7 @@ QString PanelSnapshot::timerAccessibility(runtime::WallTime date, const QLocale&
                        .arg(PanelPresets::label(selected, locale), time);
     }
     return PanelPresets::spokenLabel(QStringList{sentence, detailLine(QStringLiteral(", "))} +
-                                     details);
+                                     shownDetails());
 }
 
 QString PanelSnapshot::startHint(const QLocale& locale) const {

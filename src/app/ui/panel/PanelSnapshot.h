@@ -70,6 +70,10 @@ struct PanelSnapshot {
     [[nodiscard]] QString endsLine(runtime::WallTime date, const QLocale& locale) const;
     // Battery and Wi-Fi joined by `separator`, or a sentence when neither is known.
     [[nodiscard]] QString detailLine(const QString& separator) const;
+    // The details as the card shows them: the battery and the Wi-Fi network are the detail
+    // line's to tell, so a part of a detail that tells them again (the machine line's "80%
+    // charging", "Wi-Fi: Home") is left out, and a detail left with nothing is not shown.
+    [[nodiscard]] QStringList shownDetails() const;
     // The update-ready line, only during a session with an update waiting for its end.
     [[nodiscard]] std::optional<QString> updateReadyLine() const;
     // The timer card in words, for assistive technologies.
@@ -83,6 +87,8 @@ struct PanelSnapshot {
 
 private:
     [[nodiscard]] QString shortTime(runtime::WallTime date, const QLocale& locale) const;
+    // The Wi-Fi network as the detail line names it; absent when it names none.
+    [[nodiscard]] std::optional<QString> wifiShown() const;
 };
 
 } // namespace wyndlark::ui

@@ -150,7 +150,7 @@ std::vector<PanelTimerCard::Line> PanelTimerCard::lines() const {
     if (const auto ready = m_snapshot.updateReadyLine()) {
         add(*ready, 11, Theme::bodyWeight, true);
     }
-    for (const QString& detail : m_snapshot.details) {
+    for (const QString& detail : m_snapshot.shownDetails()) {
         add(detail, 11, Theme::bodyWeight, true);
     }
     return lines;

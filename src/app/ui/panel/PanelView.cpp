@@ -338,7 +338,11 @@ PanelSnapshot PanelView::snapshot() const {
 }
 
 QSize PanelView::sizeHint() const {
-    return {kWidth, layout()->totalHeightForWidth(kWidth)};
+    return {kWidth, heightForWidth(kWidth)};
+}
+
+int PanelView::heightForWidth(int) const {
+    return layout()->totalHeightForWidth(kWidth);
 }
 
 QWidget* PanelView::header() {

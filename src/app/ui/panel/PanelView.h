@@ -49,6 +49,10 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+    // The width is fixed: asked its height at another (the island measures what it hosts at its
+    // own inner width), the panel answers for the width it keeps, so that its lines wrapped there
+    // are never squeezed into the height of fewer.
+    [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -33,13 +33,24 @@ QString StatusLines::machine(bool lidClosed, std::optional<double> watts,
         parts << QString::fromLatin1(figure, written.ptr - figure) + QStringLiteral(" W");
     }
     if (batteryPercent) {
-        parts << (isCharging ? tr("%1% charging").arg(*batteryPercent)
-                             : QString::number(*batteryPercent) + u'%');
+        parts << battery(*batteryPercent, isCharging);
     }
     if (wifiSSID && !wifiSSID->isEmpty()) {
-        parts << tr("Wi-Fi: ") + *wifiSSID;
+        parts << wifi(*wifiSSID);
     }
     return parts.join(kJoin);
+}
+
+QString StatusLines::battery(int percent, bool isCharging) {
+    return isCharging ? tr("%1% charging").arg(percent) : QString::number(percent) + u'%';
+}
+
+QString StatusLines::wifi(const QString& shownName) {
+    return tr("Wi-Fi: ") + shownName;
+}
+
+QString StatusLines::separator() {
+    return kJoin;
 }
 
 std::optional<QString> StatusLines::actions(int frozenCount, bool dockerPaused,

@@ -18,6 +18,12 @@ public:
     [[nodiscard]] static QString machine(bool lidClosed, std::optional<double> watts,
                                          const std::optional<QString>& wifiSSID,
                                          std::optional<int> batteryPercent, bool isCharging);
+    // The parts of the machine line that tell the battery's charge and the Wi-Fi network, as
+    // that line writes them: "80% charging" or "80%"; "Wi-Fi: " and the shown name.
+    [[nodiscard]] static QString battery(int percent, bool isCharging);
+    [[nodiscard]] static QString wifi(const QString& shownName);
+    // The " · " between the parts of a line.
+    [[nodiscard]] static QString separator();
     // What the lid-close actions hold and the last outage the failover saw end; absent when
     // there is none of them.
     [[nodiscard]] static std::optional<QString> actions(int frozenCount, bool dockerPaused,
