@@ -9,9 +9,9 @@
 // application's identifier and team): the staged update may have changed since. Once it holds the
 // lock it removes what killed installers left (UpdateLeftovers).
 // It refuses an application outside WYNDLARK_HOME, the user's Applications folder and the
-// platform root, and never follows or swaps in a link at the application's path or as the update. A
-// test can make it die at a step: the fault key "killAt" names the step
-// ("locked", "exited", "copied", "swapped", "removed", "relaunched").
+// platform root, and never follows or swaps in a link at the application's path or as the
+// update. A test can make it die at a step: the fault key "killAt" names the step ("locked",
+// "exited", "copied", "swapped", "removed", "relaunched").
 
 #include "platform/BundleInfo.h"
 #include "platform/CodeSigningStatus.h"
