@@ -60,6 +60,9 @@ verifyCode(const QString& path, const QString& requirement, const QString& runni
                       fileList(*files) + u')';
         }
     }
+    if (!validity.invalid.isEmpty()) {
+        reason += QStringLiteral(" (") + validity.invalid.join(QStringLiteral("; ")) + u')';
+    }
     return std::unexpected(CheckError{CodeRequirement::VerifyError{path, requirement, reason}});
 }
 

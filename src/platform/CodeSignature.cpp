@@ -59,13 +59,21 @@ QByteArray CodeSignature::toJson() const {
     for (const auto& [path, digest] : files) {
         sealed.insert(path, digest);
     }
-    const QJsonObject object{
+    QJsonObject object{
         {QStringLiteral("format"), kFormat},
         {QStringLiteral("identifier"), identifier},
         {QStringLiteral("teamIdentifier"), teamIdentifier},
         {QStringLiteral("chain"), certificates},
         {QStringLiteral("files"), sealed},
     };
+    // Absent rather than empty, so that a seal without modes reads as it always did.
+    if (!modes.empty()) {
+        QJsonObject sealedModes;
+        for (const auto& [path, mode] : modes) {
+            sealedModes.insert(path, mode);
+        }
+        object.insert(QStringLiteral("modes"), sealedModes);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
@@ -86,7 +94,11 @@ std::optional<CodeSignature> CodeSignature::fromJson(const QByteArray& json) {
     if (!identifier.isString() || !team.isString() || !chain.isArray() || !files.isObject()) {
         return std::nullopt;
     }
-    CodeSignature signature{identifier.toString(), team.toString(), {}, {}};
+    const QJsonValue modes = object.value(QStringLiteral("modes"));
+    if (!modes.isUndefined() && !modes.isObject()) {
+        return std::nullopt;
+    }
+    CodeSignature signature{identifier.toString(), team.toString(), {}, {}, {}};
     for (const QJsonValue& value : chain.toArray()) {
         auto certificate = certificateFrom(value);
         if (!certificate) {
@@ -100,6 +112,13 @@ std::optional<CodeSignature> CodeSignature::fromJson(const QByteArray& json) {
             return std::nullopt;
         }
         signature.files.emplace(it.key(), it.value().toString());
+    }
+    const QJsonObject sealedModes = modes.toObject();
+    for (auto it = sealedModes.begin(); it != sealedModes.end(); ++it) {
+        if (!it.value().isString()) {
+            return std::nullopt;
+        }
+        signature.modes.emplace(it.key(), it.value().toString());
     }
     return signature;
 }

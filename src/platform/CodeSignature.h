@@ -28,6 +28,9 @@ struct CodeSignature {
     std::vector<Certificate> chain;
     // Path relative to the code's root -> digest text ("sha256:<hex>" or "symlink:<target>").
     std::map<QString, QString> files;
+    // Path -> permission bits in octal ("755") of every sealed regular file. Seals made before
+    // modes were sealed hold none, and their files' modes go unchecked.
+    std::map<QString, QString> modes;
 
     bool operator==(const CodeSignature&) const = default;
 

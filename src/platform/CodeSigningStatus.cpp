@@ -8,6 +8,8 @@ std::optional<QString> CodeSigningStatus::message(std::int32_t status) {
         return QStringLiteral("No error.");
     case invalidSymlink:
         return QStringLiteral("invalid destination for symbolic link in bundle");
+    case badMainExecutable:
+        return QStringLiteral("main executable failed strict validation");
     case codeNotFound:
         return QStringLiteral("code object not found");
     case noSuchCode:

@@ -11,6 +11,7 @@ namespace wyndlark::platform {
 struct CodeSigningStatus {
     static constexpr std::int32_t ok = 0;
     static constexpr std::int32_t invalidSymlink = -67003;
+    static constexpr std::int32_t badMainExecutable = -67010;
     static constexpr std::int32_t codeNotFound = -67068;
     static constexpr std::int32_t noSuchCode = -67065;
     static constexpr std::int32_t notSigned = -67062;

@@ -3,16 +3,22 @@
 #include "platform/CodeSigningStatus.h"
 #include "platform/FileDigestCache.h"
 #include "runtime/posix/ErrnoText.h"
+#include "runtime/posix/FileTypeText.h"
 #include "runtime/posix/ReadFile.h"
 #include "runtime/posix/ReplaceFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace wyndlark::platform {
 
@@ -22,6 +28,8 @@ const QString kBundleSignatureDir = QStringLiteral("Contents/_CodeSignature");
 const QString kBundleSignatureName = QStringLiteral("CodeSignature.json");
 // A link is sealed by what it names: "symlink:<target>".
 const QString kLinkPrefix = QStringLiteral("symlink:");
+// A regular file is sealed by its contents: "sha256:<hex>".
+const QString kDigestPrefix = QStringLiteral("sha256:");
 
 // Whoever built a bundle chose what lies in it: its files are read only when they are regular
 // files and never past this size, so that a FIFO or a huge file cannot hold up a code check.
@@ -72,12 +80,12 @@ QString linkTarget(const QString& path) {
 // Deeper than any bundle lays links on links; a loop ends here too.
 constexpr int kMaxLinkHops = 32;
 
-// Whether the link at `key` (a path in the bundle at `root`) leads somewhere inside the bundle when
-// followed as the system follows it: every link on the way is taken where it stands, since a
-// ".." after a link climbs from where the link leads, not from where it lies, and the way may
-// never climb above the root. A link that names an absolute path leads out: the bundle may be
-// anywhere.
-bool leadsInside(const QString& root, const QString& key) {
+// Where the path `key` in the bundle at `root` leads when followed as the system follows it, as a
+// path relative to the root; absent when the way leaves the bundle. Every link on the way is taken
+// where it stands, since a ".." after a link climbs from where the link leads, not from where it
+// lies, and the way may never climb above the root. A link that names an absolute path leads out:
+// the bundle may be anywhere.
+std::optional<QString> followInside(const QString& root, const QString& key) {
     // The path walked so far, from the root, and what is left to walk.
     QStringList at;
     QStringList pending = key.split(u'/');
@@ -89,7 +97,7 @@ bool leadsInside(const QString& root, const QString& key) {
         }
         if (part == u"..") {
             if (at.isEmpty()) {
-                return false;
+                return std::nullopt;
             }
             at.removeLast();
             continue;
@@ -101,12 +109,88 @@ bool leadsInside(const QString& root, const QString& key) {
         }
         const QString target = linkTarget(here);
         if (++hops > kMaxLinkHops || target.isEmpty() || target.startsWith(u'/')) {
-            return false;
+            return std::nullopt;
         }
         at.removeLast();
         pending = target.split(u'/') + pending;
     }
-    return true;
+    return at.join(u'/');
+}
+
+// A name as people can read it: what is not UTF-8, and control characters, as "\xNN" per byte.
+QString escapedName(const QByteArray& bytes) {
+    QString text;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes.at(i));
+        const qsizetype length = lead < 0x80             ? 1
+                                 : (lead & 0xe0) == 0xc0 ? 2
+                                 : (lead & 0xf0) == 0xe0 ? 3
+                                 : (lead & 0xf8) == 0xf0 ? 4
+                                                         : 0;
+        const QByteArrayView sequence = length > 0 && i + length <= bytes.size()
+                                            ? QByteArrayView(bytes).sliced(i, length)
+                                            : QByteArrayView();
+        if (!sequence.isEmpty() && sequence.isValidUtf8() && lead >= 0x20 && lead != 0x7f) {
+            text += QString::fromUtf8(sequence);
+            i += length;
+        } else {
+            text += QStringLiteral("\\x%1").arg(static_cast<uint>(lead), 2, 16, QLatin1Char('0'));
+            ++i;
+        }
+    }
+    return text;
+}
+
+QString modeText(mode_t mode) {
+    return QString::number(mode & 07777, 8);
+}
+
+// A bit that would run the file with its owner's or group's rights is never sealed. A folder's
+// set-group-ID bit only passes its group on to what is made in it, as shared folders do, and
+// grants nothing: it is left alone.
+void noteSpecialBits(const QString& shown, mode_t mode, QStringList& invalid) {
+    if ((mode & S_ISUID) != 0) {
+        invalid << shown + QStringLiteral(": has the set-user-ID bit");
+    }
+    if ((mode & S_ISGID) != 0) {
+        invalid << shown + QStringLiteral(": has the set-group-ID bit");
+    }
+}
+
+// The seal's folder holds the seal alone: whatever else lies there (`folder`, reached as `name` in
+// the folder `parent`) is named in `unsealed`, since nothing checks it.
+void noteSealFolder(const QString& folder, int parent, const QByteArray& name,
+                    const struct stat& status, QStringList& unsealed, QStringList& invalid) {
+    if (!S_ISDIR(status.st_mode)) {
+        unsealed << folder;
+        return;
+    }
+    const int fd =
+        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (dir == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        invalid << folder + QStringLiteral(": ") + runtime::posix::errnoText(errno);
+        return;
+    }
+    const QByteArray seal = kBundleSignatureName.toUtf8();
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray inside(entry->d_name);
+        if (inside == "." || inside == "..") {
+            continue;
+        }
+        struct stat sealStatus {};
+        if (inside == seal &&
+            ::fstatat(::dirfd(dir), inside.constData(), &sealStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(sealStatus.st_mode)) {
+            continue;
+        }
+        unsealed << folder + u'/' + escapedName(inside);
+    }
+    ::closedir(dir);
 }
 
 QString quotedRequirementValue(const QString& value) {
@@ -167,32 +251,88 @@ QString StaticCode::absolute(const QString& key) const {
     return m_bundle ? m_path + u'/' + key : QFileInfo(m_path).absolutePath() + u'/' + key;
 }
 
-std::map<QString, QString> StaticCode::currentFiles() const {
-    std::map<QString, QString> files;
+StaticCode::Contents StaticCode::currentContents() const {
+    Contents contents;
     if (!m_bundle) {
+        const QString name = QFileInfo(m_path).fileName();
         if (auto digest = fileDigest(m_path)) {
-            files.emplace(QFileInfo(m_path).fileName(), *digest);
+            contents.files.emplace(name, *digest);
         }
-        return files;
+        struct stat status {};
+        if (::stat(QFile::encodeName(m_path).constData(), &status) == 0 &&
+            S_ISREG(status.st_mode)) {
+            contents.modes.emplace(name, modeText(status.st_mode));
+            noteSpecialBits(m_path, status.st_mode, contents.invalid);
+        }
+        return contents;
     }
-    const QDir root(m_path);
-    QDirIterator it(m_path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString absolutePath = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString key = root.relativeFilePath(absolutePath);
-        if (key.startsWith(kBundleSignatureDir + u'/')) {
+    // Read by the names' bytes: a name that is not UTF-8 cannot be sealed by a text key, and a
+    // decoded stand-in for it would name another file or none.
+    const QByteArray root = QFile::encodeName(m_path);
+    const QByteArray sealFolder = kBundleSignatureDir.toUtf8();
+    std::vector<QByteArray> folders{QByteArray()};
+    while (!folders.empty()) {
+        const QByteArray folder = folders.back();
+        folders.pop_back();
+        const QByteArray folderPath = folder.isEmpty() ? root : root + '/' + folder;
+        DIR* dir = ::opendir(folderPath.constData());
+        if (dir == nullptr) {
+            contents.invalid << m_path + u'/' + escapedName(folder) + QStringLiteral(": ") +
+                                    runtime::posix::errnoText(errno);
             continue;
         }
-        if (info.isSymLink()) {
-            files.emplace(key, kLinkPrefix + linkTarget(absolutePath));
-        } else if (info.isFile()) {
-            // An unreadable file is sealed as unreadable, so it never matches a real digest.
-            files.emplace(key, fileDigest(absolutePath).value_or(QStringLiteral("unreadable")));
+        const int fd = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..") {
+                continue;
+            }
+            const QByteArray relative = folder.isEmpty() ? name : folder + '/' + name;
+            const QString shown = m_path + u'/' + escapedName(relative);
+            if (!QByteArrayView(name).isValidUtf8()) {
+                contents.invalid << shown + QStringLiteral(": the name is not valid UTF-8");
+                continue;
+            }
+            struct stat status {};
+            if (::fstatat(fd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                contents.invalid << shown + QStringLiteral(": ") + runtime::posix::errnoText(errno);
+                continue;
+            }
+            const QString key = QString::fromUtf8(relative);
+            if (relative == sealFolder) {
+                noteSealFolder(m_path + u'/' + kBundleSignatureDir, fd, name, status,
+                               contents.unsealed, contents.invalid);
+            } else if (S_ISLNK(status.st_mode)) {
+                QByteArray target(4096, '\0');
+                const ssize_t length =
+                    ::readlinkat(fd, name.constData(), target.data(), target.size());
+                target.truncate(std::max<ssize_t>(length, 0));
+                if (!target.isValidUtf8()) {
+                    contents.invalid << shown + QStringLiteral(": the link names ") +
+                                            escapedName(target) +
+                                            QStringLiteral(", which is not valid UTF-8");
+                } else {
+                    contents.files.emplace(key, kLinkPrefix + QString::fromUtf8(target));
+                }
+            } else if (S_ISREG(status.st_mode)) {
+                // An unreadable file is sealed as unreadable, so it never matches a real digest.
+                contents.files.emplace(
+                    key, fileDigest(m_path + u'/' + key).value_or(QStringLiteral("unreadable")));
+                contents.modes.emplace(key, modeText(status.st_mode));
+                noteSpecialBits(shown, status.st_mode, contents.invalid);
+            } else if (S_ISDIR(status.st_mode)) {
+                folders.push_back(relative);
+            } else {
+                contents.invalid << shown + QStringLiteral(": is ") +
+                                        runtime::posix::fileTypeText(status.st_mode) +
+                                        QStringLiteral(", which no seal covers");
+            }
         }
+        ::closedir(dir);
     }
-    return files;
+    contents.invalid.sort();
+    contents.unsealed.sort();
+    return contents;
 }
 
 std::expected<CodeSignature, std::int32_t> StaticCode::signature() const {
@@ -219,6 +359,29 @@ std::expected<QByteArray, std::int32_t> StaticCode::uniqueHash() const {
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
+std::expected<QString, QString>
+StaticCode::mainExecutable(const std::map<QString, QString>& sealed) const {
+    if (!m_bundle) {
+        return mainExecutableKey();
+    }
+    const QString name = infoPlistString(m_path, QStringLiteral("CFBundleExecutable"));
+    if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..") {
+        return std::unexpected(m_path +
+                               QStringLiteral("/Contents/Info.plist: CFBundleExecutable \"") +
+                               name + QStringLiteral("\" names no file in Contents/MacOS"));
+    }
+    const QString key = mainExecutableKey();
+    const auto resolved = followInside(m_path, key);
+    const auto found = resolved ? sealed.find(*resolved) : sealed.end();
+    if (found == sealed.end() || !found->second.startsWith(kDigestPrefix) ||
+        resolved->startsWith(kBundleSignatureDir + u'/')) {
+        return std::unexpected(absolute(key) +
+                               QStringLiteral(": the main executable is no sealed regular file "
+                                              "in the bundle"));
+    }
+    return *resolved;
+}
+
 StaticCode::Validity StaticCode::checkValidity(const RequirementExpression* requirement,
                                                const QString& runningFile) const {
     Validity validity;
@@ -227,13 +390,21 @@ StaticCode::Validity StaticCode::checkValidity(const RequirementExpression* requ
         validity.status = signature.error();
         return validity;
     }
-    const auto current = currentFiles();
+    const Contents contents = currentContents();
+    const auto& current = contents.files;
     for (const auto& [key, digest] : signature->files) {
         const auto found = current.find(key);
         if (found == current.end()) {
             validity.missing << absolute(key);
         } else if (found->second != digest) {
             validity.altered << absolute(key);
+        } else if (!signature->modes.empty() && digest.startsWith(kDigestPrefix)) {
+            const auto sealedMode = signature->modes.find(key);
+            const auto mode = contents.modes.find(key);
+            if (sealedMode == signature->modes.end() || mode == contents.modes.end() ||
+                sealedMode->second != mode->second) {
+                validity.altered << absolute(key);
+            }
         }
     }
     for (const auto& [key, digest] : current) {
@@ -241,17 +412,24 @@ StaticCode::Validity StaticCode::checkValidity(const RequirementExpression* requ
             validity.added << absolute(key);
         }
     }
-    if (!validity.altered.isEmpty() || !validity.missing.isEmpty() || !validity.added.isEmpty()) {
-        const QString executable = absolute(mainExecutableKey());
-        const bool codeChanged =
-            validity.altered.contains(executable) || validity.missing.contains(executable);
+    validity.added << contents.unsealed;
+    validity.invalid = contents.invalid;
+    const auto main = mainExecutable(signature->files);
+    const QString mainKey = main.value_or(mainExecutableKey());
+    if (!validity.altered.isEmpty() || !validity.missing.isEmpty() || !validity.added.isEmpty() ||
+        !validity.invalid.isEmpty()) {
+        const bool codeChanged = std::ranges::any_of(
+            QStringList{absolute(mainKey), absolute(mainExecutableKey())},
+            [&](const QString& path) {
+                return validity.altered.contains(path) || validity.missing.contains(path);
+            });
         validity.status =
             codeChanged ? CodeSigningStatus::signatureFailed : CodeSigningStatus::badResource;
         return validity;
     }
     if (m_bundle) {
         for (const auto& [key, digest] : current) {
-            if (digest.startsWith(kLinkPrefix) && !leadsInside(m_path, key)) {
+            if (digest.startsWith(kLinkPrefix) && !followInside(m_path, key)) {
                 validity.links << absolute(key) + QStringLiteral(" -> ") +
                                       digest.mid(kLinkPrefix.size());
             }
@@ -261,12 +439,17 @@ StaticCode::Validity StaticCode::checkValidity(const RequirementExpression* requ
             return validity;
         }
     }
+    if (!main) {
+        validity.status = CodeSigningStatus::badMainExecutable;
+        validity.invalid << main.error();
+        return validity;
+    }
     if (!runningFile.isEmpty()) {
-        const auto sealed = signature->files.find(mainExecutableKey());
+        const auto sealed = signature->files.find(mainKey);
         const auto running = fileDigest(runningFile);
         if (sealed == signature->files.end() || !running || *running != sealed->second) {
             validity.status = CodeSigningStatus::signatureFailed;
-            validity.altered << absolute(mainExecutableKey());
+            validity.altered << absolute(mainKey);
             return validity;
         }
     }
@@ -310,10 +493,24 @@ std::expected<void, QString> StaticCode::sign(const QString& identity, const QSt
     }
     signature.teamIdentifier = chain->front().organizationalUnit;
     signature.chain = std::move(*chain);
-    signature.files = currentFiles();
+    Contents contents = currentContents();
+    // Signed, these would fail every check of the seal.
+    if (!contents.invalid.isEmpty()) {
+        return std::unexpected(contents.invalid.join(QStringLiteral("; ")));
+    }
+    if (!contents.unsealed.isEmpty()) {
+        return std::unexpected(contents.unsealed.front() +
+                               QStringLiteral(": only the seal may lie in ") + m_path + u'/' +
+                               kBundleSignatureDir);
+    }
+    signature.files = std::move(contents.files);
+    signature.modes = std::move(contents.modes);
     if (!signature.files.contains(mainExecutableKey())) {
         return std::unexpected(m_path + QStringLiteral(": the main executable ") +
                                mainExecutableKey() + QStringLiteral(" is missing"));
+    }
+    if (const auto main = mainExecutable(signature.files); !main) {
+        return std::unexpected(main.error());
     }
     const QString target = signatureFile();
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {

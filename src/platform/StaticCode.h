@@ -25,6 +25,10 @@ public:
         QStringList added;
         // Sealed links that lead out of the bundle: "<absolute path> -> <what the link names>".
         QStringList links;
+        // What no seal covers or a bundle may not hold, as "<absolute path>: <why>", the bytes of
+        // a name that are not UTF-8 shown escaped ("\xff"): such a name, a FIFO or a device, a
+        // set-user-ID or set-group-ID bit, a main executable that is no sealed regular file.
+        QStringList invalid;
     };
 
     // Fails with a CodeSigningStatus when nothing usable exists at `path`.
@@ -39,7 +43,9 @@ public:
     // The signature's unique hash: the SHA-256 of its manifest as stored, so it changes with
     // every signing of every copy. Fails with notSigned, or signatureFailed when unreadable.
     [[nodiscard]] std::expected<QByteArray, std::int32_t> uniqueHash() const;
-    // Seal and signature intact, no link leading out of the bundle and, when one is given, the
+    // Seal and signature intact (every file's contents and mode, and nothing but the seal in the
+    // seal's folder), nothing that no seal covers, no link leading out of the bundle, a main
+    // executable that is a sealed regular file in the bundle and, when one is given, the
     // requirement satisfied. With
     // `runningFile` (such as /proc/<pid>/exe, which opens the very file a process runs), the main
     // executable's sealed digest must also be that file's: code swapped in at the path while the
@@ -59,8 +65,25 @@ private:
         : m_path(std::move(path))
         , m_bundle(bundle) {}
 
-    [[nodiscard]] std::map<QString, QString> currentFiles() const;
+    // What lies in the code, as a seal records it.
+    struct Contents {
+        // Path relative to the code's root -> digest text, as CodeSignature::files.
+        std::map<QString, QString> files;
+        // The same path of each regular file -> its permission bits, as CodeSignature::modes.
+        std::map<QString, QString> modes;
+        // Absolute paths of what lies in the seal's folder beside the seal.
+        QStringList unsealed;
+        // As Validity::invalid.
+        QStringList invalid;
+    };
+
+    [[nodiscard]] Contents currentContents() const;
+    // Contents/MacOS/<CFBundleExecutable> as the bundle names it (the file itself for lone code).
     [[nodiscard]] QString mainExecutableKey() const;
+    // The path, relative to the root, of the regular file the main executable is once links in
+    // the bundle are followed, which `sealed` must seal by its digest; else why not, for people.
+    [[nodiscard]] std::expected<QString, QString>
+    mainExecutable(const std::map<QString, QString>& sealed) const;
     [[nodiscard]] QString absolute(const QString& key) const;
 
     QString m_path;

@@ -2,6 +2,7 @@
 
 #include "platform/KernelProcess.h"
 #include "platform/ProcessExecutable.h"
+#include "runtime/posix/RemoveTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,16 +83,6 @@ bool stagerRuns(const QString& name) {
     return process && process->startTicks == start;
 }
 
-// A link in its place goes, never what it points to.
-void removeTree(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) {
-        QDir(path).removeRecursively();
-    } else {
-        QFile::remove(path);
-    }
-}
-
 } // namespace
 
 QString UpdateLeftovers::stagingName() {
@@ -114,7 +105,7 @@ void UpdateLeftovers::sweep(const QString& bundle, const QString& stagingFolder,
         if (!number || pid <= 0 || isInstaller(pid, installerPath)) {
             continue;
         }
-        removeTree(beside.filePath(name));
+        runtime::posix::removeTree(beside.filePath(name));
     }
 
     const QDir staging(stagingFolder);
@@ -132,7 +123,7 @@ void UpdateLeftovers::sweep(const QString& bundle, const QString& stagingFolder,
             return update == path || update.startsWith(path + u'/');
         });
         if (!held) {
-            removeTree(staging.filePath(name));
+            runtime::posix::removeTree(staging.filePath(name));
         }
     }
 }

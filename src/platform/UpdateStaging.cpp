@@ -4,9 +4,11 @@
 #include "platform/StaticCode.h"
 #include "platform/UpdateLeftovers.h"
 #include "runtime/posix/ReadFile.h"
+#include "runtime/posix/RemoveTree.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <fcntl.h>
 
@@ -23,7 +25,7 @@ struct StagingFolder {
     bool keep = false;
     ~StagingFolder() {
         if (!keep) {
-            QDir(path).removeRecursively();
+            runtime::posix::removeTree(path);
         }
     }
 };
@@ -93,11 +95,13 @@ std::expected<UpdateStaging::Staged, QString> UpdateStaging::stage(const UpdateF
         return std::unexpected(QStringLiteral("could not create ") + folder.path);
     }
     // The archive is unpacked only after its signature held. Unpacked from the bytes checked,
-    // not from the file again, which may have changed since.
+    // not from the file again, which may have changed since. The modes are kept as the archive
+    // holds them, without the umask: they are sealed, and the seal checks them as they came.
     QProcess tar;
     tar.setProgram(QStringLiteral("tar"));
-    tar.setArguments({QStringLiteral("-x"), QStringLiteral("--no-same-owner"), QStringLiteral("-C"),
-                      folder.path, QStringLiteral("-f"), QStringLiteral("-")});
+    tar.setArguments({QStringLiteral("-x"), QStringLiteral("--no-same-owner"),
+                      QStringLiteral("--same-permissions"), QStringLiteral("-C"), folder.path,
+                      QStringLiteral("-f"), QStringLiteral("-")});
     tar.start();
     tar.write(*archive);
     tar.closeWriteChannel();
@@ -109,11 +113,20 @@ std::expected<UpdateStaging::Staged, QString> UpdateStaging::stage(const UpdateF
                        tarComplaint(tar.readAllStandardError()));
     }
     const QStringList bundles =
-        QDir(folder.path).entryList({QStringLiteral("*.app")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QDir(folder.path)
+            .entryList({QStringLiteral("*.app")},
+                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (bundles.size() != 1) {
         return refused(item.archive + QStringLiteral(" does not hold one application"));
     }
     const QString bundle = folder.path + u'/' + bundles.front();
+    // A link there would stand for a folder anywhere on the machine, which no one checked and
+    // which can change after this check: it would be installed as a link.
+    if (const QFileInfo top(bundle); top.isSymLink() || !top.isDir()) {
+        return refused(bundles.front() + QStringLiteral(" in ") + item.archive +
+                       (top.isSymLink() ? QStringLiteral(" is a link, not a folder")
+                                        : QStringLiteral(" is not a folder")));
+    }
     const auto code = StaticCode::create(bundle);
     const std::int32_t status = code ? code->checkValidity().status : code.error();
     if (status != CodeSigningStatus::ok) {

@@ -16,8 +16,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace wyndlark;
 
@@ -209,5 +213,152 @@ TEST(StaticCode, ALinkThatLeadsOutOfTheBundleFailsVerification) {
         script.write("echo changed\n");
         script.close();
         EXPECT_EQ(verify().status, 1) << "what the link leads to is not what decides";
+    }
+}
+
+// Everything in a bundle that can run, or decide what runs, is sealed or fails verification:
+// the seal's folder holds the seal alone, the main executable is a sealed regular file inside,
+// and what no seal can cover (a name that is not UTF-8, a FIFO, a device, a set-user-ID or
+// set-group-ID bit) fails however the seal was written. Each is laid after signing, as by whoever
+// can write the bundle, and signing it again must fail too, or give a seal that holds.
+TEST(StaticCode, TheSealCoversEveryByteThatCanRun) {
+    QTemporaryDir dir;
+    const QString bundle = dir.path() + "/Sample.app";
+    const QString resources = bundle + "/Contents/Resources";
+    const auto write = [](const QString& path, QFile::Permissions permissions) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write("#!/bin/sh\nexit 0\n");
+        ASSERT_TRUE(file.setPermissions(permissions));
+    };
+    const QFile::Permissions plain = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther;
+    const QFile::Permissions runnable = plain | QFile::ExeOwner | QFile::ExeOther;
+    const auto chmod = [](const QString& path, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const auto withoutModes = [&] {
+        ASSERT_EQ(testkit::editSeal(bundle, [](auto& signature) { signature.modes.clear(); }), "");
+    };
+    bool devices = true;
+    const struct {
+        const char* name;
+        std::function<void()> lay;
+        std::int32_t status;
+        // What verification names, in its lists and in codesign's output.
+        QString detail;
+        // What signing the bundle as it is then says; empty when signing gives a seal that holds.
+        QString signing;
+    } cases[] = {
+        {"the main executable a link into the seal's folder",
+         [&] {
+             write(bundle + "/Contents/_CodeSignature/run", runnable);
+             ASSERT_EQ(testkit::linkOut(bundle, "Contents/MacOS/Sample", "../_CodeSignature/run"),
+                       "");
+         },
+         platform::CodeSigningStatus::badResource,
+         "file added: " + bundle + "/Contents/_CodeSignature/run",
+         bundle + "/Contents/_CodeSignature/run: only the seal may lie in " + bundle +
+             "/Contents/_CodeSignature"},
+        {"a file added to the seal's folder",
+         [&] { write(bundle + "/Contents/_CodeSignature/extra", plain); },
+         platform::CodeSigningStatus::badResource,
+         "file added: " + bundle + "/Contents/_CodeSignature/extra",
+         bundle + "/Contents/_CodeSignature/extra: only the seal may lie in "},
+        {"CFBundleExecutable leading out of Contents/MacOS",
+         [&] {
+             write(dir.path() + "/run.sh", runnable);
+             ASSERT_EQ(testkit::nameExecutableByHand(bundle, "../../../run.sh"), "");
+         },
+         platform::CodeSigningStatus::badMainExecutable,
+         bundle + "/Contents/Info.plist: CFBundleExecutable \"../../../run.sh\" names no file in "
+                  "Contents/MacOS",
+         bundle + ": the main executable Contents/MacOS/../../../run.sh is missing"},
+        {"the main executable a link to a folder",
+         [&] { ASSERT_EQ(testkit::linkOut(bundle, "Contents/MacOS/Sample", "../Resources"), ""); },
+         platform::CodeSigningStatus::badMainExecutable,
+         bundle + "/Contents/MacOS/Sample: the main executable is no sealed regular file in the "
+                  "bundle",
+         bundle + "/Contents/MacOS/Sample: the main executable is no sealed regular file in the "
+                  "bundle"},
+        {"the main executable a link to a sealed file inside",
+         [&] {
+             ASSERT_EQ(testkit::linkOut(bundle, "Contents/MacOS/Sample", "../Resources/tool"), "");
+         },
+         platform::CodeSigningStatus::ok, "", ""},
+        {"a name that is not UTF-8",
+         [&] {
+             const QByteArray name = QFile::encodeName(resources) + "/caf\xc3\xa9-\xff";
+             const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+             ASSERT_GE(fd, 0);
+             ::close(fd);
+         },
+         platform::CodeSigningStatus::badResource,
+         resources + "/caf\u00e9-\\xff: the name is not valid UTF-8",
+         resources + "/caf\u00e9-\\xff: the name is not valid UTF-8"},
+        {"a FIFO",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(resources + "/pipe").constData(), 0644), 0); },
+         platform::CodeSigningStatus::badResource,
+         resources + "/pipe: is a FIFO, which no seal covers",
+         resources + "/pipe: is a FIFO, which no seal covers"},
+        {"a device",
+         [&] {
+             // Only root makes devices; without them the case has nothing to show.
+             devices = ::mknod(QFile::encodeName(resources + "/null").constData(), S_IFCHR | 0666,
+                               makedev(1, 3)) == 0;
+         },
+         platform::CodeSigningStatus::badResource,
+         resources + "/null: is a character device, which no seal covers",
+         resources + "/null: is a character device, which no seal covers"},
+        {"a set-user-ID bit on the main executable",
+         [&] { chmod(bundle + "/Contents/MacOS/Sample", 04755); },
+         platform::CodeSigningStatus::signatureFailed,
+         bundle + "/Contents/MacOS/Sample: has the set-user-ID bit",
+         bundle + "/Contents/MacOS/Sample: has the set-user-ID bit"},
+        {"a set-group-ID bit on a file", [&] { chmod(resources + "/tool", 02755); },
+         platform::CodeSigningStatus::badResource, resources + "/tool: has the set-group-ID bit",
+         resources + "/tool: has the set-group-ID bit"},
+        {"a file made runnable", [&] { chmod(resources + "/data", 0755); },
+         platform::CodeSigningStatus::badResource, "file modified: " + resources + "/data", ""},
+        {"a seal made before modes were sealed", withoutModes, platform::CodeSigningStatus::ok, "",
+         ""},
+        {"a set-user-ID bit under a seal without modes",
+         [&] {
+             withoutModes();
+             chmod(resources + "/tool", 04755);
+         },
+         platform::CodeSigningStatus::badResource, resources + "/tool: has the set-user-ID bit",
+         resources + "/tool: has the set-user-ID bit"},
+    };
+    const QString codesign = QString::fromUtf8(build::kToolsDir) + "/stand-ins/usr/bin/codesign";
+    const QString identity = testkit::developerIdentity("WYNDLARK01");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::runProgram("rm", {"-rf", bundle});
+        ASSERT_EQ(testkit::makeBundle(bundle, "/bin/true", "app.wyndlark.Sample", "Sample"), "");
+        ASSERT_TRUE(QDir().mkpath(resources));
+        write(resources + "/data", plain);
+        write(resources + "/tool", runnable);
+        ASSERT_EQ(testkit::signCode(bundle, identity), "");
+        c.lay();
+        if (!devices) {
+            devices = true;
+            continue;
+        }
+
+        const auto code = platform::StaticCode::create(bundle);
+        ASSERT_TRUE(code);
+        const auto validity = code->checkValidity();
+        EXPECT_EQ(validity.status, c.status);
+        const auto verified = testkit::runProgram(codesign, {"-v", "--strict", bundle});
+        EXPECT_EQ(verified.status, c.status == 0 ? 0 : 1);
+        EXPECT_TRUE(verified.err.contains(c.detail)) << verified.err.toStdString();
+
+        const auto signedAgain = testkit::signCode(bundle, identity);
+        if (c.signing.isEmpty()) {
+            EXPECT_EQ(signedAgain, "");
+            EXPECT_EQ(code->checkValidity().status, 0);
+        } else {
+            EXPECT_TRUE(signedAgain.contains("error: " + c.signing)) << signedAgain.toStdString();
+        }
     }
 }

@@ -23,7 +23,11 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace wyndlark {
 namespace {
@@ -301,33 +305,122 @@ TEST_F(UpdaterMachineTest, AnUpdateThatFailsItsChecksStagesNothingAndSaysWhy) {
     }
 }
 
-// A publisher who holds the feed's key ships a bundle whose code is a link to something outside
-// it, which no signature covers: neither the updater nor the installer takes it.
-TEST_F(UpdaterMachineTest, AnUpdateWhoseCodeLinksOutOfItsBundleIsNeverInstalled) {
+// A publisher who holds the feed's key ships what runs code that no seal covers: an archive whose
+// bundle is a link to a folder anywhere, code that is a link out of the bundle or into the seal's
+// folder, a main executable named outside Contents/MacOS, files no seal can cover. Neither the
+// updater nor the installer takes it, each refusal is one line, and nothing of it is left.
+TEST_F(UpdaterMachineTest, AnUpdateWhoseSealDoesNotCoverWhatRunsIsNeverInstalled) {
     const QString outside = m_dir.filePath("outside");
-    const QString ran = m_dir.filePath("ran");
     ASSERT_TRUE(QDir().mkpath(outside + "/MacOS"));
-    for (const QString& script : {outside + "/run.sh", outside + "/MacOS/Wyndlark"}) {
-        QFile file(script);
+    const auto script = [](const QString& path) {
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(("#!/bin/sh\necho ran >> '" + ran + "'\n").toUtf8());
+        file.write("#!/bin/sh\nexit 0\n");
         file.setPermissions(file.permissions() | QFile::ExeOwner);
-    }
+    };
+    script(outside + "/run.sh");
+    script(outside + "/MacOS/Wyndlark");
+    // A bundle signed as the application would be, and published as it is after `change`.
+    const auto changed = [&](const QString& name,
+                             const std::function<void(const QString&)>& change) {
+        const QString update = m_dir.filePath("u-" + name + "/Wyndlark.app");
+        EXPECT_EQ(makeApp(update, "2"), "");
+        change(update);
+        return update;
+    };
+    const auto linkedOut = [&](const QString& inside, const QString& target) {
+        return
+            [=](const QString& update) { ASSERT_EQ(testkit::linkOut(update, inside, target), ""); };
+    };
+    const QString linkError = "invalid destination for symbolic link in bundle";
+    const QString resourceError = "a sealed resource is missing or invalid";
     const struct {
         const char* name;
-        QString inside;
-        QString target;
+        std::function<QString()> lay;
+        // Why the updater and the installer refuse it.
+        QString why;
+        QString installerSays;
     } cases[] = {
-        {"a file outside", "Contents/MacOS/Wyndlark", outside + "/run.sh"},
-        {"a folder outside", "Contents/MacOS", outside + "/MacOS"},
-        {"up and out", "Contents/MacOS/Wyndlark", "../../../../outside/run.sh"},
+        {"code that is a link to a file outside",
+         [&] { return changed("file", linkedOut("Contents/MacOS/Wyndlark", outside + "/run.sh")); },
+         linkError,
+         {}},
+        {"code in a folder that is a link outside",
+         [&] { return changed("folder", linkedOut("Contents/MacOS", outside + "/MacOS")); },
+         linkError,
+         {}},
+        {"code that is a link up and out",
+         [&] {
+             return changed("up",
+                            linkedOut("Contents/MacOS/Wyndlark", "../../../../outside/run.sh"));
+         },
+         linkError,
+         {}},
+        {"the archive's bundle a link to a signed bundle anywhere",
+         [&] {
+             const QString elsewhere = m_dir.filePath("elsewhere/Wyndlark.app");
+             EXPECT_EQ(makeApp(elsewhere, "2"), "");
+             const QString link = m_dir.filePath("u-top/Wyndlark.app");
+             EXPECT_TRUE(QDir().mkpath(QFileInfo(link).absolutePath()));
+             EXPECT_TRUE(QFile::link(elsewhere, link));
+             return link;
+         },
+         "", "failed: " + m_dir.filePath("u-top/Wyndlark.app") + " is not an application bundle"},
+        {"CFBundleExecutable naming a script outside",
+         [&] {
+             return changed("named", [](const QString& update) {
+                 ASSERT_EQ(testkit::nameExecutableByHand(update, "../../../../outside/run.sh"), "");
+             });
+         },
+         "main executable failed strict validation",
+         {}},
+        {"code that is a link into the seal's folder",
+         [&] {
+             return changed("seal", [&](const QString& update) {
+                 script(update + "/Contents/_CodeSignature/run");
+                 ASSERT_EQ(
+                     testkit::linkOut(update, "Contents/MacOS/Wyndlark", "../_CodeSignature/run"),
+                     "");
+             });
+         },
+         resourceError,
+         {}},
+        {"a name that is not UTF-8",
+         [&] {
+             return changed("name", [](const QString& update) {
+                 const QByteArray name = QFile::encodeName(update) + "/Contents/MacOS/\xff";
+                 const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0755);
+                 ASSERT_GE(fd, 0);
+                 ::close(fd);
+             });
+         },
+         resourceError,
+         {}},
+        {"a set-user-ID bit",
+         [&] {
+             return changed("setuid", [](const QString& update) {
+                 ASSERT_EQ(
+                     ::chmod(QFile::encodeName(update + "/Contents/MacOS/Wyndlark").constData(),
+                             04755),
+                     0);
+             });
+         },
+         "invalid signature (code or signature have been modified)",
+         {}},
+        {"a FIFO",
+         [&] {
+             return changed("fifo", [](const QString& update) {
+                 ASSERT_EQ(::mkfifo(QFile::encodeName(update + "/Contents/pipe").constData(), 0644),
+                           0);
+             });
+         },
+         resourceError,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(platform::UpdateFeed(m_machine.root()).folder() + "/feed.json");
-        const QString update = m_dir.filePath(QString("u-%1/Wyndlark.app").arg(c.name));
-        ASSERT_EQ(makeApp(update, "2"), "");
-        ASSERT_EQ(testkit::linkOut(update, c.inside, c.target), "");
+        const QString update = c.lay();
         publishAsIs(update, "2");
 
         testkit::LogCapture log;
@@ -335,21 +428,28 @@ TEST_F(UpdaterMachineTest, AnUpdateWhoseCodeLinksOutOfItsBundleIsNeverInstalled)
         EXPECT_EQ(checkOnce(updater), std::vector<UpdaterEvent>{UpdateCycleFinished{false}});
         EXPECT_FALSE(updater.installNow());
         EXPECT_TRUE(staged().isEmpty()) << staged().join(' ').toStdString();
-        EXPECT_EQ(log.errors(), QStringList{"updates: 2.0 refused: its code signature is not "
-                                            "valid (invalid destination for symbolic link in "
-                                            "bundle)"});
+        EXPECT_TRUE(
+            QDir(stagedFolder())
+                .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        const QString refused = c.why.isEmpty()
+                                    ? "Wyndlark.app in Wyndlark-2.tar is a link, not a folder"
+                                    : "its code signature is not valid (" + c.why + ")";
+        EXPECT_EQ(log.errors(), QStringList{"updates: 2.0 refused: " + refused});
 
         // Handed to the installer all the same, as a staged update changed after its check.
         const auto run = testkit::runProgram(
             installer(), {"--bundle", m_app, "--update", update, "--pid", goneProcess()});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(build(m_app), "1");
+        EXPECT_FALSE(QFileInfo(m_app).isSymLink());
         EXPECT_TRUE(wholeAndValid(m_app));
         ASSERT_FALSE(installs().empty());
-        EXPECT_TRUE(installs().back().value("outcome").toString().startsWith(
-            "refused: the update's code signature is not valid (invalid destination for symbolic "
-            "link in bundle)"))
-            << installs().back().value("outcome").toString().toStdString();
+        const QString outcome = installs().back().value("outcome").toString();
+        EXPECT_TRUE(outcome.startsWith(c.installerSays.isEmpty()
+                                           ? "refused: the update's code signature is not valid (" +
+                                                 c.why + ")"
+                                           : c.installerSays))
+            << outcome.toStdString();
         EXPECT_EQ(besideTheApp(), QStringList{"Wyndlark.app"});
     }
 }
@@ -606,6 +706,14 @@ TEST_F(UpdaterMachineTest, TheInstallerReplacesOnlyBundlesWhereUpdatesBelong) {
         << installs()[1].value("outcome").toString().toStdString();
 
     environment.insert("WYNDLARK_HOME", m_dir.path());
+    // The link now leads where updates belong; it is still never followed.
+    const auto throughTheLink = testkit::runProgram(
+        installer(), {"--bundle", link, "--update", update, "--pid", "999999999"}, {}, environment);
+    EXPECT_EQ(throughTheLink.status, 1);
+    EXPECT_EQ(installs().back().value("outcome"),
+              "refused: " + link + " is not an application bundle");
+    EXPECT_EQ(build(outside), "1");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
     const auto allowed = testkit::runProgram(
         installer(), {"--bundle", outside, "--update", update, "--pid", "999999999"}, {},
         environment);

@@ -8,6 +8,7 @@
 #include "wyndlark/BuildConfig.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +99,17 @@ QString linkOut(const QString& bundle, const QString& inside, const QString& tar
         0) {
         return QStringLiteral("could not link ") + path;
     }
+    return editSeal(bundle, [&](platform::CodeSignature& signature) {
+        const auto under = [&](const QString& key) {
+            return key == inside || key.startsWith(inside + u'/');
+        };
+        std::erase_if(signature.files, [&](const auto& entry) { return under(entry.first); });
+        std::erase_if(signature.modes, [&](const auto& entry) { return under(entry.first); });
+        signature.files.emplace(inside, QStringLiteral("symlink:") + target);
+    });
+}
+
+QString editSeal(const QString& bundle, const std::function<void(platform::CodeSignature&)>& edit) {
     QFile manifest(bundle + QStringLiteral("/Contents/_CodeSignature/CodeSignature.json"));
     if (!manifest.open(QIODevice::ReadOnly)) {
         return QStringLiteral("could not read ") + manifest.fileName();
@@ -107,15 +119,33 @@ QString linkOut(const QString& bundle, const QString& inside, const QString& tar
     if (!signature) {
         return manifest.fileName() + QStringLiteral(" is no signature");
     }
-    std::erase_if(signature->files, [&](const auto& entry) {
-        return entry.first == inside || entry.first.startsWith(inside + u'/');
-    });
-    signature->files.emplace(inside, QStringLiteral("symlink:") + target);
+    edit(*signature);
     if (!manifest.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         manifest.write(signature->toJson()) < 0) {
         return QStringLiteral("could not write ") + manifest.fileName();
     }
     return {};
+}
+
+QString nameExecutableByHand(const QString& bundle, const QString& name) {
+    auto info = platform::BundleInfo::read(bundle);
+    if (!info) {
+        return QStringLiteral("could not read the information of ") + bundle;
+    }
+    info->insert_or_assign(QStringLiteral("CFBundleExecutable"), name);
+    const auto xml =
+        platform::PropertyListSerialization::xmlData(platform::PropertyListValue(*info));
+    QFile file(platform::BundleInfo::file(bundle));
+    if (!xml || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(*xml) != xml->size()) {
+        return QStringLiteral("could not write ") + file.fileName();
+    }
+    const QString digest =
+        QStringLiteral("sha256:") +
+        QString::fromLatin1(QCryptographicHash::hash(*xml, QCryptographicHash::Sha256).toHex());
+    return editSeal(bundle, [&](platform::CodeSignature& signature) {
+        signature.files.insert_or_assign(QStringLiteral("Contents/Info.plist"), digest);
+    });
 }
 
 QString developerIdentity(const QString& team) {

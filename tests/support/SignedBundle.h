@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/CodeSignature.h"
+
 #include <QString>
+#include <functional>
 
 namespace wyndlark::testkit {
 
@@ -20,6 +23,15 @@ namespace wyndlark::testkit {
 [[nodiscard]] QString configureForUpdates(const QString& bundle, const QString& version,
                                           const QString& build, const QString& key,
                                           const QString& identity, const QString& identifier = {});
+
+// Changes the bundle's seal by hand, as anyone who can write the bundle can. Returns an error text,
+// or an empty one on success.
+[[nodiscard]] QString editSeal(const QString& bundle,
+                               const std::function<void(platform::CodeSignature&)>& edit);
+
+// Sets CFBundleExecutable to `name` and writes the new information's digest into the seal by
+// hand, as anyone can. Returns an error text, or an empty one on success.
+[[nodiscard]] QString nameExecutableByHand(const QString& bundle, const QString& name);
 
 // Puts a symbolic link to `target` at `inside` (a path in the bundle; a file or folder there goes)
 // and seals the bundle again as its signer seals a link: by the path it names, with nothing of

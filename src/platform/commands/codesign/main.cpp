@@ -1,8 +1,10 @@
 // The codesign stand-in over simulated signatures (see platform/CodeSignature.h):
 //   codesign --sign IDENTITY [--identifier ID] [--force] PATH
 //   codesign --verify [--strict] [--deep] [--verbose] [-R=REQUIREMENT] PATH
-// Verification is always strict: every sealed file must be unchanged, nothing added, and no link
-// may lead out of the bundle.
+// Verification is always strict: every sealed file must be unchanged (contents and mode), nothing
+// added, nothing there that no seal covers (a FIFO, a device, a name that is not UTF-8, a
+// set-user-ID or set-group-ID bit), no link may lead out of the bundle, and the main executable
+// must be a sealed regular file in it. Signing refuses what verification would refuse.
 
 #include "platform/CodeSigningStatus.h"
 #include "platform/RequirementExpression.h"
@@ -64,6 +66,9 @@ int verify(const QString& path, const std::optional<QString>& requirementText, b
         }
         for (const auto& link : validity.links) {
             text += QStringLiteral("symbolic link: ") + link + u'\n';
+        }
+        for (const auto& why : validity.invalid) {
+            text += why + u'\n';
         }
         StandIn::err(text);
         return 1;

@@ -9,8 +9,9 @@
 // application's identifier and team): the staged update may have changed since. Once it holds the
 // lock it removes what killed installers left (UpdateLeftovers).
 // It refuses an application outside WYNDLARK_HOME, the user's Applications folder and the
-// platform root. A test can make it die at a step: the fault key "killAt" names the step
-// ("locked", "exited", "copied", "swapped", "removed", "relaunched").
+// platform root, and never follows or swaps in a link at the application's path or as the
+// update. A test can make it die at a step: the fault key "killAt" names the step ("locked",
+// "exited", "copied", "swapped", "removed", "relaunched").
 
 #include "platform/BundleInfo.h"
 #include "platform/CodeSigningStatus.h"
@@ -19,6 +20,7 @@
 #include "platform/UpdateLeftovers.h"
 #include "platform/commands/StandIn.h"
 #include "runtime/posix/ProcessDescriptor.h"
+#include "runtime/posix/RemoveTree.h"
 #include "runtime/posix/ReplaceFile.h"
 #include "runtime/posix/UniqueFd.h"
 
@@ -62,17 +64,18 @@ bool inside(const QString& path, const QString& folder) {
     return !resolved.isEmpty() && path.startsWith(resolved + u'/');
 }
 
-// Removes a folder and what it holds; a link in its place goes, never what it points to.
+// Removes a folder and what it holds, names that are not UTF-8 included; a link in its place goes,
+// never what it points to.
 void removeTree(const QString& path) {
-    if (QFileInfo(path).isSymLink()) {
-        QFile::remove(path);
-    } else {
-        QDir(path).removeRecursively();
-    }
+    wyndlark::runtime::posix::removeTree(path);
 }
 
 // Why the copy at `incoming` may not replace `bundle`, if it may not.
 std::optional<QString> refusal(const QString& incoming, const QString& bundle) {
+    // Swapped in, a link would make the application's path lead wherever it names.
+    if (const QFileInfo copy(incoming); copy.isSymLink() || !copy.isDir()) {
+        return QStringLiteral("the update is not a folder");
+    }
     const auto code = StaticCode::create(incoming);
     const std::int32_t status = code ? code->checkValidity().status : code.error();
     if (status != CodeSigningStatus::ok) {
@@ -107,9 +110,10 @@ public:
         , m_killAt(rule.value(QStringLiteral("killAt")).toString()) {}
 
     int run(const QString& bundleArgument, const QString& update, pid_t pid) {
+        // The application's path itself is never followed: a link there is no bundle to replace.
         const QString bundle = QFileInfo(bundleArgument).canonicalFilePath();
-        if (bundle.isEmpty() || !bundle.endsWith(QStringLiteral(".app")) ||
-            !BundleInfo::read(bundle)) {
+        if (QFileInfo(bundleArgument).isSymLink() || bundle.isEmpty() ||
+            !bundle.endsWith(QStringLiteral(".app")) || !BundleInfo::read(bundle)) {
             return finish(QStringLiteral("refused: ") + bundleArgument +
                           QStringLiteral(" is not an application bundle"));
         }
@@ -120,7 +124,7 @@ public:
                           QStringLiteral(" lies outside the folders updates may replace"));
         }
         const auto to = BundleInfo::read(update);
-        if (!to) {
+        if (!to || QFileInfo(update).isSymLink()) {
             return finish(QStringLiteral("failed: ") + update +
                           QStringLiteral(" is not an application bundle"));
         }
