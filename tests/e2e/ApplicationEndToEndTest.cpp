@@ -8,10 +8,13 @@
 #include "support/SignedBundle.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace wyndlark {
 namespace {
@@ -107,6 +110,59 @@ TEST_F(ApplicationEndToEndTest, ASecondCopyQuitsAndLeavesTheFirstItsSession) {
     next->signal(SIGTERM);
     EXPECT_EQ(next->waitForExit(), 0) << next->log().toStdString();
     EXPECT_EQ(next->log().count("notify: Session ended"), 1) << next->log().toStdString();
+    EXPECT_TRUE(clean()) << show().toStdString();
+}
+
+// Where a second copy can have no lock at all, it still finds the first in the process table: it
+// quits before it reconciles, and the first keeps its session.
+TEST_F(ApplicationEndToEndTest, WithoutALockASecondCopyStillQuitsAndLeavesTheFirstItsSession) {
+    const QString resumed =
+        "reconcile: session valid until " + text::iso8601(sessionLeftByAKilledRun());
+    auto first = launch();
+    ASSERT_TRUE(first->waitForLog(resumed)) << first->log().toStdString();
+
+    // The first copy keeps its lock under another name; a folder that cannot be moved takes the
+    // lock's: immutable under root, which ignores permissions, else in a folder without write
+    // permission.
+    const QByteArray lock = QFile::encodeName(m_state + "/.application.lock");
+    ASSERT_EQ(::rename(lock.constData(), QFile::encodeName(m_state + "/held.lock").constData()), 0);
+    ASSERT_EQ(::mkdir(lock.constData(), 0700), 0);
+    struct Blocked {
+        QByteArray state;
+        QByteArray lock;
+        bool root = ::geteuid() == 0;
+        bool block() const {
+            return root ? QProcess::execute("chattr", {"+i", QFile::decodeName(lock)}) == 0
+                        : ::chmod(state.constData(), 0500) == 0;
+        }
+        void unblock() const {
+            if (root) {
+                QProcess::execute("chattr", {"-i", QFile::decodeName(lock)});
+            } else {
+                ::chmod(state.constData(), 0700);
+            }
+        }
+        ~Blocked() { unblock(); }
+    } blocked{QFile::encodeName(m_state), lock};
+    if (!blocked.block()) {
+        GTEST_SKIP() << "this file system cannot keep the folder from being moved";
+    }
+
+    ApplicationRun second(m_machine, m_home.path(), m_state);
+    const auto exited = second.waitForExit(testkit::kStateLimit);
+    blocked.unblock();
+    EXPECT_EQ(exited, 0) << second.log().toStdString();
+    EXPECT_TRUE(second.log().contains("one copy: no lock")) << second.log().toStdString();
+    EXPECT_TRUE(second.log().contains("another copy of Wyndlark is running; this one quits"))
+        << second.log().toStdString();
+    EXPECT_FALSE(second.log().contains("reconcile: ")) << second.log().toStdString();
+    EXPECT_TRUE(first->isRunning());
+    QString shown;
+    EXPECT_TRUE(showHolds({"SleepDisabled 1"}, shown)) << shown.toStdString();
+    EXPECT_TRUE(sessionFileExists());
+
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->waitForExit(), 0) << first->log().toStdString();
     EXPECT_TRUE(clean()) << show().toStdString();
 }
 

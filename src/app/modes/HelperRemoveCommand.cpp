@@ -6,7 +6,7 @@ namespace wyndlark {
 
 namespace {
 
-const QString kMode = QStringLiteral("--helper-remove");
+const QString kMode = QString::fromLatin1(HelperRemoveCommand::mode);
 
 } // namespace
 

@@ -17,6 +17,9 @@ namespace wyndlark {
 // unregistered anyway; one that refuses to give back what it holds stays registered.
 class HelperRemoveCommand {
 public:
+    // The first argument that names the mode.
+    static constexpr const char* mode = "--helper-remove";
+
     struct Output {
         // Printed as one line on standard output.
         QString line;

@@ -6,7 +6,7 @@ namespace wyndlark {
 
 namespace {
 
-const QString kMode = QStringLiteral("--helper-restore");
+const QString kMode = QString::fromLatin1(HelperRestoreCommand::mode);
 
 } // namespace
 

@@ -16,6 +16,9 @@ namespace wyndlark {
 // the daemon changes, and reads no registration first: with no daemon it reports it unreachable.
 class HelperRestoreCommand {
 public:
+    // The first argument that names the mode.
+    static constexpr const char* mode = "--helper-restore";
+
     enum class Target { sleep, lowpower };
 
     // What the arguments ask for: a restore of one target, or the usage text.

@@ -9,7 +9,7 @@ namespace wyndlark {
 
 namespace {
 
-const QString kMode = QStringLiteral("--resume-frozen");
+const QString kMode = QString::fromLatin1(ResumeFrozenCommand::mode);
 
 const char* wordFor(qint32 pid, const ResumeReport& report) {
     const auto holds = [pid](const std::vector<qint32>& pids) {

@@ -19,6 +19,9 @@ namespace wyndlark {
 // and writes no state file, and cannot outlive its seconds argument.
 class ResumeFrozenCommand {
 public:
+    // The first argument that names the mode.
+    static constexpr const char* mode = "--resume-frozen";
+
     struct Output {
         // Printed one per line on standard output.
         QStringList lines;

@@ -8,7 +8,10 @@
 namespace wyndlark::runtime::posix {
 
 QString homeFolder() {
-    const QByteArray home = qgetenv("HOME");
+    return homeFolder(qgetenv("HOME"));
+}
+
+QString homeFolder(const QByteArray& home) {
     if (home.startsWith('/')) {
         return QFile::decodeName(home);
     }
