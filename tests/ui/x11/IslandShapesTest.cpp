@@ -3,6 +3,7 @@
 #include "app/ui/islandview/IslandView.h"
 #include "app/ui/islandwindow/IslandPanel.h"
 #include "app/ui/islandwindow/IslandWindow.h"
+#include "app/ui/panel/PanelView.h"
 #include "app/ui/screens/Screens.h"
 #include "platform/ScreenNotches.h"
 #include "runtime/ManualClock.h"
@@ -219,8 +220,9 @@ TEST_F(IslandShapesTest, WithoutACompositorTheDesktopShowsJustOutsideTheOutline)
             const char* name;
             std::function<void()> open;
         };
-        for (const Open& open : {Open{"peek", [&] { window->peek(); }},
-                                 Open{"panel", [&] { window->open(new TallPanel(500)); }}}) {
+        for (const Open& open :
+             {Open{"peek", [&] { window->peek(); }},
+              Open{"panel", [&] { window->open(new PanelView(source, {}, true, m_clock)); }}}) {
             SCOPED_TRACE(open.name);
             open.open();
             settle();
