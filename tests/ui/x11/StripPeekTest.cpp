@@ -133,5 +133,25 @@ TEST_F(StripPeekTest, ThePeekClosesOnceThePointerLeftThroughTheMenu) {
         << "the pointer rests where the menu was, away from the strip and the island";
 }
 
+// A right click soon after the pointer reached the strip opens the menu before the peek's delay
+// is up: the peek that was about to show never shows, and none opens while the menu is up, not
+// even for a pointer that rests on the strip meanwhile.
+TEST_F(StripPeekTest, NoPeekShowsOverTheOpenMenu) {
+    moveTo(item.mapToGlobal(QPoint(12, 12)));
+    ASSERT_TRUE(pumpUntil([&] { return hovering; }));
+    h.clock.advance(Seconds(0.2));
+    xdotool({"click", "3"});
+    ASSERT_TRUE(pumpUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    h.clock.advance(Seconds(1));
+    EXPECT_EQ(mode(), Mode::closed);
+
+    // The menu holds the pointer, so the strip hears nothing; told of a rest all the same.
+    controller->setPointerOverItem(true);
+    h.clock.advance(Seconds(1));
+    EXPECT_EQ(mode(), Mode::closed);
+    EXPECT_TRUE(QApplication::activePopupWidget()) << "the menu is still up";
+    QApplication::activePopupWidget()->close();
+}
+
 } // namespace
 } // namespace wyndlark::ui

@@ -35,10 +35,26 @@ IslandView::IslandView(IslandModel& model, PanelSource& source, runtime::Clock& 
     , m_model(model)
     , m_source(source)
     , m_clock(clock)
-    , m_width(QStringLiteral("width"), 0, [this] { placeChildren(); })
-    , m_height(QStringLiteral("height"), 0, [this] { placeChildren(); })
-    , m_shoulder(QStringLiteral("shoulder"), 0, [this] { update(); })
-    , m_radius(QStringLiteral("bottomRadius"), 0, [this] { update(); })
+    , m_width(QStringLiteral("width"), 0,
+              [this] {
+                  placeChildren();
+                  emit outlineChanged();
+              })
+    , m_height(QStringLiteral("height"), 0,
+               [this] {
+                   placeChildren();
+                   emit outlineChanged();
+               })
+    , m_shoulder(QStringLiteral("shoulder"), 0,
+                 [this] {
+                     update();
+                     emit outlineChanged();
+                 })
+    , m_radius(QStringLiteral("bottomRadius"), 0,
+               [this] {
+                   update();
+                   emit outlineChanged();
+               })
     , m_shadow(QStringLiteral("shadow"), 0, [this] { update(); })
     , m_surge(QStringLiteral("surge"), 0, [this] { update(); })
     , m_enter(QStringLiteral("content"), 0, [this] { placeChildren(); })
@@ -154,6 +170,13 @@ QPainterPath IslandView::outline() const {
     return IslandShape{m_shoulder.value(), m_radius.value()}.path(islandRect());
 }
 
+QPainterPath IslandView::settledOutline() const {
+    const double w = std::max(0.0, m_width.target());
+    const double h = std::max(0.0, m_height.target());
+    return IslandShape{m_shoulder.target(), m_radius.target()}.path(
+        QRectF((width() - w) / 2, 0, w, h));
+}
+
 void IslandView::modeChanged() {
     Animator& animator = LookEnvironment::of(*this).animator();
     // Every change of mode pulses, opening, peeking and closing alike.
@@ -182,6 +205,7 @@ void IslandView::morph(bool animated) {
     animator.animate(m_radius, shape.bottomRadius, animation);
     animator.animate(m_shadow, IslandLayout::shadowOpacity(mode), animation);
     placeChildren();
+    emit outlineChanged();
 }
 
 void IslandView::switchContent() {
@@ -324,6 +348,8 @@ bool IslandView::eventFilter(QObject* watched, QEvent* event) {
 void IslandView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeChildren();
+    // The island hangs from the middle of the view.
+    emit outlineChanged();
 }
 
 void IslandView::paintEvent(QPaintEvent*) {

@@ -49,8 +49,14 @@ public:
 
     // The island's outline where it stands now, in this view's coordinates.
     [[nodiscard]] QPainterPath outline() const;
+    // Where the outline comes to rest once the island has finished changing.
+    [[nodiscard]] QPainterPath settledOutline() const;
     // Where the island's glow pulse stands: 1 at a change of mode, down to 0.
     [[nodiscard]] double surge() const { return m_surge.value(); }
+
+signals:
+    // The outline moved, or where it comes to rest did.
+    void outlineChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

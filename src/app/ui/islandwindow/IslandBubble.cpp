@@ -3,6 +3,8 @@
 #include "app/ui/islandwindow/IslandBubbleView.h"
 #include "app/ui/islandwindow/IslandPanel.h"
 
+#include <QRegion>
+
 namespace wyndlark::ui {
 
 IslandBubble::IslandBubble(std::function<void()> onTap, std::function<void(bool)> onHover,
@@ -23,6 +25,7 @@ void IslandBubble::show(const QRect& frame, double diameter) {
     m_panel->setGeometry(frame);
     m_view->setGeometry(0, 0, frame.width(), frame.height());
     m_view->setDiameter(diameter);
+    m_panel->setOutline(m_view->disc());
     m_panel->setIgnoresMouse(false);
     m_panel->orderFront();
     m_view->setShown(true);
@@ -32,6 +35,8 @@ void IslandBubble::hide(const QRect& frame, double diameter) {
     m_panel->setGeometry(frame);
     m_view->setGeometry(0, 0, frame.width(), frame.height());
     m_view->setDiameter(diameter);
+    // Without a compositor a hidden bubble's window would show as a black square.
+    m_panel->setOutline(QRegion());
     m_panel->setIgnoresMouse(true);
     m_view->setShown(false);
 }

@@ -44,8 +44,12 @@ void IslandBubbleView::setDiameter(double diameter) {
     }
 }
 
-QRectF IslandBubbleView::disc() const {
+QRectF IslandBubbleView::discRect() const {
     return {(width() - m_diameter) / 2, (height() - m_diameter) / 2, m_diameter, m_diameter};
+}
+
+QRegion IslandBubbleView::disc() const {
+    return {discRect().toAlignedRect(), QRegion::Ellipse};
 }
 
 void IslandBubbleView::paintEvent(QPaintEvent*) {
@@ -56,7 +60,7 @@ void IslandBubbleView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(appear);
-    const QRectF circle = disc();
+    const QRectF circle = discRect();
     if (!LookEnvironment::lookOf(*this).reduceMotion) {
         // Scales in from 0.4, anchored at its left edge.
         const double scale = 0.4 + 0.6 * m_appear.value();
@@ -84,13 +88,13 @@ void IslandBubbleView::setHovering(bool hovering) {
 
 void IslandBubbleView::pointerAt(const QPoint& global) {
     QPainterPath shape;
-    shape.addEllipse(disc());
+    shape.addEllipse(discRect());
     setHovering(m_shown && isVisible() && shape.contains(mapFromGlobal(QPointF(global))));
 }
 
 void IslandBubbleView::mouseMoveEvent(QMouseEvent* event) {
     QPainterPath shape;
-    shape.addEllipse(disc());
+    shape.addEllipse(discRect());
     setHovering(m_shown && shape.contains(event->position()));
     QWidget::mouseMoveEvent(event);
 }
@@ -108,7 +112,7 @@ void IslandBubbleView::press() {
 
 void IslandBubbleView::mouseReleaseEvent(QMouseEvent* event) {
     QPainterPath shape;
-    shape.addEllipse(disc());
+    shape.addEllipse(discRect());
     if (m_shown && event->button() == Qt::LeftButton && shape.contains(event->position())) {
         m_onTap();
         return;

@@ -2,6 +2,7 @@
 
 #include "app/ui/brand/Animator.h"
 
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 
@@ -30,6 +31,8 @@ public:
     void press();
     // The pointer is at `global` now: over the shown disc, or not.
     void pointerAt(const QPoint& global);
+    // The disc, in this view's coordinates.
+    [[nodiscard]] QRegion disc() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,7 +41,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    [[nodiscard]] QRectF disc() const;
+    [[nodiscard]] QRectF discRect() const;
     void setHovering(bool hovering);
 
     bool m_shown = false;

@@ -22,6 +22,10 @@ namespace {
 // The compact activity's width right of the notch, which followers' bubbles start beyond.
 constexpr double kCompactTrailing = 46;
 
+QRegion regionOf(const QPainterPath& path) {
+    return {path.toFillPolygon().toPolygon(), Qt::WindingFill};
+}
+
 } // namespace
 
 IslandWindow::IslandWindow(PanelSource& source, IslandCoordinator& coordinator,
@@ -43,6 +47,8 @@ IslandWindow::IslandWindow(PanelSource& source, IslandCoordinator& coordinator,
             self->m_onTap();
         }
     });
+    connect(m_view, &IslandView::outlineChanged, this, &IslandWindow::updateOutline);
+    updateOutline();
     connect(&m_model, &IslandModel::pointerInsideChanged, this, &IslandWindow::modelChanged);
     connect(&m_model, &IslandModel::panelHeightChanged, this, &IslandWindow::modelChanged);
     m_coordinator.setOnChange([self] {
@@ -210,6 +216,12 @@ void IslandWindow::updateCompact() {
         // The pill narrows after its animation.
         scheduleShrink();
     }
+}
+
+void IslandWindow::updateOutline() {
+    // Where the island stands and where it comes to rest: a click aimed at an island that is
+    // still growing lands in it, and what shows without a compositor is never cut short.
+    m_panel->setOutline(regionOf(m_view->outline()) | regionOf(m_view->settledOutline()));
 }
 
 void IslandWindow::updateMouse() {

@@ -92,6 +92,8 @@ private:
     void scheduleShrink();
     void updateCompact();
     void updateMouse();
+    // The window takes the pointer, and shows where there is no compositor, inside the island.
+    void updateOutline();
     void updateBubble();
     void scheduleRow();
     void modelChanged();

@@ -18,6 +18,7 @@
 #include "runtime/MainThread.h"
 #include "runtime/Spawn.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -318,6 +319,8 @@ void StatusItemController::endNow() {
 }
 
 void StatusItemController::showMenu() {
+    // The menu opens where the peek would: one that shows goes, one about to show never does.
+    closePeek();
     m_status.refreshInstant();
     m_status.refreshOnDemand();
     // A stale warning that something else holds sleep off clears by the next opening.
@@ -850,8 +853,9 @@ void StatusItemController::applicationActiveChanged(bool active) {
 }
 
 bool StatusItemController::islandAllowed() const {
+    // A menu of ours holds the pointer: the peek would stack over it.
     return m_usesPanel && !(m_island && m_island->model().mode() == IslandWindow::Mode::panel) &&
-           !m_model.phase().enteringMode();
+           !m_model.phase().enteringMode() && !QApplication::activePopupWidget();
 }
 
 void StatusItemController::cancelPeek() {

@@ -159,6 +159,8 @@ public:
     // What the panel's controls call.
     [[nodiscard]] PanelActions panelActions();
 
+    // Whether the peek may show: the panel is not open, no duration is being typed and no menu of
+    // ours is open.
     [[nodiscard]] bool islandAllowed() const;
     [[nodiscard]] bool inNotch() const { return m_inNotch; }
     [[nodiscard]] IslandWindow* island() const { return m_island.get(); }
