@@ -73,13 +73,15 @@ protected:
     // The installer's record of the install, once there is one.
     [[nodiscard]] QJsonObject installRecord() const {
         QJsonObject installed;
-        (void)testkit::pumpUntil([&] {
-            QFile log(platform::UpdateFeed(m_machine.root()).installLog());
-            installed = log.open(QIODevice::ReadOnly)
-                            ? QJsonDocument::fromJson(log.readAll()).object()
-                            : QJsonObject();
-            return !installed.isEmpty();
-        });
+        (void)testkit::pumpUntil(
+            [&] {
+                QFile log(platform::UpdateFeed(m_machine.root()).installLog());
+                installed = log.open(QIODevice::ReadOnly)
+                                ? QJsonDocument::fromJson(log.readAll()).object()
+                                : QJsonObject();
+                return !installed.isEmpty();
+            },
+            testkit::kStateLimit);
         return installed;
     }
 
@@ -316,7 +318,9 @@ TEST_F(ApplicationEndToEndTest,
     ASSERT_NO_FATAL_FAILURE(holdStart(600));
 
     lock.reset();
-    ASSERT_TRUE(run->waitForLog("updates: installing 1.0.1 now", 60s)) << run->log().toStdString();
+    // The reconcile is retried every 30 s; once it runs, the update installs.
+    ASSERT_TRUE(run->waitForLog("updates: installing 1.0.1 now", testkit::kStateLimit))
+        << run->log().toStdString();
     EXPECT_EQ(run->waitForExit(), 0) << run->log().toStdString();
     const QJsonObject record = installRecord();
     const auto relaunched = static_cast<pid_t>(record.value("pid").toInteger());
@@ -330,9 +334,10 @@ TEST_F(ApplicationEndToEndTest,
     EXPECT_EQ(record.value("outcome"), "refused: " + why);
     ASSERT_GT(relaunched, 0) << record.value("outcome").toString().toStdString();
 
-    ASSERT_TRUE(run->waitForLog("updates: 1.0.1 was not installed: " + why))
+    ASSERT_TRUE(run->waitForLog("updates: 1.0.1 was not installed: " + why, testkit::kStateLimit))
         << run->log().toStdString();
-    ASSERT_TRUE(run->waitForLog("updates: resuming the start asked for before the update"))
+    ASSERT_TRUE(run->waitForLog("updates: resuming the start asked for before the update",
+                                testkit::kStateLimit))
         << run->log().toStdString();
     EXPECT_EQ(run->log().count("launched, version 1.0.0 (1)"), 2) << "the same build";
     EXPECT_TRUE(testkit::pumpUntil([&] { return sessionFileExists(); }, testkit::kStateLimit))
