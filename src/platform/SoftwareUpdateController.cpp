@@ -7,6 +7,9 @@
 #include "platform/UpdateStaging.h"
 #include "runtime/Spawn.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 namespace wyndlark::platform {
@@ -37,6 +40,7 @@ void SoftwareUpdateController::setUpdateCheckInterval(runtime::Seconds interval)
 void SoftwareUpdateController::startUpdater() {
     if (!m_started) {
         sweepLeftovers();
+        reportLastInstall();
     }
     m_started = true;
     schedule();
@@ -50,6 +54,29 @@ void SoftwareUpdateController::sweepLeftovers() const {
                 runtime::offMainThread([=] { UpdateLeftovers::sweep(bundle, staging, installer); });
             co_await sweeping;
         });
+}
+
+void SoftwareUpdateController::reportLastInstall() const {
+    QFile log(m_feed.installLog());
+    if (!log.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QByteArray lines = log.readAll().trimmed();
+    const QJsonObject last =
+        QJsonDocument::fromJson(lines.mid(lines.lastIndexOf('\n') + 1)).object();
+    // Only the installer that relaunched this very process speaks to it.
+    if (m_options.applicationPid <= 0 ||
+        last.value(QStringLiteral("pid")).toInteger() != m_options.applicationPid) {
+        return;
+    }
+    const QString outcome = last.value(QStringLiteral("outcome")).toString();
+    if (outcome.startsWith(QStringLiteral("installed"))) {
+        return;
+    }
+    // "refused: why" or "failed: why".
+    m_delegate.updateWasNotInstalled(UpdateItem{last.value(QStringLiteral("toVersion")).toString(),
+                                                last.value(QStringLiteral("toBuild")).toString()},
+                                     outcome.section(QStringLiteral(": "), 1));
 }
 
 bool SoftwareUpdateController::canCheckForUpdates() const {

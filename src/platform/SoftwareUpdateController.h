@@ -19,7 +19,8 @@ namespace wyndlark::platform {
 // hands its owner a block that installs it: the block starts the detached installer
 // (<root>/usr/libexec/update-installer), which waits for the application to exit, swaps the
 // bundle and relaunches it, and then asks the application to quit (ApplicationEvents). Starting,
-// it removes what killed installs left (UpdateLeftovers). Main thread.
+// it removes what killed installs left (UpdateLeftovers) and tells its owner when the installer's
+// last record says that it relaunched this process without installing. Main thread.
 class SoftwareUpdateController final : public QObject {
     Q_OBJECT
 
@@ -62,6 +63,7 @@ private:
     void schedule();
     [[nodiscard]] std::expected<void, QString> install(const QString& staged) const;
     void sweepLeftovers() const;
+    void reportLastInstall() const;
 
     Options m_options;
     SoftwareUpdaterDelegate& m_delegate;

@@ -31,6 +31,9 @@ public:
                                          ImmediateInstall installImmediately) = 0;
     // A check cycle ended; `error` says why it ended without an update, when it failed.
     virtual void didFinishUpdateCycle(const std::optional<QString>& error) = 0;
+    // The update this application quit for was not installed, for `reason`, and the installer
+    // relaunched this build: told once, as the framework starts.
+    virtual void updateWasNotInstalled(const UpdateItem& item, const QString& reason) = 0;
     // Whether scheduled updates may be offered as an unobtrusive reminder.
     virtual bool supportsGentleScheduledUpdateReminders() = 0;
     // The standard interface is about to show an update.

@@ -1,5 +1,6 @@
 #include "ApplicationRun.h"
 #include "HarnessRun.h"
+#include "UpdatableCopy.h"
 #include "platform/UpdateFeed.h"
 #include "platform/UserDefaults.h"
 #include "runtime/Text.h"
@@ -58,6 +59,36 @@ protected:
         return show().contains("\nSleepDisabled 0\n") && journal() == RuntimeState::clean() &&
                !sessionFileExists();
     }
+    // A copy of the application that updates itself, with an update published for it.
+    void prepareUpdate() {
+        QString error;
+        m_updatable = testkit::publishedUpdatableCopy(m_machine, m_state, error);
+        ASSERT_FALSE(m_updatable.isEmpty()) << error.toStdString();
+    }
+    // Holds a start back for the update, as the views do: its duration and when it was asked
+    // for, in seconds from 2001-01-01.
+    static void holdStart(int seconds) {
+        const qint64 now = QDateTime::currentSecsSinceEpoch() - 978307200;
+        ASSERT_TRUE(platform::UserDefaults::standard().set(
+            "pendingStartIntent",
+            QJsonDocument(QJsonObject{{"duration", seconds}, {"requestedAt", now}}).toJson()));
+    }
+    // The installer's record of the install, once there is one.
+    [[nodiscard]] QJsonObject installRecord() const {
+        QJsonObject installed;
+        (void)testkit::pumpUntil(
+            [&] {
+                QFile log(platform::UpdateFeed(m_machine.root()).installLog());
+                installed = log.open(QIODevice::ReadOnly)
+                                ? QJsonDocument::fromJson(log.readAll()).object()
+                                : QJsonObject();
+                return !installed.isEmpty();
+            },
+            testkit::kStateLimit);
+        return installed;
+    }
+
+    QString m_updatable;
 };
 
 // A session left by a killed run resumes at launch and stays; a termination signal quits through
@@ -271,18 +302,8 @@ TEST_F(ApplicationEndToEndTest, AGarbageJournalRefusesEverythingAndDefersTheQuit
 // An update found during a session waits for the session's end, installs then and relaunches the
 // new build, which resumes a start asked for while the update waited.
 TEST_F(ApplicationEndToEndTest, AnUpdateWaitsForTheSessionsEndAndTheRelaunchResumesAHeldStart) {
-    const QString key = QStringLiteral("publisher key");
-    const QString app = m_state + "/Wyndlark.app";
-    ASSERT_TRUE(QDir().mkpath(m_state));
-    ASSERT_EQ(QProcess::execute("cp", {"-a", QString::fromUtf8(build::kBuildBundle), app}), 0);
-    // Without its debugging information the instrumented executable is a fraction of its size,
-    // which every step of the update (archive, download, checks, swap) reads whole.
-    ASSERT_EQ(QProcess::execute("strip", {"--strip-debug", app + "/Contents/MacOS/Wyndlark"}), 0);
-    ASSERT_EQ(testkit::configureForUpdates(
-                  app, "1.0.0", "1", key,
-                  testkit::developerIdentity(QString::fromUtf8(build::kTeamIdentifier))),
-              "");
-    sim({"update", "publish", "--from", app, "--version", "1.0.1", "--build", "2", "--key", key});
+    ASSERT_NO_FATAL_FAILURE(prepareUpdate());
+    const QString app = m_updatable;
     const QString installLog = platform::UpdateFeed(m_machine.root()).installLog();
 
     sessionLeftByAKilledRun();
@@ -298,20 +319,12 @@ TEST_F(ApplicationEndToEndTest, AnUpdateWaitsForTheSessionsEndAndTheRelaunchResu
     sim({"battery", "9"});
     ASSERT_TRUE(run->waitForLog("updates: installing 1.0.1 now")) << run->log().toStdString();
     // Charged again, and a start asked for while the update installs, as the views hold it back
-    // for the new build: its duration and when it was asked for, in seconds from 2001-01-01.
+    // for the new build.
     sim({"battery", "100", "--charging"});
-    const qint64 now = QDateTime::currentSecsSinceEpoch() - 978307200;
-    ASSERT_TRUE(platform::UserDefaults::standard().set(
-        "pendingStartIntent",
-        QJsonDocument(QJsonObject{{"duration", 600}, {"requestedAt", now}}).toJson()));
+    ASSERT_NO_FATAL_FAILURE(holdStart(600));
     EXPECT_EQ(run->waitForExit(), 0) << run->log().toStdString();
-    QJsonObject installed;
-    ASSERT_TRUE(testkit::pumpUntil([&] {
-        QFile log(installLog);
-        installed = log.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(log.readAll()).object()
-                                                  : QJsonObject();
-        return !installed.isEmpty();
-    }));
+    const QJsonObject installed = installRecord();
+    ASSERT_FALSE(installed.isEmpty());
     const auto relaunched = static_cast<pid_t>(installed.value("pid").toInteger());
     const auto stopRelaunched = qScopeGuard([&] {
         if (relaunched > 0) {
@@ -330,6 +343,64 @@ TEST_F(ApplicationEndToEndTest, AnUpdateWaitsForTheSessionsEndAndTheRelaunchResu
     EXPECT_TRUE(showHolds({"SleepDisabled 1"}, shown)) << shown.toStdString();
 
     ASSERT_GT(relaunched, 0);
+    ::kill(relaunched, SIGTERM);
+    EXPECT_TRUE(testkit::pumpUntil([&] { return clean(); }, testkit::kStateLimit))
+        << show().toStdString();
+}
+
+// A start held while the launch reconcile is owed stays for the update; the installer, which
+// refuses the update once the application has quit for it, relaunches the build that ran, which
+// says why and resumes the held start.
+TEST_F(ApplicationEndToEndTest,
+       AnUpdateRefusedAfterTheQuitRelaunchesTheBuildThatRanAndItsHeldStart) {
+    ASSERT_NO_FATAL_FAILURE(prepareUpdate());
+    // The launch reconcile is refused while another process holds the recovery lock.
+    ASSERT_TRUE(QDir().mkpath(m_state));
+    UniqueFd lock(::open(QFile::encodeName(Store(m_paths).location(Store::recoveryLockFileName)),
+                         O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(lock.isValid());
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+
+    auto run = launch(m_updatable);
+    ASSERT_TRUE(run->waitForLog("reconcile skipped, nothing changed: ", testkit::kStateLimit))
+        << run->log().toStdString();
+    ASSERT_TRUE(run->waitForLog("updates: 1.0.1 is downloaded and waits for its moment", 180s))
+        << run->log().toStdString();
+    // The staged update changes after its check: the installer's own check refuses it.
+    const QString staged = platform::UpdateFeed(m_machine.root()).folder() + "/staged";
+    const QStringList stagings = QDir(staged).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(stagings.size(), 1);
+    testkit::writeFile(staged + "/" + stagings.front() + "/Wyndlark.app/Contents/MacOS/added", "");
+    ASSERT_NO_FATAL_FAILURE(holdStart(600));
+
+    lock.reset();
+    // The reconcile is retried every 30 s; once it runs, the update installs.
+    ASSERT_TRUE(run->waitForLog("updates: installing 1.0.1 now", testkit::kStateLimit))
+        << run->log().toStdString();
+    EXPECT_EQ(run->waitForExit(), 0) << run->log().toStdString();
+    const QJsonObject record = installRecord();
+    const auto relaunched = static_cast<pid_t>(record.value("pid").toInteger());
+    const auto stopRelaunched = qScopeGuard([&] {
+        if (relaunched > 0) {
+            ::kill(relaunched, SIGKILL);
+        }
+    });
+    const QString why = "the update's code signature is not valid (a sealed resource is missing or "
+                        "invalid)";
+    EXPECT_EQ(record.value("outcome"), "refused: " + why);
+    ASSERT_GT(relaunched, 0) << record.value("outcome").toString().toStdString();
+
+    ASSERT_TRUE(run->waitForLog("updates: 1.0.1 was not installed: " + why, testkit::kStateLimit))
+        << run->log().toStdString();
+    ASSERT_TRUE(run->waitForLog("updates: resuming the start asked for before the update",
+                                testkit::kStateLimit))
+        << run->log().toStdString();
+    EXPECT_EQ(run->log().count("launched, version 1.0.0 (1)"), 2) << "the same build";
+    EXPECT_TRUE(testkit::pumpUntil([&] { return sessionFileExists(); }, testkit::kStateLimit))
+        << run->log().toStdString();
+    QString shown;
+    EXPECT_TRUE(showHolds({"SleepDisabled 1"}, shown)) << shown.toStdString();
+
     ::kill(relaunched, SIGTERM);
     EXPECT_TRUE(testkit::pumpUntil([&] { return clean(); }, testkit::kStateLimit))
         << show().toStdString();

@@ -31,13 +31,14 @@ protected:
         HarnessMachineTest::TearDown();
     }
 
-    // Starts the application on the desktop (ending a run before it) and waits for its launch.
-    void launch() {
+    // Starts the application on the desktop (ending a run before it) and waits for its launch;
+    // `bundle` is the copy to run, the build's own by default.
+    void launch(const QString& bundle = QString::fromUtf8(build::kBuildBundle)) {
         m_run.reset();
         QProcessEnvironment overrides;
         m_desktop.addTo(overrides);
-        m_run = std::make_unique<ApplicationRun>(m_machine, m_home.path(), m_state,
-                                                 QString::fromUtf8(build::kBuildBundle), overrides);
+        m_run =
+            std::make_unique<ApplicationRun>(m_machine, m_home.path(), m_state, bundle, overrides);
         ASSERT_TRUE(m_run->waitForLog("launched, version 1.0.0 (1)")) << m_run->log().toStdString();
         // Nothing of the application can be read before its bridge has registered it.
         ASSERT_TRUE(pumpUntil([&] { return m_desktop.reader().lists(m_run->pid()); },

@@ -1,4 +1,6 @@
 #include "StatusItemDesktopTest.h"
+#include "UpdatableCopy.h"
+#include "platform/SoftwareUpdateController.h"
 
 namespace wyndlark {
 namespace {
@@ -62,6 +64,34 @@ TEST_F(PanelEndToEndTest, StartStartsThePresetAddExtendsItAndHoldingTheBarEndsIt
     ASSERT_TRUE(bar) << shown();
     EXPECT_EQ(bar->description, "Press and hold, or activate to end");
     holdToEnd(bar->extents.center());
+}
+
+// An update whose installer cannot start holds nothing back: the panel shows its normal screen,
+// a start asked for begins at once, and the log says once why the update was not installed.
+TEST_F(PanelEndToEndTest, AnUpdateWhoseInstallerCannotStartHoldsNoStartBack) {
+    QString error;
+    const QString app = testkit::publishedUpdatableCopy(m_machine, m_state, error);
+    ASSERT_FALSE(app.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(
+        QFile::setPermissions(m_machine.path(platform::SoftwareUpdateController::kInstallerPath),
+                              QFile::ReadOwner | QFile::WriteOwner));
+    launchReady(app);
+    const QString notInstalled = "updates: 1.0.1 was not installed: the installer ";
+    ASSERT_TRUE(m_run->waitForLog(notInstalled, std::chrono::seconds(180)))
+        << m_run->log().toStdString();
+
+    openPanel();
+    EXPECT_FALSE(
+        m_desktop.reader()
+            .find(m_run->pid(),
+                  [](const AccessibleElement& e) { return e.name.contains("Updating Wyndlark"); })
+            .has_value())
+        << shown();
+    click(kButton, "Start");
+    ASSERT_TRUE(m_run->waitForLog("session started until")) << m_run->log().toStdString();
+    EXPECT_TRUE(runningSession()) << m_run->log().toStdString();
+    EXPECT_EQ(m_run->log().count(notInstalled), 1) << m_run->log().toStdString();
+    EXPECT_FALSE(m_run->log().contains("waits for the update")) << m_run->log().toStdString();
 }
 
 // A right click on the mark shows the status menu, whose first line tells the machine's state:

@@ -16,20 +16,20 @@ protected:
     static inline const QString kStrip = QStringLiteral("Wyndlark status item");
     static inline const QString kCustomTime = QStringLiteral("Custom time");
 
-    // Grants every step of setup but the helper, which the application registers itself.
-    void grantSetup() {
+    // Grants every step of setup but the helper, which the application registers itself, to the
+    // application at `bundle`.
+    void grantSetup(const QString& bundle = QString::fromUtf8(build::kBuildBundle)) {
         sim({"location", "set", "authorizedAlways"});
         sim({"notifications", "status", "2"});
-        ASSERT_TRUE(platform::AppService::setStoredMainAppStatus(
-            m_machine.root(), QString::fromUtf8(build::kBuildBundle),
-            platform::AppService::enabled));
+        ASSERT_TRUE(platform::AppService::setStoredMainAppStatus(m_machine.root(), bundle,
+                                                                 platform::AppService::enabled));
     }
     // Launches on the fresh machine with setup granted and waits until setup is complete, as the
     // setup window's enabled "Done" tells. The first launch shows that window with the keyboard
     // focus: anything opened before it takes the focus would lose the keyboard to it.
-    void launchReady() {
-        grantSetup();
-        launch();
+    void launchReady(const QString& bundle = QString::fromUtf8(build::kBuildBundle)) {
+        grantSetup(bundle);
+        launch(bundle);
         ASSERT_TRUE(waitForFocus("Wyndlark setup")) << shown();
         ASSERT_TRUE(waitForEnabled(kButton, "Done")) << shown();
     }

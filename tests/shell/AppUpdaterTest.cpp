@@ -46,6 +46,24 @@ TEST_F(AppUpdaterTest, KeepsTheInstallBlockOfADownloadedUpdateUntilAskedAndRunsI
                            "updates: installing 2.0 now", "updates: installing 2.0 now"}));
 }
 
+// The framework reports an install that failed before this launch as it starts, before the
+// coordinator listens: said once, and heard by the first handler.
+TEST(AppUpdaterReportTest, AnUpdateNotInstalledBeforeAnyoneListensIsHeardByTheFirstHandler) {
+    testkit::LogCapture log;
+    AppUpdater updater{{}, QStringLiteral("/Applications/Wyndlark.app"), false};
+    updater.updateWasNotInstalled({"2.0", "2"}, "the update's code signature is not valid");
+    EXPECT_EQ(
+        log.errors(),
+        QStringList{"updates: 2.0 was not installed: the update's code signature is not valid"});
+    std::vector<UpdaterEvent> first;
+    std::vector<UpdaterEvent> second;
+    updater.setEvents([&](const UpdaterEvent& event) { first.push_back(event); });
+    updater.setEvents([&](const UpdaterEvent& event) { second.push_back(event); });
+    EXPECT_EQ(first, std::vector<UpdaterEvent>{UpdateNotInstalled{"2.0"}});
+    EXPECT_TRUE(second.empty());
+    EXPECT_EQ(log.errors().size(), 1);
+}
+
 TEST_F(AppUpdaterTest, RemindsOfScheduledUpdatesOnlyUntilTheUserOrTheSessionIsDone) {
     EXPECT_TRUE(m_updater.supportsGentleScheduledUpdateReminders());
     m_updater.willHandleShowingUpdate({"2.0", "2"}, true);

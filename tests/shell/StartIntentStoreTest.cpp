@@ -28,6 +28,8 @@ TEST_F(StartIntentStoreTest, AHeldStartIsDataReadOnce) {
     m_store.save(intent);
     EXPECT_EQ(platform::UserDefaults(kDomain).data(DefaultsStartIntentStore::kKey),
               intent.toJson());
+    EXPECT_EQ(m_store.peek(), intent);
+    EXPECT_TRUE(stored()) << "looked at, not taken";
     EXPECT_EQ(m_store.take(), intent);
     EXPECT_FALSE(stored());
     EXPECT_EQ(m_store.take(), std::nullopt);
@@ -40,6 +42,7 @@ TEST_F(StartIntentStoreTest, WhatCannotBeReadIsDroppedToo) {
         ASSERT_EQ(m_machine.sim(
                       QStringList{"prefs", "set", kDomain, DefaultsStartIntentStore::kKey} + value),
                   0);
+        EXPECT_EQ(m_store.peek(), std::nullopt) << value.join(' ').toStdString();
         EXPECT_EQ(m_store.take(), std::nullopt) << value.join(' ').toStdString();
         EXPECT_FALSE(stored());
     }

@@ -39,6 +39,7 @@ public:
 class MemoryIntents final : public StartIntentStoring {
 public:
     void save(const StartIntent& intent) override { held = intent; }
+    std::optional<StartIntent> peek() const override { return held; }
     std::optional<StartIntent> take() override { return std::exchange(held, std::nullopt); }
     std::optional<StartIntent> held;
 };
@@ -103,13 +104,91 @@ TEST_F(UpdateCoordinatorTest, AWaitingUpdateInstallsOnceNoSessionRuns) {
     EXPECT_EQ(m_updater.installs, 1) << "one install at a time";
 }
 
-TEST_F(UpdateCoordinatorTest, ARefusedInstallLeavesNothingInstalling) {
+// An installer that does not start holds nothing back: the update counts as failed, the starts
+// it held run, and it is tried once more only at the next refresh.
+TEST_F(UpdateCoordinatorTest, AnInstallThatDoesNotHappenHoldsNothingBackUntilTheNextRefresh) {
+    int notInstalled = 0;
+    QObject::connect(m_coordinator.get(), &UpdateCoordinator::updateNotInstalled,
+                     [&] { ++notInstalled; });
     m_updater.refuseInstall = true;
+    m_coordinator->sessionChanged(true);
     m_updater.download("2.0");
-    EXPECT_FALSE(m_coordinator->isInstalling());
-    m_updater.refuseInstall = false;
+    ASSERT_TRUE(m_coordinator->interceptStart(runtime::Seconds(1800)));
+
     m_coordinator->sessionChanged(false);
-    EXPECT_EQ(m_updater.installs, 1) << "the next trigger installs";
+    EXPECT_EQ(m_updater.attempts, 1);
+    EXPECT_EQ(notInstalled, 1);
+    EXPECT_FALSE(m_coordinator->isInstalling());
+    EXPECT_TRUE(m_coordinator->updateFailed());
+    EXPECT_EQ(m_coordinator->verdict(), Verdict::allowed);
+    EXPECT_EQ(m_coordinator->screen(), Screen::normal);
+    EXPECT_EQ(m_coordinator->resumableDuration(), runtime::Seconds(1800)) << "the held start runs";
+    EXPECT_EQ(m_intents->held, std::nullopt);
+
+    // No trigger tries again before the next refresh.
+    EXPECT_FALSE(m_coordinator->interceptStart(runtime::Seconds(600))) << "a start runs at once";
+    EXPECT_EQ(m_intents->held, std::nullopt);
+    m_updater.download("2.0");
+    m_coordinator->sessionChanged(false);
+    m_coordinator->launchReconcileOwedChanged(false);
+    EXPECT_EQ(m_updater.attempts, 1);
+    EXPECT_EQ(notInstalled, 1);
+
+    m_coordinator->start();
+    EXPECT_EQ(m_updater.attempts, 1) << "the first refresh of a launch is no retry";
+    m_clock.advance(runtime::Seconds(3600));
+    expectRequests(2);
+    EXPECT_EQ(m_updater.attempts, 2) << "the hourly refresh tries again";
+    EXPECT_EQ(notInstalled, 2);
+    EXPECT_EQ(m_coordinator->screen(), Screen::normal);
+    m_updater.refuseInstall = false;
+    emit m_events.didWake();
+    expectRequests(3);
+    EXPECT_EQ(m_updater.installs, 1);
+    EXPECT_TRUE(m_coordinator->isInstalling());
+}
+
+// A start asked for when the install it would wait for does not happen begins at once; below
+// the minimum such an install counts as a failed update, so starts are refused.
+TEST_F(UpdateCoordinatorTest, AStartThatWouldWaitForAnInstallThatDoesNotHappenRunsNow) {
+    m_updater.download("2.0");
+    ASSERT_EQ(m_updater.installs, 1);
+    m_clock.advance(UpdateCoordinator::kInstallWatchdog);
+    ASSERT_FALSE(m_coordinator->isInstalling());
+    m_updater.refuseInstall = true;
+    EXPECT_FALSE(m_coordinator->interceptStart(runtime::Seconds(1800)));
+    EXPECT_EQ(m_updater.attempts, 2);
+    EXPECT_EQ(m_intents->held, std::nullopt) << "nothing waits";
+
+    refreshWith({requiring(500)});
+    EXPECT_EQ(m_updater.attempts, 3) << "the refresh tried again";
+    EXPECT_EQ(m_coordinator->verdict(), Verdict::blocked);
+    EXPECT_EQ(m_coordinator->screen(), Screen::outdated);
+    EXPECT_EQ(m_updater.checks, 1) << "no check for the required build is forced after it";
+    EXPECT_TRUE(m_coordinator->interceptStart(runtime::Seconds(1800)));
+    EXPECT_EQ(m_intents->held, std::nullopt);
+}
+
+// The installer refused after the application quit and relaunched this build: the update is
+// downloaded again at the launch, but only a later refresh installs it, or every launch would
+// quit for it.
+TEST_F(UpdateCoordinatorTest, AnUpdateNotInstalledBeforeTheLaunchWaitsForALaterRefresh) {
+    int notInstalled = 0;
+    QObject::connect(m_coordinator.get(), &UpdateCoordinator::updateNotInstalled,
+                     [&] { ++notInstalled; });
+    m_updater.events(UpdateNotInstalled{"2.0"});
+    EXPECT_EQ(notInstalled, 1);
+    m_coordinator->start();
+    expectRequests(1);
+    m_updater.download("2.0");
+    m_fetcher->answer({R"({"app":"wyndlark"})"});
+    EXPECT_EQ(m_updater.attempts, 0);
+    EXPECT_EQ(m_coordinator->verdict(), Verdict::allowed);
+    EXPECT_EQ(m_coordinator->screen(), Screen::normal);
+
+    m_clock.advance(runtime::Seconds(3600));
+    expectRequests(2);
+    EXPECT_EQ(m_updater.installs, 1);
 }
 
 TEST_F(UpdateCoordinatorTest, TheWatchdogOfEachInstallLetsTheNextTriggerInstallAgain) {
@@ -217,13 +296,26 @@ TEST_F(UpdateCoordinatorTest, AStartWaitingForAnUpdateIsSavedAndInstallsAtOnce) 
     EXPECT_EQ(m_updater.installs, 1);
 }
 
-TEST_F(UpdateCoordinatorTest, AHeldStartIsTakenWhateverTheAnswer) {
+// A held start is looked at after the launch reconcile: it stays while the update it waits for
+// has not installed, and is gone once it resumes or can no longer.
+TEST_F(UpdateCoordinatorTest, AHeldStartStaysWhileItsUpdateWaitsAndGoesOnceLookedAtOtherwise) {
+    const StartIntent intent{runtime::Seconds(1800), m_clock.now()};
+    m_intents->held = intent;
+    m_coordinator->launchReconcileOwedChanged(true);
+    m_updater.download("2.0");
+    EXPECT_EQ(m_coordinator->resumableDuration(), std::nullopt);
+    EXPECT_EQ(m_intents->held, intent) << "kept for the relaunch";
+    m_clock.advance(runtime::Seconds(601));
+    EXPECT_EQ(m_coordinator->resumableDuration(), std::nullopt);
+    EXPECT_EQ(m_intents->held, std::nullopt) << "too old to resume after any relaunch";
+
     m_intents->held = StartIntent{runtime::Seconds(1800), m_clock.now()};
     m_coordinator->sessionChanged(true);
     EXPECT_EQ(m_coordinator->resumableDuration(), std::nullopt);
-    EXPECT_EQ(m_intents->held, std::nullopt);
+    EXPECT_EQ(m_intents->held, std::nullopt) << "a session runs already";
+}
 
-    m_coordinator->sessionChanged(false);
+TEST_F(UpdateCoordinatorTest, AResumedStartIsTakenOnce) {
     m_intents->held = StartIntent{runtime::Seconds(1800), m_clock.now()};
     m_clock.advance(runtime::Seconds(600));
     EXPECT_EQ(m_coordinator->resumableDuration(), runtime::Seconds(1800));

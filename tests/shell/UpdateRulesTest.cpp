@@ -167,33 +167,39 @@ TEST(UpdateRulesTest, VerdictAndScreenFollowTheFacts) {
     }
 }
 
-TEST(UpdateRulesTest, AHeldStartResumesWithinItsBoundsOnly) {
+TEST(UpdateRulesTest, AHeldStartResumesWithinItsBoundsAndStaysOnlyForAWaitingUpdate) {
+    using HeldStart = UpdateRules::HeldStart;
     const runtime::WallTime now = runtime::wallTime(1800000000.0);
     const auto intent = [&](double duration, double age) {
-        return std::optional(StartIntent{runtime::Seconds(duration), now - runtime::Seconds(age)});
+        return StartIntent{runtime::Seconds(duration), now - runtime::Seconds(age)};
     };
     const struct {
-        std::optional<StartIntent> intent;
+        StartIntent intent;
         bool sessionActive;
         Verdict verdict;
-        std::optional<runtime::Seconds> resumed;
+        HeldStart decision;
     } cases[] = {
-        {intent(1800, 0), false, Verdict::allowed, runtime::Seconds(1800)},
-        {intent(1800, 600), false, Verdict::allowed, runtime::Seconds(1800)},
-        {intent(1800, 600.5), false, Verdict::allowed, std::nullopt},
-        {intent(1800, 601), false, Verdict::allowed, std::nullopt},
-        {intent(1800, -60), false, Verdict::allowed, runtime::Seconds(1800)},
-        {intent(1800, -61), false, Verdict::allowed, std::nullopt},
-        {intent(0, 0), false, Verdict::allowed, std::nullopt},
-        {intent(-5, 0), false, Verdict::allowed, std::nullopt},
-        {intent(1800, 0), true, Verdict::allowed, std::nullopt},
-        {intent(1800, 0), false, Verdict::waitForUpdate, std::nullopt},
-        {intent(1800, 0), false, Verdict::blocked, std::nullopt},
-        {std::nullopt, false, Verdict::allowed, std::nullopt},
+        {intent(1800, 0), false, Verdict::allowed, HeldStart::resume},
+        {intent(1800, 600), false, Verdict::allowed, HeldStart::resume},
+        {intent(1800, 600.5), false, Verdict::allowed, HeldStart::drop},
+        {intent(1800, 601), false, Verdict::allowed, HeldStart::drop},
+        {intent(1800, -60), false, Verdict::allowed, HeldStart::resume},
+        {intent(1800, -61), false, Verdict::allowed, HeldStart::drop},
+        {intent(0, 0), false, Verdict::allowed, HeldStart::drop},
+        {intent(-5, 0), false, Verdict::allowed, HeldStart::drop},
+        {intent(1800, 0), true, Verdict::allowed, HeldStart::drop},
+        {intent(1800, 0), false, Verdict::waitForUpdate, HeldStart::keep},
+        {intent(1800, 600), false, Verdict::waitForUpdate, HeldStart::keep},
+        {intent(1800, 601), false, Verdict::waitForUpdate, HeldStart::drop},
+        {intent(1800, -61), false, Verdict::waitForUpdate, HeldStart::drop},
+        {intent(0, 0), false, Verdict::waitForUpdate, HeldStart::drop},
+        {intent(1800, 0), true, Verdict::waitForUpdate, HeldStart::drop},
+        {intent(1800, 0), false, Verdict::blocked, HeldStart::drop},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(UpdateRules::resumable(c.intent, c.sessionActive, c.verdict, now), c.resumed)
-            << (c.intent ? (now - c.intent->requestedAt).count() : -1.0);
+        EXPECT_EQ(UpdateRules::heldStart(c.intent, c.sessionActive, c.verdict, now), c.decision)
+            << (now - c.intent.requestedAt).count() << " s old, " << c.intent.duration.count()
+            << " s, session " << c.sessionActive << ", verdict " << static_cast<int>(c.verdict);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/StaticCode.h"
 #include "platform/UpdateFeed.h"
 #include "platform/UpdateLeftovers.h"
+#include "runtime/MainThread.h"
 #include "support/EventLoop.h"
 #include "support/LogCapture.h"
 #include "support/ProgramRun.h"
@@ -152,9 +153,10 @@ protected:
         return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
     // Starts the application from its bundle and waits until it runs.
-    qint64 launch() {
+    qint64 launch(const QString& bundle = {}) {
         qint64 pid = 0;
-        EXPECT_TRUE(QProcess::startDetached(m_app + "/Contents/MacOS/Wyndlark", {}, {}, &pid));
+        EXPECT_TRUE(QProcess::startDetached(
+            (bundle.isEmpty() ? m_app : bundle) + "/Contents/MacOS/Wyndlark", {}, {}, &pid));
         EXPECT_TRUE(testkit::pumpUntil(
             [&] { return probeLines().join(u'\n').contains(" " + QString::number(pid) + " "); }));
         return pid;
@@ -490,9 +492,13 @@ public:
     void willHandleShowingUpdate(const platform::UpdateItem&, bool) override {}
     void didReceiveUserAttention() override {}
     void willFinishUpdateSession() override {}
+    void updateWasNotInstalled(const platform::UpdateItem& item, const QString& reason) override {
+        notInstalled.push_back(item.displayVersion + " | " + reason);
+    }
 
     platform::ImmediateInstall install;
     std::vector<std::optional<QString>> cycles;
+    QStringList notInstalled;
 };
 
 TEST_F(UpdaterMachineTest, TheInstallerWaitsForTheApplicationThenSwapsAndRelaunches) {
@@ -534,29 +540,120 @@ TEST_F(UpdaterMachineTest, TheInstallerWaitsForTheApplicationThenSwapsAndRelaunc
     EXPECT_TRUE(staged().isEmpty());
 }
 
-// Nothing would install and nothing would relaunch: the application stays, and so does the update.
-TEST_F(UpdaterMachineTest, AnInstallerThatCannotStartLeavesTheApplicationRunningAndTheUpdateReady) {
+// Nothing would install and nothing would relaunch: the application is not asked to quit, and the
+// update stays with the framework for the update coordinator to try again when it will.
+TEST_F(UpdaterMachineTest, AnInstallerThatCannotStartLeavesTheApplicationRunning) {
     ASSERT_EQ(publish(m_app, "2"), 0);
     AppUpdater updater(*BundleInfo::read(m_app), m_app, true);
     ASSERT_EQ(checkOnce(updater),
               (std::vector<UpdaterEvent>{UpdateReady{"2.0"}, UpdateCycleFinished{true}}));
-    ASSERT_TRUE(QFile::remove(installer()));
     int quitRequests = 0;
     platform::ApplicationEvents::shared().setTerminationHandler([&] { ++quitRequests; });
+    const struct {
+        const char* name;
+        std::function<bool()> breakIt;
+    } cases[] = {
+        {"not executable", [&] { return QFile::setPermissions(installer(), QFile::ReadOwner); }},
+        {"missing", [&] { return QFile::remove(installer()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.breakIt());
+        testkit::LogCapture log;
+        EXPECT_FALSE(updater.installNow());
+        EXPECT_EQ(quitRequests, 0);
+        EXPECT_EQ(updater.readyVersion(), "2.0");
+        EXPECT_EQ(staged().size(), 1);
+        const QStringList errors = log.errors();
+        ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+        EXPECT_TRUE(errors.front().startsWith("updates: 2.0 was not installed: the installer " +
+                                              installer() + " did not start ("))
+            << errors.front().toStdString();
+        EXPECT_TRUE(errors.front().endsWith(")")) << errors.front().toStdString();
+    }
+}
 
-    testkit::LogCapture log;
-    EXPECT_FALSE(updater.installNow());
-    EXPECT_FALSE(updater.installNow()) << "tried again each time";
-    EXPECT_EQ(quitRequests, 0);
-    EXPECT_EQ(updater.readyVersion(), "2.0");
-    EXPECT_EQ(staged().size(), 1);
-    const QStringList errors = log.errors();
-    ASSERT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
-    EXPECT_TRUE(errors.front().startsWith("updates: 2.0 was not installed: the installer " +
-                                          installer() + " did not start ("))
-        << errors.front().toStdString();
-    EXPECT_TRUE(errors.front().endsWith("); the update stays ready"))
-        << errors.front().toStdString();
+// The application quit for the install: whatever stops the installer, it waits for the
+// application to exit, relaunches the bundle in place with the same environment and records why;
+// the relaunched application's framework reports it once as it starts.
+TEST_F(UpdaterMachineTest, AnInstallerThatRefusesOrFailsRelaunchesTheBundleInPlace) {
+    const QString outside = m_dir.filePath("Elsewhere/Wyndlark.app");
+    ASSERT_EQ(makeApp(outside, "1"), "");
+    const QString good = m_dir.filePath("u2/Wyndlark.app");
+    ASSERT_EQ(makeApp(good, "2"), "");
+    const QString changed = m_dir.filePath("u2-changed/Wyndlark.app");
+    ASSERT_EQ(makeApp(changed, "2"), "");
+    QFile added(changed + "/Contents/MacOS/added");
+    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+    added.close();
+    const QString empty = m_dir.filePath("u2-empty/Wyndlark.app");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("WYNDLARK_HOME");
+    // The framework sweeps what killed installs left as it starts, off the main thread.
+    const auto settle = [] {
+        EXPECT_TRUE(testkit::pumpUntil([] { return runtime::WorkerCount::waitForNone(0); }));
+        QCoreApplication::processEvents();
+    };
+
+    const struct {
+        const char* name;
+        QString bundle;
+        QString update;
+        QString outcome;
+    } cases[] = {
+        {"outside the folders updates may replace", outside, good,
+         "refused: " + outside + " lies outside the folders updates may replace"},
+        {"an update that is no bundle", m_app, empty,
+         "failed: " + empty + " is not an application bundle"},
+        {"an update changed after its check", m_app, changed,
+         "refused: the update's code signature is not valid (a sealed resource is missing or "
+         "invalid)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto recorded = installs().size();
+        const qint64 running = launch(c.bundle);
+        QProcess installing;
+        installing.setProcessEnvironment(environment);
+        installing.start(installer(), {"--bundle", c.bundle, "--update", c.update, "--pid",
+                                       QString::number(running)});
+        EXPECT_FALSE(installing.waitForFinished(300)) << "it waits for the application";
+        EXPECT_EQ(installs().size(), recorded);
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(running), SIGTERM), 0);
+        ASSERT_TRUE(installing.waitForFinished(20000));
+        EXPECT_EQ(installing.exitCode(), 1);
+        ASSERT_EQ(installs().size(), recorded + 1);
+        const QJsonObject record = installs().back();
+        EXPECT_EQ(record.value("outcome").toString(), c.outcome);
+        EXPECT_EQ(record.value("fromBuild"), "1");
+        const qint64 relaunched = record.value("pid").toInteger();
+        ASSERT_GT(relaunched, 0);
+        const QString line = "1 " + QString::number(relaunched) + " same environment";
+        EXPECT_TRUE(testkit::pumpUntil([&] { return probeLines().contains(line); }))
+            << probeLines().join('\n').toStdString();
+        EXPECT_EQ(build(c.bundle), "1");
+        EXPECT_TRUE(wholeAndValid(c.bundle));
+
+        // The relaunched application's framework, as it starts.
+        RecordingDelegate delegate;
+        platform::SoftwareUpdateController controller(
+            {c.bundle, *BundleInfo::read(c.bundle), static_cast<pid_t>(relaunched)}, delegate);
+        controller.startUpdater();
+        settle();
+        EXPECT_EQ(delegate.notInstalled, QStringList{record.value("toVersion").toString() + " | " +
+                                                     c.outcome.section(": ", 1)});
+    }
+    EXPECT_EQ(besideTheApp(), QStringList{"Wyndlark.app"});
+
+    RecordingDelegate another;
+    platform::SoftwareUpdateController controller(
+        {m_app, *BundleInfo::read(m_app), static_cast<pid_t>(QCoreApplication::applicationPid())},
+        another);
+    controller.startUpdater();
+    settle();
+    EXPECT_TRUE(another.notInstalled.isEmpty()) << "the record names another process";
 }
 
 // Copies of an update and staged updates belong to the installer or the application that made
@@ -697,7 +794,8 @@ TEST_F(UpdaterMachineTest, TheInstallerReplacesOnlyBundlesWhereUpdatesBelong) {
     environment.remove("WYNDLARK_HOME");
     for (const QString& bundle : {outside, link}) {
         const auto run = testkit::runProgram(
-            installer(), {"--bundle", bundle, "--update", update, "--pid", "1"}, {}, environment);
+            installer(), {"--bundle", bundle, "--update", update, "--pid", goneProcess()}, {},
+            environment);
         EXPECT_EQ(run.status, 1) << bundle.toStdString();
         EXPECT_EQ(build(outside), "1");
     }

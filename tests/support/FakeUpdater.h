@@ -6,14 +6,19 @@
 
 namespace wyndlark::testkit {
 
-// An updater whose downloads and cycles the test drives; counts installs and checks.
+// An updater whose downloads and cycles the test drives; counts installs (those whose installer
+// started, and all attempts) and checks.
 class FakeUpdater final : public SoftwareUpdating {
 public:
     [[nodiscard]] bool isAvailable() const override { return available; }
     [[nodiscard]] std::optional<QString> readyVersion() const override { return ready; }
     void setEvents(EventHandler handler) override { events = std::move(handler); }
     bool installNow() override {
-        if (!ready || refuseInstall) {
+        if (!ready) {
+            return false;
+        }
+        ++attempts;
+        if (refuseInstall) {
             return false;
         }
         ++installs;
@@ -33,6 +38,7 @@ public:
     std::optional<QString> ready;
     EventHandler events;
     int installs = 0;
+    int attempts = 0;
     int checks = 0;
 };
 

@@ -20,6 +20,7 @@ public:
 class NoIntents final : public StartIntentStoring {
 public:
     void save(const StartIntent&) override {}
+    std::optional<StartIntent> peek() const override { return std::nullopt; }
     std::optional<StartIntent> take() override { return std::nullopt; }
 };
 

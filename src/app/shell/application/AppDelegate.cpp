@@ -119,8 +119,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
 
     m_sessionFeed = std::make_unique<UpdateSessionFeed>(manager, *m_updates);
-    // A held start waits for a refused reconcile to run.
-    connect(&manager, &SessionManager::launchReconcileOwedChanged, this, [guard] {
+    // A held start waits for a refused reconcile to run, and runs once the install it waited for
+    // did not happen.
+    const auto resume = [guard] {
         auto started = runtime::spawn([guard]() -> QCoro::Task<void> {
             if (!guard) {
                 co_return;
@@ -128,7 +129,9 @@ void AppDelegate::applicationDidFinishLaunching() {
             auto resuming = guard->resumeHeldStart();
             co_await resuming;
         });
-    });
+    };
+    connect(&manager, &SessionManager::launchReconcileOwedChanged, this, resume);
+    connect(m_updates.get(), &UpdateCoordinator::updateNotInstalled, this, resume);
     if (const auto watched = platform::ApplicationEvents::shared().watchWakes(); !watched) {
         Log::error(QStringLiteral("updates: wakes are not watched: ") + watched.error());
     }
@@ -184,17 +187,16 @@ QCoro::Task<void> AppDelegate::reconcileThenResume() {
         co_return;
     }
     m_sessionFeed->tell();
-    m_resumeOwed = true;
+    m_reconciled = true;
     auto resuming = resumeHeldStart();
     co_await resuming;
 }
 
 QCoro::Task<void> AppDelegate::resumeHeldStart() {
     // A refused reconcile may still resume a session from disk; the held start waits for it.
-    if (!m_resumeOwed || m_root.manager().launchReconcileOwed()) {
+    if (!m_reconciled || m_root.manager().launchReconcileOwed()) {
         co_return;
     }
-    m_resumeOwed = false;
     const auto duration = m_updates->resumableDuration();
     if (!duration) {
         co_return;

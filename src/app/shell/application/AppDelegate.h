@@ -64,7 +64,8 @@ public:
 private:
     [[nodiscard]] QCoro::Task<void> helperAndFirstRun();
     [[nodiscard]] QCoro::Task<void> reconcileThenResume();
-    // Resumes a start held for an update, once the launch reconcile is no longer owed.
+    // Resumes a start held for an update, once the launch reconcile has run and is no longer
+    // owed; asked again after every install that did not happen.
     [[nodiscard]] QCoro::Task<void> resumeHeldStart();
     void enableLoginItem();
     // Publishes `config` and writes it to config.json, unless the unusable file is still there.
@@ -85,7 +86,7 @@ private:
     std::optional<LaunchWindows> m_launchWindows;
     std::unique_ptr<UpdateSessionFeed> m_sessionFeed;
     QuitHandshake m_quit;
-    bool m_resumeOwed = false;
+    bool m_reconciled = false;
     int m_launchTasks = 0;
 };
 

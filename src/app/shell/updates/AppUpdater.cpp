@@ -5,6 +5,7 @@
 #include "runtime/MainThread.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 namespace wyndlark {
 
@@ -44,13 +45,21 @@ bool AppUpdater::installNow() {
     }
     const QString version = m_readyVersion.value_or(QStringLiteral("?"));
     Log::info(QStringLiteral("updates: installing ") + version + QStringLiteral(" now"));
-    // Kept: should the application not quit, the next call runs it again.
+    // Kept: should the application not quit, or the installer not start, a later call runs it
+    // again.
     if (const auto started = m_installBlock(); !started) {
         Log::error(QStringLiteral("updates: ") + version + QStringLiteral(" was not installed: ") +
-                   started.error() + QStringLiteral("; the update stays ready"));
+                   started.error());
         return false;
     }
     return true;
+}
+
+void AppUpdater::setEvents(EventHandler handler) {
+    m_events = std::move(handler);
+    if (m_events && m_unheard) {
+        m_events(*std::exchange(m_unheard, std::nullopt));
+    }
 }
 
 void AppUpdater::checkInBackground() {
@@ -88,6 +97,21 @@ void AppUpdater::didFinishUpdateCycle(const std::optional<QString>& error) {
     }
     // Whether an update waits now, not what this cycle found.
     emitEvent(UpdateCycleFinished{m_readyVersion.has_value()});
+}
+
+void AppUpdater::updateWasNotInstalled(const platform::UpdateItem& item, const QString& reason) {
+    runtime::assertMainThread();
+    // An update the installer could not read has no version on record.
+    Log::error(
+        QStringLiteral("updates: ") +
+        (item.displayVersion.isEmpty() ? QStringLiteral("the update") : item.displayVersion) +
+        QStringLiteral(" was not installed: ") + reason);
+    const UpdaterEvent event = UpdateNotInstalled{item.displayVersion};
+    if (m_events) {
+        m_events(event);
+    } else {
+        m_unheard = event;
+    }
 }
 
 void AppUpdater::willHandleShowingUpdate(const platform::UpdateItem& item, bool userInitiated) {

@@ -39,9 +39,11 @@ public:
     // reminder; cleared when the user attends to it or the update session ends.
     [[nodiscard]] const std::optional<QString>& pendingVersion() const { return m_pendingVersion; }
     [[nodiscard]] std::optional<QString> readyVersion() const override { return m_readyVersion; }
-    void setEvents(EventHandler handler) override { m_events = std::move(handler); }
+    // An install that failed before this launch was reported before anyone listened: the first
+    // handler hears of it at once.
+    void setEvents(EventHandler handler) override;
     // Runs the kept install block again each time; false, logging nothing, when none is kept, and
-    // false, saying why, when the installer did not start (the update stays ready).
+    // false, saying why, when the installer did not start.
     bool installNow() override;
     void checkInBackground() override;
     // The framework's controller was made: it takes a check the user asks for.
@@ -53,6 +55,7 @@ public:
     bool willInstallUpdateOnQuit(const platform::UpdateItem& item,
                                  platform::ImmediateInstall installImmediately) override;
     void didFinishUpdateCycle(const std::optional<QString>& error) override;
+    void updateWasNotInstalled(const platform::UpdateItem& item, const QString& reason) override;
     bool supportsGentleScheduledUpdateReminders() override { return true; }
     void willHandleShowingUpdate(const platform::UpdateItem& item, bool userInitiated) override;
     void didReceiveUserAttention() override;
@@ -71,6 +74,7 @@ private:
     std::optional<QString> m_pendingVersion;
     std::optional<QString> m_readyVersion;
     EventHandler m_events;
+    std::optional<UpdaterEvent> m_unheard;
     platform::ImmediateInstall m_installBlock;
     std::unique_ptr<platform::SoftwareUpdateController> m_controller;
 };

@@ -7,6 +7,11 @@ void DefaultsStartIntentStore::save(const StartIntent& intent) {
     (void)m_defaults.set(m_key, intent.toJson());
 }
 
+std::optional<StartIntent> DefaultsStartIntentStore::peek() const {
+    const auto data = m_defaults.data(m_key);
+    return data ? StartIntent::fromJson(*data) : std::nullopt;
+}
+
 std::optional<StartIntent> DefaultsStartIntentStore::take() {
     const auto data = m_defaults.data(m_key);
     (void)m_defaults.remove(m_key);

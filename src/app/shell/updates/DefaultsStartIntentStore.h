@@ -18,6 +18,7 @@ public:
         , m_key(std::move(key)) {}
 
     void save(const StartIntent& intent) override;
+    [[nodiscard]] std::optional<StartIntent> peek() const override;
     [[nodiscard]] std::optional<StartIntent> take() override;
 
 private:

@@ -22,7 +22,8 @@ public:
     // Where events go; called synchronously on the main thread.
     virtual void setEvents(EventHandler handler) = 0;
     // Installs the waiting update and relaunches; false when there is none or its installer did
-    // not start (the application then goes on, and the update still waits).
+    // not start (the application then goes on, and the updater keeps the update for a later
+    // call).
     virtual bool installNow() = 0;
     // Starts a background check when the framework runs and may check now.
     virtual void checkInBackground() = 0;

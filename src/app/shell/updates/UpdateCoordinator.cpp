@@ -44,7 +44,9 @@ void UpdateCoordinator::start() {
     scheduleRefresh();
     connect(&m_events, &platform::ApplicationEvents::didWake, this, &UpdateCoordinator::refresh,
             Qt::QueuedConnection);
-    refresh();
+    // Not a retry: an install that failed before this launch waits for a later refresh, or each
+    // launch would quit for it again.
+    check();
 }
 
 void UpdateCoordinator::scheduleRefresh() {
@@ -59,6 +61,16 @@ void UpdateCoordinator::scheduleRefresh() {
 
 void UpdateCoordinator::refresh() {
     runtime::assertMainThread();
+    if (m_installFailed) {
+        setInstallFailed(false);
+        if (mayInstallNow()) {
+            install();
+        }
+    }
+    check();
+}
+
+void UpdateCoordinator::check() {
     m_updater.checkInBackground();
     // Each refresh applies its own answer when it arrives, even when another is under way.
     runtime::spawn([guard = QPointer(this)]() -> QCoro::Task<void> {
@@ -85,7 +97,7 @@ void UpdateCoordinator::apply(std::optional<AppPolicy> policy) {
     if (!belowMinimum()) {
         setUpdateFailed(false);
     }
-    if (belowMinimum() && !updateWaiting() && m_updater.isAvailable() && !m_updateFailed) {
+    if (belowMinimum() && !updateWaiting() && m_updater.isAvailable() && !updateFailed()) {
         // A required update is fetched without waiting for the hourly schedule.
         m_updater.checkInBackground();
     }
@@ -104,6 +116,8 @@ void UpdateCoordinator::handle(const UpdaterEvent& event) {
     } else if (const auto* finished = event.as<UpdateCycleFinished>();
                finished && !finished->foundUpdate) {
         setUpdateFailed(true);
+    } else if (event.is<UpdateNotInstalled>()) {
+        notInstalled();
     }
 }
 
@@ -129,6 +143,8 @@ void UpdateCoordinator::install() {
         return;
     }
     if (!m_updater.installNow()) {
+        // The updater said why; the application goes on, and so does whatever the update held.
+        notInstalled();
         return;
     }
     setInstalling(true);
@@ -149,7 +165,16 @@ void UpdateCoordinator::install() {
         });
 }
 
+void UpdateCoordinator::notInstalled() {
+    setInstallFailed(true);
+    emit updateNotInstalled();
+}
+
 bool UpdateCoordinator::interceptStart(runtime::Seconds duration) {
+    // Tried before the verdict is read: an install that does not happen holds no start back.
+    if (mayInstallNow()) {
+        install();
+    }
     switch (verdict()) {
     case UpdateRules::StartVerdict::allowed:
         return false;
@@ -163,15 +188,23 @@ bool UpdateCoordinator::interceptStart(runtime::Seconds duration) {
     Log::info(QStringLiteral("updates: start of ") +
               QString::number(static_cast<qint64>(duration.count())) +
               QStringLiteral(" s waits for the update"));
-    if (mayInstallNow()) {
-        install();
-    }
     return true;
 }
 
 std::optional<runtime::Seconds> UpdateCoordinator::resumableDuration() {
-    const auto intent = m_intents->take();
-    return UpdateRules::resumable(intent, m_sessionActive, verdict(), m_clock.now());
+    const auto held = m_intents->peek();
+    const auto decision =
+        held ? UpdateRules::heldStart(*held, m_sessionActive, verdict(), m_clock.now())
+             : UpdateRules::HeldStart::drop;
+    if (decision == UpdateRules::HeldStart::keep) {
+        return std::nullopt;
+    }
+    // Taken even when nothing could be read: what cannot be read never resumes.
+    (void)m_intents->take();
+    if (decision != UpdateRules::HeldStart::resume) {
+        return std::nullopt;
+    }
+    return held->duration;
 }
 
 bool UpdateCoordinator::belowMinimum() const {
@@ -191,7 +224,7 @@ UpdateRules::Screen UpdateCoordinator::screen() const {
 }
 
 bool UpdateCoordinator::updateWaiting() const {
-    return m_updater.readyVersion().has_value();
+    return m_updater.readyVersion().has_value() && !m_installFailed;
 }
 
 bool UpdateCoordinator::mayInstallNow() const {
@@ -199,7 +232,7 @@ bool UpdateCoordinator::mayInstallNow() const {
 }
 
 UpdateRules::Facts UpdateCoordinator::facts() const {
-    return {updateWaiting(), belowMinimum(), m_updater.isAvailable(), m_updateFailed};
+    return {updateWaiting(), belowMinimum(), m_updater.isAvailable(), updateFailed()};
 }
 
 void UpdateCoordinator::setPolicy(std::optional<AppPolicy> policy) {
@@ -217,8 +250,17 @@ void UpdateCoordinator::setInstalling(bool installing) {
 }
 
 void UpdateCoordinator::setUpdateFailed(bool failed) {
-    if (m_updateFailed != failed) {
-        m_updateFailed = failed;
+    const bool before = updateFailed();
+    m_updateFailed = failed;
+    if (updateFailed() != before) {
+        emit updateFailedChanged();
+    }
+}
+
+void UpdateCoordinator::setInstallFailed(bool failed) {
+    const bool before = updateFailed();
+    m_installFailed = failed;
+    if (updateFailed() != before) {
         emit updateFailedChanged();
     }
 }

@@ -22,7 +22,9 @@ namespace wyndlark {
 // start asked for while an update waits is saved, the update installs, and the start resumes
 // after the relaunch. Beside the framework's own schedule it asks for the app policy; a build
 // below the policy's minimum waits for an update, or, when none can come by itself, may not
-// start sessions at all. Main thread.
+// start sessions at all. An install that did not happen (its installer did not start, or refused
+// after the application quit) counts as a failed update until the next refresh: the starts it
+// held run, and it is tried again then, never at once. Main thread.
 class UpdateCoordinator final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isInstalling READ isInstalling NOTIFY isInstallingChanged)
@@ -42,7 +44,8 @@ public:
 
     // Refreshes now, every hour after, and after every wake. Only the first call acts.
     void start();
-    // One update check and one policy request now; overlapping refreshes are not merged.
+    // One update check and one policy request now; overlapping refreshes are not merged. An
+    // install that did not happen is tried again first.
     void refresh();
     void sessionChanged(bool active);
     // While the launch reconcile is owed a session may yet be resumed from disk: a waiting update
@@ -51,13 +54,15 @@ public:
     // Asked before every session start. False: start now. True: do not start (saved to resume
     // after the update, or refused).
     [[nodiscard]] bool interceptStart(runtime::Seconds duration);
-    // After the launch reconcile: the duration of a held start that resumes now. The held start
-    // is gone afterwards, whatever this returns.
+    // After the launch reconcile, and after an install that did not happen: the duration of a
+    // held start that resumes now. A held start that resumes, is too old or is refused is gone
+    // afterwards; while an update waits it stays for the relaunch.
     [[nodiscard]] std::optional<runtime::Seconds> resumableDuration();
 
     [[nodiscard]] const std::optional<AppPolicy>& policy() const { return m_policy; }
     [[nodiscard]] bool isInstalling() const { return m_isInstalling; }
-    [[nodiscard]] bool updateFailed() const { return m_updateFailed; }
+    // The last check found no update, or the last install did not happen.
+    [[nodiscard]] bool updateFailed() const { return m_updateFailed || m_installFailed; }
     [[nodiscard]] bool sessionActive() const { return m_sessionActive; }
     [[nodiscard]] bool belowMinimum() const;
     [[nodiscard]] QUrl downloadURL() const;
@@ -69,12 +74,18 @@ signals:
     void isInstallingChanged();
     void updateFailedChanged();
     void sessionActiveChanged();
+    // An install did not happen: a start held for it may run now.
+    void updateNotInstalled();
 
 private:
     void handle(const UpdaterEvent& event);
     void apply(std::optional<AppPolicy> policy);
     void install();
+    void notInstalled();
+    // The refresh's check and policy request.
+    void check();
     void scheduleRefresh();
+    // An update is ready and its install has not failed since the last refresh.
     [[nodiscard]] bool updateWaiting() const;
     // An update is waiting and nothing holds its install.
     [[nodiscard]] bool mayInstallNow() const;
@@ -82,6 +93,7 @@ private:
     void setPolicy(std::optional<AppPolicy> policy);
     void setInstalling(bool installing);
     void setUpdateFailed(bool failed);
+    void setInstallFailed(bool failed);
 
     SoftwareUpdating& m_updater;
     std::unique_ptr<PolicyFetching> m_fetcher;
@@ -92,6 +104,7 @@ private:
     std::optional<AppPolicy> m_policy;
     bool m_isInstalling = false;
     bool m_updateFailed = false;
+    bool m_installFailed = false;
     bool m_sessionActive = false;
     bool m_launchReconcileOwed = false;
     bool m_started = false;

@@ -40,15 +40,22 @@ UpdateRules::Screen UpdateRules::screen(const Facts& facts, bool installing, boo
     return sessionActive ? Screen::normal : Screen::outdated;
 }
 
-std::optional<runtime::Seconds> UpdateRules::resumable(const std::optional<StartIntent>& intent,
-                                                       bool sessionActive, StartVerdict verdict,
-                                                       runtime::WallTime now) {
-    if (!intent || sessionActive || verdict != StartVerdict::allowed ||
-        intent->duration <= runtime::Seconds(0) || now - intent->requestedAt > kResumeMaxAge ||
-        intent->requestedAt > now + kResumeMaxAhead) {
-        return std::nullopt;
+UpdateRules::HeldStart UpdateRules::heldStart(const StartIntent& intent, bool sessionActive,
+                                              StartVerdict verdict, runtime::WallTime now) {
+    if (intent.duration <= runtime::Seconds(0) || now - intent.requestedAt > kResumeMaxAge ||
+        intent.requestedAt > now + kResumeMaxAhead || sessionActive) {
+        return HeldStart::drop;
     }
-    return intent->duration;
+    switch (verdict) {
+    case StartVerdict::allowed:
+        return HeldStart::resume;
+    case StartVerdict::waitForUpdate:
+        // The update it waits for relaunches the application, which resumes it then.
+        return HeldStart::keep;
+    case StartVerdict::blocked:
+        break;
+    }
+    return HeldStart::drop;
 }
 
 } // namespace wyndlark

@@ -52,11 +52,13 @@ public:
                                            const std::optional<QString>& installedBuild);
     [[nodiscard]] static StartVerdict verdict(const Facts& facts);
     [[nodiscard]] static Screen screen(const Facts& facts, bool installing, bool sessionActive);
-    // The held start's duration when it resumes now: no session, the start allowed, a duration
-    // above 0, at most kResumeMaxAge old and at most kResumeMaxAhead in the future.
-    [[nodiscard]] static std::optional<runtime::Seconds>
-    resumable(const std::optional<StartIntent>& intent, bool sessionActive, StartVerdict verdict,
-              runtime::WallTime now);
+    // What becomes of a held start when it is looked at (after the launch reconcile, after an
+    // install that did not happen): resumed now, kept for the relaunch while an update waits for
+    // it, or dropped (too old, dated too far ahead, no duration, a session already runs, or the
+    // start is refused).
+    enum class HeldStart { resume, keep, drop };
+    [[nodiscard]] static HeldStart heldStart(const StartIntent& intent, bool sessionActive,
+                                             StartVerdict verdict, runtime::WallTime now);
 };
 
 } // namespace wyndlark

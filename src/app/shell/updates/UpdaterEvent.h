@@ -18,8 +18,15 @@ struct UpdateCycleFinished {
     bool operator==(const UpdateCycleFinished&) const = default;
 };
 
+// An update the application quit for was not installed (the installer refused it or failed, and
+// relaunched this build); its display version. Reported once, at the launch that follows.
+struct UpdateNotInstalled {
+    QString version;
+    bool operator==(const UpdateNotInstalled&) const = default;
+};
+
 // What the updater reports to the update coordinator.
-class UpdaterEvent : public runtime::OneOf<UpdateReady, UpdateCycleFinished> {
+class UpdaterEvent : public runtime::OneOf<UpdateReady, UpdateCycleFinished, UpdateNotInstalled> {
 public:
     using OneOf::OneOf;
 };

@@ -10,8 +10,11 @@
 // lock it removes what killed installers left (UpdateLeftovers).
 // It refuses an application outside WYNDLARK_HOME, the user's Applications folder and the
 // platform root, and never follows or swaps in a link at the application's path or as the
-// update. A test can make it die at a step: the fault key "killAt" names the step ("locked",
-// "exited", "copied", "swapped", "removed", "relaunched").
+// update. The application quit for the install: whenever the installer refuses or fails, it
+// still waits for it to exit and relaunches the bundle in place, the one that ran, and its record
+// says why and names the relaunched process.
+// A test can make it die at a step: the fault key "killAt" names the step ("locked", "exited",
+// "copied", "swapped", "removed", "relaunched").
 
 #include "platform/BundleInfo.h"
 #include "platform/CodeSigningStatus.h"
@@ -114,25 +117,30 @@ public:
         const QString bundle = QFileInfo(bundleArgument).canonicalFilePath();
         if (QFileInfo(bundleArgument).isSymLink() || bundle.isEmpty() ||
             !bundle.endsWith(QStringLiteral(".app")) || !BundleInfo::read(bundle)) {
-            return finish(QStringLiteral("refused: ") + bundleArgument +
-                          QStringLiteral(" is not an application bundle"));
+            // Nothing there can be relaunched.
+            return giveBack(QString(), pid,
+                            QStringLiteral("refused: ") + bundleArgument +
+                                QStringLiteral(" is not an application bundle"));
         }
         if (!inside(bundle, qEnvironmentVariable("WYNDLARK_HOME")) &&
             !inside(bundle, QDir::homePath() + QStringLiteral("/Applications")) &&
             !inside(bundle, m_root)) {
-            return finish(QStringLiteral("refused: ") + bundle +
-                          QStringLiteral(" lies outside the folders updates may replace"));
+            return giveBack(bundle, pid,
+                            QStringLiteral("refused: ") + bundle +
+                                QStringLiteral(" lies outside the folders updates may replace"));
         }
         const auto to = BundleInfo::read(update);
         if (!to || QFileInfo(update).isSymLink()) {
-            return finish(QStringLiteral("failed: ") + update +
-                          QStringLiteral(" is not an application bundle"));
+            return giveBack(bundle, pid,
+                            QStringLiteral("failed: ") + update +
+                                QStringLiteral(" is not an application bundle"));
         }
         m_to = *to;
 
         const UniqueFd lock = takeLock();
         if (!lock.isValid()) {
-            return finish(QStringLiteral("failed: the installer lock could not be taken"));
+            return giveBack(bundle, pid,
+                            QStringLiteral("failed: the installer lock could not be taken"));
         }
         step("locked");
         // No other installer works now, and one that was killed mid-way left its copies.
@@ -153,19 +161,21 @@ public:
         if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), update, incoming}) !=
             0) {
             removeTree(incoming);
-            return finish(QStringLiteral("failed: the update could not be copied beside ") +
-                          bundle);
+            return giveBack(bundle, pid,
+                            QStringLiteral("failed: the update could not be copied beside ") +
+                                bundle);
         }
         step("copied");
         if (const auto refused = refusal(incoming, bundle)) {
             removeTree(incoming);
             removeStaged(update);
-            return finish(QStringLiteral("refused: ") + *refused);
+            return giveBack(bundle, pid, QStringLiteral("refused: ") + *refused);
         }
         if (::renameat2(AT_FDCWD, QFile::encodeName(incoming).constData(), AT_FDCWD,
                         QFile::encodeName(bundle).constData(), RENAME_EXCHANGE) != 0) {
             removeTree(incoming);
-            return finish(QStringLiteral("failed: the bundles could not be exchanged"));
+            return giveBack(bundle, pid,
+                            QStringLiteral("failed: the bundles could not be exchanged"));
         }
         step("swapped");
         // The old bundle now lies at the incoming name.
@@ -173,10 +183,8 @@ public:
         removeStaged(update);
         step("removed");
 
-        qint64 relaunched = 0;
-        const QString executable = bundle + QStringLiteral("/Contents/MacOS/") +
-                                   BundleInfo::string(m_to, QStringLiteral("CFBundleExecutable"));
-        if (!QProcess::startDetached(executable, {}, QString(), &relaunched)) {
+        const qint64 relaunched = relaunch(bundle, m_to);
+        if (relaunched == 0) {
             return finish(QStringLiteral("installed; the relaunch failed"));
         }
         step("relaunched");
@@ -184,6 +192,35 @@ public:
     }
 
 private:
+    // Nothing was installed, but the application quit for it: once it has exited, the bundle in
+    // place runs again, with the reason on record.
+    int giveBack(const QString& bundle, pid_t pid, const QString& outcome) {
+        waitForExit(pid);
+        const auto from = bundle.isEmpty() ? std::nullopt : BundleInfo::read(bundle);
+        if (from) {
+            m_from = *from;
+        }
+        const qint64 relaunched = from ? relaunch(bundle, *from) : 0;
+        if (relaunched == 0) {
+            return finish(outcome + QStringLiteral("; the relaunch failed"));
+        }
+        return finish(outcome, relaunched);
+    }
+
+    // Starts the bundle's executable with the environment the installer was given; its pid, or 0.
+    static qint64 relaunch(const QString& bundle,
+                           const wyndlark::platform::PropertyListValue::Dictionary& info) {
+        const QString name = BundleInfo::string(info, QStringLiteral("CFBundleExecutable"));
+        qint64 pid = 0;
+        // A plain name inside the bundle: a path there could start anything.
+        if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u".." ||
+            !QProcess::startDetached(bundle + QStringLiteral("/Contents/MacOS/") + name, {},
+                                     QString(), &pid)) {
+            return 0;
+        }
+        return pid;
+    }
+
     void step(const char* name) const {
         if (m_killAt == QLatin1StringView(name)) {
             ::raise(SIGKILL);
