@@ -127,6 +127,62 @@ TEST_F(PanelEndToEndTest, ARightClickShowsTheMachineLine) {
     EXPECT_FALSE(m_desktop.reader().find(m_run->pid(), kButton, kCustomTime)) << shown();
 }
 
+// A start whose pmset fails leaves sleep journaled and the failed restore on screen. Once the
+// recovery agent has put sleep back through the helper daemon and cleared it from the journal,
+// the open panel drops both warnings: what it shows follows the journal another process changed.
+TEST_F(PanelEndToEndTest, TheWarningsGoOnceTheAgentHasPutSleepBack) {
+    const QString held = QStringLiteral("Sleep still held with no session");
+    const QString undo = QStringLiteral("could not restore sleep: ");
+    const auto warns = [&](const AccessibleElement& e) {
+        return e.name == held || e.name.startsWith(undo);
+    };
+    launchReady();
+    m_machine.setFault("pmset", R"({"args": ["-a", "disablesleep"], "status": 1,
+                                    "stderr": "pmset: the power setting could not be changed\n"})");
+    openPanel();
+    click(kButton, "Start");
+    ASSERT_TRUE(m_run->waitForLog("could not restore sleep: ")) << m_run->log().toStdString();
+    const auto journaled = journal();
+    ASSERT_TRUE(journaled && journaled->sleepDisabledByUs);
+    // The failed start gives way to the boxes with its digits; closed, the panel opens again.
+    type(kStrip, {"Escape"});
+    ASSERT_TRUE(waitForNo(kArea, "Minutes")) << shown();
+    outlastReopenGuard();
+    openPanel();
+    std::vector<AccessibleElement> warnings;
+    ASSERT_TRUE(testkit::pumpUntil(
+        [&] {
+            warnings.clear();
+            for (const auto& e : m_desktop.reader().shown(m_run->pid())) {
+                if (warns(e)) {
+                    warnings.push_back(e);
+                }
+            }
+            return std::ranges::any_of(warnings, [&](const auto& e) { return e.name == held; }) &&
+                   std::ranges::any_of(warnings,
+                                       [&](const auto& e) { return e.name.startsWith(undo); });
+        },
+        testkit::kStateLimit))
+        << shown();
+    EXPECT_TRUE(m_desktop.saveGrab("panel", "desktop-sleep-still-held"));
+
+    m_machine.setFault("pmset", "[]");
+    runAgentNow();
+    QString last;
+    ASSERT_TRUE(showHolds({"SleepDisabled 0"}, last)) << last.toStdString();
+    EXPECT_TRUE(testkit::pumpUntil(
+        [&] {
+            const auto shownNow = m_desktop.reader().shown(m_run->pid());
+            const bool panel = std::ranges::any_of(shownNow, [](const AccessibleElement& e) {
+                return e.role == kButton && e.name == "Start";
+            });
+            return panel && std::ranges::none_of(shownNow, warns);
+        },
+        testkit::kStateLimit))
+        << shown() << log().toStdString();
+    EXPECT_TRUE(m_desktop.saveGrab("panel", "desktop-sleep-put-back"));
+}
+
 // Until setup is complete a click on the mark opens the setup window and no panel.
 TEST_F(PanelEndToEndTest, WithSetupIncompleteAClickOpensNoPanel) {
     launch();

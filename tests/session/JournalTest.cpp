@@ -1,3 +1,4 @@
+#include "support/Gate.h"
 #include "support/SessionHarness.h"
 
 #include <QDir>
@@ -298,6 +299,86 @@ TEST(Journal, AReadingOfTheKeptDisplayIsDoubtedWhileOurLowPowerModeMayRescaleIt)
         }
         EXPECT_EQ(harness.core->journal.keptDisplayReadDoubt(), c.doubt);
     }
+}
+
+// state.json read again between transactions publishes what another process (the recovery agent)
+// wrote there. A failure to undo an entry that it no longer holds is withdrawn; any other failure,
+// and one about an entry still held, stays; a file that cannot be read changes nothing.
+TEST(Journal, AReadingAgainPublishesWhatAnotherProcessWroteAndWithdrawsTheFailureItSettled) {
+    const RuntimeState held = with({}, [](RuntimeState& j) {
+        j.sleepDisabledByUs = true;
+        j.dockerFrozen = true;
+    });
+    const RuntimeState sleepBack = with(held, [](RuntimeState& j) { j.sleepDisabledByUs = false; });
+    const RuntimeState dockerBack = with(held, [](RuntimeState& j) { j.dockerFrozen = false; });
+    const QString undo = QStringLiteral("could not restore sleep: pmset exited with status 1");
+    struct Case {
+        const char* name;
+        // Absent: state.json cannot be read.
+        std::optional<RuntimeState> written;
+        bool replaced;
+        RuntimeState published;
+        std::optional<QString> lastError;
+    };
+    const std::vector<Case> cases = {
+        {"the agent put sleep back", sleepBack, false, sleepBack, std::nullopt},
+        {"sleep is still journaled", dockerBack, false, dockerBack, undo},
+        {"another failure came after it", sleepBack, true, sleepBack, "could not arm backstop"},
+        {"state.json cannot be read", std::nullopt, false, held, undo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionHarness harness;
+        harness.build(held);
+        Journal& journal = harness.core->journal;
+        PublishedState& published = harness.core->published;
+        journal.recordUndoFailure(undo, [](const RuntimeState& j) { return j.sleepDisabledByUs; });
+        EXPECT_EQ(published.lastError(), undo);
+        if (c.replaced) {
+            published.recordFailure(QStringLiteral("could not arm backstop"));
+        }
+        if (c.written) {
+            ASSERT_TRUE(Store(harness.paths).write(*c.written, journal.stateFile()));
+        } else {
+            ASSERT_TRUE(QFile::remove(journal.stateFile()) && QDir().mkdir(journal.stateFile()));
+        }
+
+        journal.reread();
+        EXPECT_EQ(published.state(), c.published);
+        EXPECT_EQ(published.lastError(), c.lastError);
+    }
+}
+
+// A change another process makes to state.json is published without a transaction of ours, but
+// never inside one: a running transaction keeps the journal it read, and the change is read once
+// it has finished.
+TEST(JournalFollower, AChangeMadeByAnotherProcessIsPublishedBetweenTransactions) {
+    SessionHarness harness;
+    harness.build(with({}, [](RuntimeState& j) { j.sleepDisabledByUs = true; }));
+    const PublishedState& published = harness.core->published;
+    harness.core->follower.start();
+
+    testkit::Gate gate;
+    gate.close();
+    const auto running =
+        harness.open<void>("end", std::nullopt, [&](RecoveryLock::Held) -> QCoro::Task<void> {
+            auto passing = gate.pass();
+            co_await passing;
+        });
+    ASSERT_TRUE(testkit::pumpUntil([&] { return gate.waiting() == 1; }));
+    ASSERT_TRUE(Store(harness.paths).write(RuntimeState{}, harness.file(Store::stateFileName)));
+    (void)testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(published.state().sleepDisabledByUs) << "read inside the transaction";
+
+    gate.open();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return running->has_value(); }));
+    EXPECT_TRUE(testkit::pumpUntil([&] { return !published.state().sleepDisabledByUs; }));
+
+    // With no transaction running, at once.
+    RuntimeState docker;
+    docker.dockerFrozen = true;
+    ASSERT_TRUE(Store(harness.paths).write(docker, harness.file(Store::stateFileName)));
+    EXPECT_TRUE(testkit::pumpUntil([&] { return published.state() == docker; }));
 }
 
 } // namespace

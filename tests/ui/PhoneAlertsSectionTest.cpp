@@ -210,7 +210,10 @@ TEST_F(PhoneAlertsSectionTest, TheSuggestionShowsOnlyForABlankAddressAndIsReadAt
     EXPECT_EQ(m_checks, 0) << "filling the address asks nothing";
 }
 
-TEST_F(PhoneAlertsSectionTest, ARefusedTestKeepsTheHelpUntilAlertsAreSwitchedOff) {
+// The help follows the problem of the last test: a refused test shows it; once the person has
+// allowed Automation, a test that fails for another reason (no iMessage account) reads the refusal
+// again, without a prompt, and the help goes with it. Switching off forgets it all.
+TEST_F(PhoneAlertsSectionTest, TheAutomationHelpFollowsTheProblemOfTheLastTest) {
     m_editor.set(&Config::phoneAlertHandle, QStringLiteral("ana@example.com"));
     m_section->show();
     m_sender.hold = true;
@@ -223,20 +226,63 @@ TEST_F(PhoneAlertsSectionTest, ARefusedTestKeepsTheHelpUntilAlertsAreSwitchedOff
         [&] { return m_section->model().automation() == AutomationStatus::denied; }));
     EXPECT_TRUE(shows("Not sent: Wyndlark is not allowed to control Messages."));
     EXPECT_TRUE(helpShows());
+    EXPECT_EQ(m_checks, 0) << "the refusal is the test's own answer";
 
+    m_sender.failures = {PhoneAlertError::NoIMessageAccount{}};
     button("Send test").click();
     ASSERT_TRUE(testkit::pumpUntil([&] { return !m_sender.held.empty(); }));
     m_sender.releaseOne();
-    ASSERT_TRUE(testkit::pumpUntil([&] { return shows("Test sent. Check your iPhone."); }));
-    EXPECT_TRUE(helpShows()) << "the refusal is remembered";
+    ASSERT_TRUE(testkit::pumpUntil(
+        [&] { return shows("Not sent: Messages has no iMessage account for that address."); }));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return m_checks == 1; }));
+    EXPECT_FALSE(m_asked) << "no prompt";
+    answerAutomation(AutomationStatus::granted);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !helpShows(); }));
+    EXPECT_EQ(m_section->model().automation(), AutomationStatus::granted);
     ASSERT_EQ(m_sender.calls.size(), 2u);
     EXPECT_EQ(m_sender.calls[1].handle, "ana@example.com");
 
+    // A refusal again; switched off, the help and the last send are forgotten.
+    m_sender.failures = {PhoneAlertError::AutomationDenied{}};
+    button("Send test").click();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !m_sender.held.empty(); }));
+    m_sender.releaseOne();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return helpShows(); }));
     m_editor.set(&Config::phoneAlertsEnabled, true);
     toggle().click();
     EXPECT_FALSE(helpShows());
     EXPECT_EQ(m_alerts.status(), std::nullopt);
     EXPECT_TRUE(shows("Test it before you rely on it."));
+}
+
+// A refusal the person lifted in System Settings meanwhile goes when the section shows again (the
+// window keeps its content while it is closed); a check that answers after alerts were switched
+// off counts for nothing.
+TEST_F(PhoneAlertsSectionTest, ARefusalIsReadAgainEachTimeTheSectionShows) {
+    m_section->show();
+    toggle().click();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return m_checks == 1; }));
+    answerAutomation(AutomationStatus::denied);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return helpShows(); }));
+
+    m_section->hide();
+    m_section->show();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return m_checks == 2; }));
+    EXPECT_FALSE(m_asked) << "no prompt";
+    answerAutomation(AutomationStatus::granted);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !helpShows(); }));
+    EXPECT_EQ(m_section->model().automation(), AutomationStatus::granted);
+
+    // Switched off while a check runs: its answer is dropped.
+    toggle().click();
+    toggle().click();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return m_checks == 3; }));
+    toggle().click();
+    answerAutomation(AutomationStatus::denied);
+    runtime::WorkerCount::drain(5000);
+    (void)testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(m_section->model().automation(), std::nullopt);
+    EXPECT_FALSE(helpShows());
 }
 
 } // namespace

@@ -457,6 +457,28 @@ TEST_F(StatusItemControllerTest, EachRightClickRefreshesAndPopsAFreshMenuBelowTh
     }
 }
 
+// The refresh an opening asks for lands once the menu is open: the new Wi-Fi name, or the warning
+// that stopped being true, reaches the open menu when its rows stay the same.
+TEST_F(StatusItemControllerTest, TheOpenMenuShowsWhatItsRefreshBrings) {
+    status.values.setWifiSSID(QStringLiteral("HomeWiFi"));
+    controller->showMenu();
+    QPointer<QMenu> menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    const auto firstLine = [&] {
+        auto* line = qobject_cast<QWidgetAction*>(menu->actions().front());
+        return line ? qobject_cast<QLabel*>(line->defaultWidget())->text() : QString();
+    };
+    EXPECT_EQ(firstLine(), "Lid: open \u00B7 Wi-Fi: HomeWiFi");
+
+    status.values.setWifiSSID(QStringLiteral("MyPhone"));
+    EXPECT_TRUE(pumpUntil([&] { return firstLine() == "Lid: open \u00B7 Wi-Fi: MyPhone"; }));
+    manager->recordFailure(QStringLiteral("could not restore sleep: pmset exited with status 1"));
+    const qsizetype rows = menu->actions().size();
+    (void)pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(menu->actions().size(), rows) << "a warning more waits for the next opening";
+    menu->close();
+}
+
 TEST_F(StatusItemControllerTest, TheMenusCommandsActOnThePayloadTheyCarry) {
     const ThrottledBrowser chrome{"com.google.Chrome", "Chrome"};
     const SavedAudioOutput speakers{"usb-1", QStringLiteral("Speakers"), 0.5f, false, {}};

@@ -375,6 +375,62 @@ TEST(StatusMenuScreenshotsTest, TheMenuFollowsTheLook) {
     }
 }
 
+// An open menu takes the new texts of its lines in place, and grows to hold them, while its rows
+// stay the same; a change of rows (a warning more) leaves it as it is, so that no command moves
+// under the pointer. Drawn in both appearances once retitled.
+TEST(StatusMenuScreenshotsTest, AnOpenMenuTakesNewLineTextsOnlyWhileItsRowsStay) {
+    runtime::ManualClock clock;
+    Animator animator(clock, Animator::Pace::instant);
+    LookEnvironment environment(Look{Appearance::light, false, false}, animator);
+    Facts facts;
+    facts.wifiSSID = QStringLiteral("HomeWiFi");
+    facts.lastError = QStringLiteral("could not restore sleep: pmset exited with status 1");
+    const QList<Item> shown = StatusMenu::items(facts);
+    const auto menu = StatusMenu::menu(shown, {});
+    environment.install(*menu);
+    menu->popup(QPoint(0, 0));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return menu->isVisible(); }));
+    const int width = menu->width();
+    const auto lineTexts = [&] {
+        QStringList texts;
+        for (const QLabel* label : menu->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        return texts;
+    };
+
+    Facts joined = facts;
+    joined.wifiSSID = QStringLiteral("Ana\u2019s iPhone hotspot, for the long road to the coast");
+    joined.lastError = QStringLiteral("could not restore sleep: the helper did not answer");
+    const QList<Item> retitled = StatusMenu::items(joined);
+    EXPECT_TRUE(StatusMenu::retitle(*menu, shown, retitled));
+    EXPECT_EQ(
+        lineTexts(),
+        (QStringList{
+            "Lid: open \u00B7 Wi-Fi: Ana\u2019s iPhone hotspot, for the long road to the coast",
+            "\u26A0 could not restore sleep: the helper did not answer"}));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return menu->width() > width; }))
+        << "the longer line is cut at " << width;
+    const QLabel* machine = menu->findChildren<QLabel*>().front();
+    EXPECT_GE(machine->width(), machine->sizeHint().width());
+
+    Facts more = joined;
+    more.foreignSleepWarning = QStringLiteral("Sleep is disabled by something else");
+    const qsizetype rows = menu->actions().size();
+    EXPECT_FALSE(StatusMenu::retitle(*menu, retitled, StatusMenu::items(more)));
+    EXPECT_EQ(menu->actions().size(), rows);
+    EXPECT_EQ(lineTexts().size(), 2);
+
+    menu->hide();
+    for (const bool dark : {false, true}) {
+        environment.setLook(Look{dark ? Appearance::dark : Appearance::light, false, false});
+        EXPECT_FALSE(testkit::saveScreenshot(*menu, "menu",
+                                             dark ? "retitled-dark" : "retitled-light",
+                                             testkit::windowBackdrop(dark))
+                         .isNull());
+    }
+}
+
 TEST(RelaunchPromptTest, NamesTheBrowserWhereverTheTextsMentionIt) {
     const RelaunchPrompt prompt(QStringLiteral("%2 Browser"));
     EXPECT_EQ(prompt.title, "Quit and relaunch %2 Browser?");

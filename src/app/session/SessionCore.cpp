@@ -25,6 +25,7 @@ SessionCore::SessionCore(const Paths& paths_, SessionCollaborators services_,
     , runner(lifetime, clock, RecoveryLock::standard(paths), options.recoveryLockTimeout, store,
              published, lifecycle, journal, brightness, hold, services.notifier,
              options.processLookup)
+    , follower(lifetime, store, journal, runner)
     , settler(lifetime, clock, published, lifecycle, journal, brightness, hold, runner,
               services.sleepGuard, end)
     , endRetry(lifetime, clock, published, lifecycle, options.recoveryRetryDelay, end)

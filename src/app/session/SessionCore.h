@@ -3,6 +3,7 @@
 #include "app/session/SessionCollaborators.h"
 #include "app/session/SessionOptions.h"
 #include "app/session/journal/Journal.h"
+#include "app/session/journal/JournalFollower.h"
 #include "app/session/lifecycle/LaunchReconcile.h"
 #include "app/session/lifecycle/SessionEnd.h"
 #include "app/session/lifecycle/SessionHooks.h"
@@ -65,6 +66,8 @@ public:
     BrightnessRestore brightness;
     CommandHold hold;
     TransactionRunner runner;
+    // Not started here: the session manager's owner decides whether state.json is followed.
+    JournalFollower follower;
     CommandSettler settler;
     EndRetry endRetry;
     KeptBrightnessRecheck keptRecheck;

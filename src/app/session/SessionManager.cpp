@@ -191,6 +191,10 @@ QCoro::Task<void> SessionManager::recheckForeignSleep() {
     return m_core.reconcile.recheckForeignSleep();
 }
 
+void SessionManager::followJournalOnDisk() {
+    m_core.follower.start();
+}
+
 QCoro::Task<bool> SessionManager::setLowPower(bool on) {
     return m_core.lowPower.setLowPower(on);
 }

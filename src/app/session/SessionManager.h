@@ -171,6 +171,10 @@ public:
     void dismissLidCloseNotice();
     // The status item's menu opens: clears the foreign-sleep warning once sleep reads 0.
     [[nodiscard]] QCoro::Task<void> recheckForeignSleep();
+    // From now on a change another process makes to state.json (the recovery agent putting back
+    // what an end left) is read between transactions and published, and the failures to undo what
+    // it no longer records are withdrawn.
+    void followJournalOnDisk();
 
     // Switches Low Power Mode on or off for the floor rules, in its own transaction; true when this
     // call switched it as asked and the switch still counts.

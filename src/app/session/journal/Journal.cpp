@@ -240,4 +240,38 @@ std::optional<QString> Journal::unclearedMessage() const {
     return m_uncleared->message;
 }
 
+void Journal::recordUndoFailure(const QString& text, Records records) {
+    m_published.recordFailure(text);
+    m_undoFailure = UndoFailure{text, std::move(records)};
+}
+
+void Journal::reread() {
+    auto loaded = m_store.loadState();
+    if (!loaded) {
+        return;
+    }
+    RuntimeState journal = loaded->value_or(RuntimeState::clean());
+    if (journal != m_published.state()) {
+        Log::info(QStringLiteral("state.json was changed by another process; read again"));
+    }
+    if (journal.lowPowerSetByUs && !journal.lowPowerClaimFromEarlierBoot(m_boot)) {
+        m_lowPowerWasOurs = true;
+    }
+    // Our own writes are read here too: an undo that a later end of ours made withdraws the
+    // failure of an earlier one as well.
+    if (m_undoFailure && m_published.lastError() != m_undoFailure->message) {
+        m_undoFailure.reset();
+    }
+    const bool withdrawn = m_undoFailure && !m_undoFailure->records(journal);
+    const bool settled = m_uncleared && settles(*m_uncleared, journal);
+    m_published.setState(std::move(journal));
+    if (withdrawn) {
+        m_published.setLastError(std::nullopt);
+        m_undoFailure.reset();
+    }
+    if (settled) {
+        settleUncleared();
+    }
+}
+
 } // namespace wyndlark

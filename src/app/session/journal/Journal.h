@@ -19,6 +19,8 @@ namespace wyndlark {
 // held while state.json changes. Main thread.
 class Journal {
 public:
+    // Whether a journal still records the change a failure was about.
+    using Records = std::function<bool(const RuntimeState&)>;
     // `boot` is the running boot session. The published journal is the one read at launch, and
     // says whether our Low Power Mode may already be on.
     Journal(const Store& store, PublishedState& published, QString boot);
@@ -65,6 +67,16 @@ public:
     // The failure text of the clear still waiting for a write; absent when none waits.
     [[nodiscard]] std::optional<QString> unclearedMessage() const;
 
+    // A change the journal records could not be undone: `text` becomes the failure the user sees,
+    // until a reading of state.json no longer records that change (`records`), because another
+    // process, the recovery agent, put it back, or another failure replaces it.
+    void recordUndoFailure(const QString& text, Records records);
+    // Publishes state.json as it is now, outside any transaction: another process may have
+    // changed it. A failure to undo a change it no longer records is withdrawn, and a kept clear
+    // that it carries is settled. A file that cannot be read changes nothing here: the next
+    // transaction reports it.
+    void reread();
+
     // Our Low Power Mode was, or may have been, on during this run; once set it stays set.
     [[nodiscard]] bool lowPowerWasOurs() const { return m_lowPowerWasOurs; }
     void noteLowPowerOurs() { m_lowPowerWasOurs = true; }
@@ -76,6 +88,10 @@ private:
         QString message;
         JournalEdit clear;
     };
+    struct UndoFailure {
+        QString message;
+        Records records;
+    };
 
     [[nodiscard]] bool settles(const Uncleared& uncleared, const RuntimeState& journal) const;
     // The kept clear is in state.json: its failure is withdrawn unless another has replaced it.
@@ -86,6 +102,7 @@ private:
     QString m_boot;
     bool m_lowPowerWasOurs = false;
     std::optional<Uncleared> m_uncleared;
+    std::optional<UndoFailure> m_undoFailure;
 };
 
 } // namespace wyndlark

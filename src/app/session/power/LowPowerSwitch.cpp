@@ -130,9 +130,10 @@ QCoro::Task<bool> LowPowerSwitch::switchOn(std::uint64_t ticket, RecoveryLock::H
         m_hold.stopTransaction(*still, std::nullopt, PendingUndo::lowPowerOff);
         co_return false;
     }
-    m_published.recordFailure(
+    m_journal.recordUndoFailure(
         QStringLiteral("low power mode may be on and could not be switched off: ") +
-        rolledBack.error().description() + QStringLiteral("; kept in the journal to retry"));
+            rolledBack.error().description() + QStringLiteral("; kept in the journal to retry"),
+        [](const RuntimeState& journal) { return journal.lowPowerSetByUs; });
     auto arming = m_backstop.arm();
     const auto armed = co_await arming;
     if (guard && !armed) {

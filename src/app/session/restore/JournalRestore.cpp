@@ -43,8 +43,9 @@ JournalRestore::restoreAll(RecoveryLock::Held held) {
             m_hold.stopTransaction(*still, std::nullopt, PendingUndo::sleepRestored);
             co_return still->command;
         } else {
-            m_published.recordFailure(QStringLiteral("could not restore sleep: ") +
-                                      enabled.error().description());
+            m_journal.recordUndoFailure(
+                QStringLiteral("could not restore sleep: ") + enabled.error().description(),
+                [](const RuntimeState& journal) { return journal.sleepDisabledByUs; });
         }
     }
 
@@ -79,8 +80,9 @@ JournalRestore::restoreAll(RecoveryLock::Held held) {
         m_hold.stopTransaction(*still, std::nullopt, PendingUndo::lowPowerOff);
         co_return still->command;
     }
-    m_published.recordFailure(QStringLiteral("could not clear low power mode: ") +
-                              disabled.error().description());
+    m_journal.recordUndoFailure(
+        QStringLiteral("could not clear low power mode: ") + disabled.error().description(),
+        [](const RuntimeState& journal) { return journal.lowPowerSetByUs; });
     undoTheRest();
     co_return nothing;
 }

@@ -60,6 +60,16 @@ public:
     [[nodiscard]] QCoro::Task<Result<A>> exclusive(QString name, std::optional<Deferred> owes,
                                                    Body<A> body);
 
+    // Runs `step` once every transaction opened before this call has finished and before any
+    // opened after it starts, without the lock: a reading of state.json that never lands inside a
+    // transaction, which reads and writes it itself.
+    [[nodiscard]] QCoro::Task<void> between(std::function<void()> step) {
+        return m_chain.run([step = std::move(step)]() -> QCoro::Task<void> {
+            step();
+            co_return;
+        });
+    }
+
     [[nodiscard]] const RecoveryLock& lock() const { return m_lock; }
 
 private:

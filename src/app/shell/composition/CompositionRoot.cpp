@@ -68,6 +68,7 @@ CompositionRoot::CompositionRoot(Paths paths, Wrappers wrappers, std::optional<Q
         m_manager->recordFailure(failure);
     }
     m_manager->setPendingLidCloseNotice(files.pendingLidCloseNotice);
+    m_manager->followJournalOnDisk();
 
     // The hub's own process control; the decorator a caller gave goes around it as well, since the
     // lid-close freeze stops processes through it.

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaObject>
+#include <QPointer>
 #include <QShortcut>
 #include <QStyle>
 #include <QWidgetAction>
@@ -250,6 +252,80 @@ std::unique_ptr<QMenu> StatusMenu::menu(const QList<Item>& items, const Handlers
         }
     });
     return menu;
+}
+
+bool StatusMenu::retitle(QMenu& menu, const QList<Item>& shown, const QList<Item>& items) {
+    const QList<QAction*> actions = menu.actions();
+    if (items.size() != shown.size() || actions.size() != shown.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const bool line = items[i].kind.is<Info>() || items[i].kind.is<Warning>();
+        if (items[i].kind != shown[i].kind || (!line && items[i].title != shown[i].title)) {
+            return false;
+        }
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].title == shown[i].title) {
+            continue;
+        }
+        auto* action = qobject_cast<QWidgetAction*>(actions[i]);
+        auto* label = action ? qobject_cast<QLabel*>(action->defaultWidget()) : nullptr;
+        if (label == nullptr) {
+            continue;
+        }
+        label->setText(items[i].title);
+        // Tells the menu that the row changed: it measures it again.
+        action->setText(actionTitle(items[i].title));
+    }
+    return true;
+}
+
+void StatusMenu::follow(QMenu& menu, QList<Item> shown, const SessionManager& manager,
+                        StatusSource& status) {
+    struct Following {
+        QList<Item> shown;
+        bool queued = false;
+    };
+    auto following = std::make_shared<Following>(Following{std::move(shown)});
+    QMenu* open = &menu;
+    const auto changed = [open, following, manager = QPointer(&manager),
+                          status = QPointer(&status)] {
+        if (following->queued) {
+            return;
+        }
+        following->queued = true;
+        // Once the change that set it off is whole: several facts often land together.
+        QMetaObject::invokeMethod(
+            open,
+            [open, following, manager, status] {
+                following->queued = false;
+                if (!manager || !status) {
+                    return;
+                }
+                QList<Item> items = menuItems(*manager, *status);
+                if (retitle(*open, following->shown, items)) {
+                    following->shown = std::move(items);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    for (const auto signal :
+         {&StatusSource::lidClosedChanged, &StatusSource::batteryPercentChanged,
+          &StatusSource::isChargingChanged, &StatusSource::wifiSSIDChanged,
+          &StatusSource::lastGapChanged, &StatusSource::frozenCountChanged,
+          &StatusSource::dockerPausedChanged, &StatusSource::throttledBrowsersChanged,
+          &StatusSource::relaunchProblemsChanged, &StatusSource::hotspotPasswordReportChanged}) {
+        QObject::connect(&status, signal, open, changed);
+    }
+    for (const auto signal :
+         {&SessionManager::sessionChanged, &SessionManager::stateChanged,
+          &SessionManager::configChanged, &SessionManager::lastErrorChanged,
+          &SessionManager::foreignSleepWarningChanged, &SessionManager::helperLostWarningChanged,
+          &SessionManager::commandWarningChanged,
+          &SessionManager::outputsWaitingForRestoreChanged}) {
+        QObject::connect(&manager, signal, open, changed);
+    }
 }
 
 } // namespace wyndlark::ui

@@ -122,6 +122,15 @@ public:
     // with their shortcuts, each action with its payload as data.
     [[nodiscard]] static std::unique_ptr<QMenu> menu(const QList<Item>& items,
                                                      const Handlers& handlers);
+    // Gives the lines of `menu`, made of `shown`, the texts of `items`, when both list the same
+    // entries in the same order; true when they do. Otherwise the open menu is left as it is: its
+    // commands must not move under the pointer.
+    static bool retitle(QMenu& menu, const QList<Item>& shown, const QList<Item>& items);
+    // Keeps the lines of the open `menu`, made of `shown`, current while it is open: the facts an
+    // opening asks for (the Wi-Fi name) land after it has been built, and a warning can stop being
+    // true while it is read.
+    static void follow(QMenu& menu, QList<Item> shown, const SessionManager& manager,
+                       StatusSource& status);
 };
 
 } // namespace wyndlark::ui

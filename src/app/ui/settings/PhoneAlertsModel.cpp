@@ -102,6 +102,7 @@ void PhoneAlertsModel::appear() {
         m_proposed = std::move(proposed);
         emit changed();
     }
+    recheckRefusal();
 }
 
 void PhoneAlertsModel::setEnabled(bool enabled) {
@@ -110,9 +111,11 @@ void PhoneAlertsModel::setEnabled(bool enabled) {
         if (isBlank(handle()) && m_proposed) {
             m_editor.set(&Config::phoneAlertHandle, *m_proposed);
         }
-        askForAutomation();
+        checkAutomation(true);
         return;
     }
+    // A check still running answers for alerts that are off now.
+    ++m_automationGeneration;
     setAutomation(std::nullopt);
     if (m_alerts) {
         m_alerts->clearStatus();
@@ -134,19 +137,25 @@ void PhoneAlertsModel::sendTest() {
         return;
     }
     // Not cancelled when the window closes: the outcome shows the next time it opens.
-    auto started = runtime::spawn([self = QPointer(this), alerts = m_alerts,
-                                   handle = handle()]() -> QCoro::Task<void> {
-        if (!alerts) {
-            co_return;
-        }
-        auto sending = alerts->sendTest(handle);
-        co_await sending;
-        if (self && alerts &&
-            alerts->status() ==
+    auto started = runtime::spawn(
+        [self = QPointer(this), alerts = m_alerts, handle = handle()]() -> QCoro::Task<void> {
+            if (!alerts) {
+                co_return;
+            }
+            auto sending = alerts->sendTest(handle);
+            co_await sending;
+            if (!self || !alerts) {
+                co_return;
+            }
+            if (alerts->status() ==
                 PhoneAlertStatus(PhoneAlertStatus::Failed{PhoneAlertError::AutomationDenied{}})) {
-            self->setAutomation(AutomationStatus::denied);
-        }
-    });
+                self->setAutomation(AutomationStatus::denied);
+            } else {
+                // macOS let the test through to Messages, or failed it for another reason: a
+                // refusal remembered from before may have been lifted since.
+                self->recheckRefusal();
+            }
+        });
 }
 
 std::optional<PhoneAlertStatus> PhoneAlertsModel::alertStatus() const {
@@ -160,15 +169,22 @@ void PhoneAlertsModel::setAutomation(std::optional<AutomationStatus> automation)
     }
 }
 
-void PhoneAlertsModel::askForAutomation() {
-    auto started =
-        runtime::spawn([self = QPointer(this), check = m_checkAutomation]() -> QCoro::Task<void> {
-            auto checking = runtime::offMainThread([check] { return check(true); });
+void PhoneAlertsModel::checkAutomation(bool ask) {
+    const quint64 generation = ++m_automationGeneration;
+    auto started = runtime::spawn(
+        [self = QPointer(this), check = m_checkAutomation, ask, generation]() -> QCoro::Task<void> {
+            auto checking = runtime::offMainThread([check, ask] { return check(ask); });
             const AutomationStatus status = co_await checking;
-            if (self) {
+            if (self && self->m_automationGeneration == generation) {
                 self->setAutomation(status);
             }
         });
+}
+
+void PhoneAlertsModel::recheckRefusal() {
+    if (m_automation == AutomationStatus::denied) {
+        checkAutomation(false);
+    }
 }
 
 } // namespace wyndlark::ui

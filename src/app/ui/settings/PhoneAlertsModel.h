@@ -21,8 +21,10 @@ class ConfigEditor;
 // edit the configuration through the form's edit path; the address is kept exactly as typed, each
 // keystroke saved. The Apple ID address the Mac knows is offered while the stored address is blank,
 // and read again each time the section shows. The Automation check may block for seconds (a system
-// prompt, Messages started hidden), so it runs on a worker and its answer is posted back. Main
-// thread.
+// prompt, Messages started hidden), so it runs on a worker and its answer is posted back; only the
+// answer of the newest check counts, and none once alerts are off. A refusal is read again, without
+// a prompt, when the section shows and after a test that macOS did not refuse, so that the help
+// follows the problem at hand. Main thread.
 class PhoneAlertsModel final : public QObject {
     Q_OBJECT
 
@@ -54,14 +56,16 @@ public:
     [[nodiscard]] bool showsSuggestion() const;
     [[nodiscard]] std::optional<AutomationStatus> automation() const { return m_automation; }
 
-    // The section came on screen.
+    // The section came on screen: the Apple ID address, and a refusal of Automation that the
+    // person may have lifted in System Settings meanwhile, are read again.
     void appear();
     // Switching on fills a blank address with the proposed one and asks for Automation, prompt
     // allowed; switching off forgets the check and the last send.
     void setEnabled(bool enabled);
     void setHandle(const QString& handle);
     void useProposed();
-    // Starts a task that sends the test message to the stored address.
+    // Starts a task that sends the test message to the stored address. A refusal makes the
+    // Automation answer "denied"; any other outcome reads a stored refusal again.
     void sendTest();
 
 signals:
@@ -71,7 +75,9 @@ signals:
 private:
     [[nodiscard]] std::optional<PhoneAlertStatus> alertStatus() const;
     void setAutomation(std::optional<AutomationStatus> automation);
-    void askForAutomation();
+    // Checks Automation on a worker; with `ask`, the system may prompt.
+    void checkAutomation(bool ask);
+    void recheckRefusal();
 
     ConfigEditor& m_editor;
     QPointer<PhoneAlerts> m_alerts;
@@ -79,6 +85,9 @@ private:
     CheckAutomation m_checkAutomation;
     std::optional<QString> m_proposed;
     std::optional<AutomationStatus> m_automation;
+    // Grows with every check started and when alerts are switched off: a check whose number is
+    // not the newest has been overtaken.
+    quint64 m_automationGeneration = 0;
 };
 
 } // namespace wyndlark::ui

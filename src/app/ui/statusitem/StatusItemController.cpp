@@ -359,7 +359,10 @@ void StatusItemController::showMenu() {
         m_menu->close();
         m_menu->deleteLater();
     }
-    m_menu = StatusMenu::menu(menuItems(m_manager, m_status), handlers).release();
+    const QList<StatusMenu::Item> items = menuItems(m_manager, m_status);
+    m_menu = StatusMenu::menu(items, handlers).release();
+    // What the refresh above asks for lands once the menu is open.
+    StatusMenu::follow(*m_menu, items, m_manager, m_status);
     // Gone once closed; a command it triggers runs before the deferred delete.
     connect(m_menu, &QMenu::aboutToHide, m_menu, &QObject::deleteLater);
     // The menu held the pointer while it was open: whatever the pointer left meanwhile heard
