@@ -23,6 +23,8 @@ namespace {
 
 constexpr double kSpacing = 16;
 constexpr double kLineSpacing = 4;
+constexpr int kEndsSize = 14;
+constexpr int kEndsMinimumSize = 11;
 
 // Lays `layout` out in lines no wider than `width`, breaking between words where it can and inside
 // a word wider than a line (a long network name) where it must. Gives the height it takes.
@@ -139,9 +141,17 @@ QFont PanelTimerCard::sized(int size, QFont::Weight weight) const {
     return font;
 }
 
-std::vector<PanelTimerCard::Line> PanelTimerCard::lines() const {
+std::vector<PanelTimerCard::Line> PanelTimerCard::lines(double width) const {
     std::vector<Line> lines;
-    lines.push_back({m_snapshot.endsLine(m_now, QLocale()), 14, Theme::titleWeight, false});
+    // The end time reads at a glance on one line: where a wide font would break it, it is drawn
+    // a little smaller instead.
+    const QString ends = m_snapshot.endsLine(m_now, QLocale());
+    int size = kEndsSize;
+    while (size > kEndsMinimumSize &&
+           QFontMetricsF(sized(size, Theme::titleWeight)).horizontalAdvance(ends) > width) {
+        --size;
+    }
+    lines.push_back({ends, size, Theme::titleWeight, false});
     lines.push_back(
         {m_snapshot.detailLine(QStringLiteral(" \u00B7 ")), 12, Theme::bodyWeight, true});
     if (const auto ready = m_snapshot.updateReadyLine()) {
@@ -160,7 +170,7 @@ double PanelTimerCard::textWidth(int width) const {
 int PanelTimerCard::heightForWidth(int width) const {
     const double available = textWidth(width);
     double height = 0;
-    for (const Line& line : lines()) {
+    for (const Line& line : lines(available)) {
         QTextLayout layout(line.text, sized(line.size, line.weight));
         height += (height > 0 ? kLineSpacing : 0) + layOut(layout, available);
     }
@@ -231,7 +241,7 @@ void PanelTimerCard::paintEvent(QPaintEvent*) {
     };
     std::vector<Placed> placed;
     double height = 0;
-    for (const Line& line : lines()) {
+    for (const Line& line : lines(available)) {
         auto layout = std::make_unique<QTextLayout>(line.text, sized(line.size, line.weight));
         height += placed.empty() ? 0 : kLineSpacing;
         const double top = height;
