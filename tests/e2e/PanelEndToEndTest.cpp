@@ -64,6 +64,79 @@ TEST_F(PanelEndToEndTest, StartStartsThePresetAddExtendsItAndHoldingTheBarEndsIt
     holdToEnd(bar->extents.center());
 }
 
+// With the real keyboard during a session, Tab walks the panel as it reads, top to bottom and
+// left to right ("Hold to end" under "Add", before "Settings" below it), and round to the start;
+// each control it stops at shows that it has the focus: its pixels change.
+TEST_F(PanelEndToEndTest, TabWalksThePanelAsItReadsAndEachStopShowsTheFocus) {
+    launchReady();
+    openPanel();
+    click(kButton, "Start");
+    ASSERT_TRUE(m_run->waitForLog("session started until")) << m_run->log().toStdString();
+    outlastReopenGuard();
+    click(kButton, kAwakeMark);
+    ASSERT_TRUE(waitFor(kButton, "Add 4h")) << shown();
+    // The island takes the keyboard with the panel; keys typed before would go elsewhere.
+    ASSERT_TRUE(testkit::pumpUntil(
+        [&] {
+            const auto window = m_desktop.display().focusedWindow();
+            return window && window->pid == m_run->pid() && window->title != "Wyndlark setup";
+        },
+        testkit::kStateLimit));
+    const QImage unfocused = m_desktop.display().grab();
+    std::vector<AccessibleElement> stops;
+    for (int i = 0; i < 24; ++i) {
+        ASSERT_TRUE(m_desktop.display().keys({"Tab"}));
+        std::optional<AccessibleElement> now;
+        ASSERT_TRUE(testkit::pumpUntil(
+            [&] {
+                now = m_desktop.reader().focused();
+                return now && (stops.empty() || now->name != stops.back().name);
+            },
+            testkit::kStateLimit))
+            << "Tab left the focus on "
+            << (stops.empty() ? "nothing" : stops.back().name.toStdString());
+        if (!stops.empty() && now->name == stops.front().name) {
+            break;
+        }
+        stops.push_back(*now);
+        const QImage shown = m_desktop.display().grab();
+        int changed = 0;
+        const QRect area = now->extents.intersected(shown.rect());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor a = shown.pixelColor(x, y);
+                const QColor b = unfocused.pixelColor(x, y);
+                changed += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                     std::abs(a.blue() - b.blue())}) >= 64
+                               ? 1
+                               : 0;
+            }
+        }
+        EXPECT_GE(changed, 20) << now->name.toStdString() << " shows no focus";
+        EXPECT_TRUE(m_desktop.saveGrab(
+            "panel-focus", QString("desktop-running-%1").arg(stops.size(), 2, 10, QChar('0'))));
+    }
+    QStringList names;
+    for (const AccessibleElement& stop : stops) {
+        names << stop.name;
+    }
+    const QStringList tail = {"Custom time",       "End when agents are idle",
+                              "Mute on lid close", "Darken the display",
+                              "Low Power Mode",    "Add 4h",
+                              "End session",       "Settings"};
+    ASSERT_GT(names.size(), tail.size()) << names.join(", ").toStdString();
+    EXPECT_EQ(names.mid(names.size() - tail.size()), tail) << names.join(", ").toStdString();
+    // Each stop lies below the one before, or beside it to its right.
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        const QRect before = stops[i - 1].extents;
+        const QRect after = stops[i].extents;
+        EXPECT_TRUE(after.top() > before.center().y() ||
+                    (after.center().y() < before.bottom() && after.left() > before.left()))
+            << names[qsizetype(i - 1)].toStdString() << " then "
+            << names[qsizetype(i)].toStdString();
+    }
+}
+
 // A right click on the mark shows the status menu, whose first line tells the machine's state:
 // read as a screen reader reads a menu, from the item the arrow key moves the focus to.
 TEST_F(PanelEndToEndTest, ARightClickShowsTheMachineLine) {
