@@ -1,4 +1,7 @@
 #include "StatusItemDesktopTest.h"
+#include "support/QtPrinters.h"
+
+#include <algorithm>
 
 namespace wyndlark {
 namespace {
@@ -66,7 +69,7 @@ TEST_F(PanelEndToEndTest, StartStartsThePresetAddExtendsItAndHoldingTheBarEndsIt
 
 // With the real keyboard during a session, Tab walks the panel as it reads, top to bottom and
 // left to right ("Hold to end" under "Add", before "Settings" below it), and round to the start;
-// each control it stops at shows that it has the focus: its pixels change.
+// each control it stops at shows that it has the focus: its pixels change as the focus moves on.
 TEST_F(PanelEndToEndTest, TabWalksThePanelAsItReadsAndEachStopShowsTheFocus) {
     launchReady();
     openPanel();
@@ -82,8 +85,10 @@ TEST_F(PanelEndToEndTest, TabWalksThePanelAsItReadsAndEachStopShowsTheFocus) {
             return window && window->pid == m_run->pid() && window->title != "Wyndlark setup";
         },
         testkit::kStateLimit));
-    const QImage unfocused = m_desktop.display().grab();
+    // Round the panel once: the panel gives its first control the focus as it opens, so the walk
+    // starts wherever Tab first lands and ends where it comes back.
     std::vector<AccessibleElement> stops;
+    std::vector<QImage> screens;
     for (int i = 0; i < 24; ++i) {
         ASSERT_TRUE(m_desktop.display().keys({"Tab"}));
         std::optional<AccessibleElement> now;
@@ -99,23 +104,35 @@ TEST_F(PanelEndToEndTest, TabWalksThePanelAsItReadsAndEachStopShowsTheFocus) {
             break;
         }
         stops.push_back(*now);
-        const QImage shown = m_desktop.display().grab();
+        screens.push_back(m_desktop.display().grab());
+        EXPECT_TRUE(m_desktop.saveGrab(
+            "panel-focus", QString("desktop-running-%1").arg(stops.size(), 2, 10, QChar('0'))));
+    }
+    ASSERT_GT(stops.size(), 1u);
+    // Each stop changes its pixels when the focus moves on to the next.
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        const QImage& focused = screens[i];
+        const QImage& after = screens[(i + 1) % screens.size()];
+        const QRect area = stops[i].extents.intersected(focused.rect());
         int changed = 0;
-        const QRect area = now->extents.intersected(shown.rect());
         for (int y = area.top(); y <= area.bottom(); ++y) {
             for (int x = area.left(); x <= area.right(); ++x) {
-                const QColor a = shown.pixelColor(x, y);
-                const QColor b = unfocused.pixelColor(x, y);
+                const QColor a = focused.pixelColor(x, y);
+                const QColor b = after.pixelColor(x, y);
                 changed += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
                                      std::abs(a.blue() - b.blue())}) >= 64
                                ? 1
                                : 0;
             }
         }
-        EXPECT_GE(changed, 20) << now->name.toStdString() << " shows no focus";
-        EXPECT_TRUE(m_desktop.saveGrab(
-            "panel-focus", QString("desktop-running-%1").arg(stops.size(), 2, 10, QChar('0'))));
+        EXPECT_GE(changed, 20) << stops[i].name.toStdString() << " shows no focus";
     }
+    // In reading order from the control nearest the top left.
+    const auto first = std::ranges::min_element(stops, [](const auto& a, const auto& b) {
+        return std::pair(a.extents.top(), a.extents.left()) <
+               std::pair(b.extents.top(), b.extents.left());
+    });
+    std::ranges::rotate(stops, first);
     QStringList names;
     for (const AccessibleElement& stop : stops) {
         names << stop.name;

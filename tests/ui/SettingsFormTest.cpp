@@ -480,6 +480,15 @@ TEST_F(SettingsFormTest, EveryStepperAtAnEndOfItsRangeShowsThatButtonDisabled) {
                 const double plain = sign(able);
                 EXPECT_GE(plain, 3.0) << name;
                 EXPECT_LT(faint, plain * 0.6) << name << ": " << faint << " beside " << plain;
+                if (stepper->accessibleName() == "Nudge tmux after") {
+                    EXPECT_FALSE(
+                        testkit::saveScreenshot(
+                            *stepper, "settings",
+                            QString("stepper-%1-%2")
+                                .arg(atMinimum ? "minimum" : "maximum", dark ? "dark" : "light"),
+                            dark ? QColor(0x1C1C1E) : QColor(Qt::white))
+                            .isNull());
+                }
             }
         }
     }
