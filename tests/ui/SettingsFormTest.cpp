@@ -527,8 +527,13 @@ TEST_F(SettingsFormTest, TheRunningAppButtonDrawsItsArrowBesideItsTitle) {
     }
     ASSERT_FALSE(title.isEmpty());
     ASSERT_FALSE(arrow.isEmpty());
+    // Beside it: to its right, and level with it, not tucked under its last letters.
+    const double titleMiddle = (title.top() + title.bottom()) / 2.0;
+    const double arrowMiddle = (arrow.top() + arrow.bottom()) / 2.0;
     EXPECT_GT(arrow.left(), title.right())
         << "title to x " << title.right() << ", arrow from x " << arrow.left();
+    EXPECT_LE(std::abs(arrowMiddle - titleMiddle), 2.0)
+        << "title's middle at y " << titleMiddle << ", arrow's at " << arrowMiddle;
 }
 
 // The form's scroll bar follows the look like the page beside it, through a change of look, with
@@ -563,9 +568,24 @@ TEST_F(SettingsFormTest, TheScrollBarFollowsTheLook) {
         } else {
             EXPECT_GT(lightness, 170);
         }
-        // Down the middle of the bar: its track, and the thumb where it stands out the most.
-        const QRect middle(area.center().x(), area.top(), 1, area.height());
-        const double thumb = strongestContrast(image, middle);
+        // Down the middle of the bar, scrolled to the end: where the thumb was at the top, the
+        // track shows now, and the other way round at the end.
+        QScrollBar& scroll = *form().verticalScrollBar();
+        scroll.setValue(scroll.maximum());
+        const QImage scrolled = testkit::saveScreenshot(form(), "settings", name + "-end",
+                                                        testkit::windowBackdrop(dark));
+        scroll.setValue(scroll.minimum());
+        std::vector<double> contrasts;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const QColor top = image.pixelColor(area.center().x(), y);
+            const QColor end = scrolled.pixelColor(area.center().x(), y);
+            if (top != end) {
+                contrasts.push_back(contrast(top, end));
+            }
+        }
+        ASSERT_FALSE(contrasts.empty());
+        std::ranges::nth_element(contrasts, contrasts.begin() + contrasts.size() / 2);
+        const double thumb = contrasts[contrasts.size() / 2];
         std::cout << name.toStdString() << ": thumb against track " << thumb << ":1\n";
         EXPECT_GE(thumb, 3.0);
     }
