@@ -86,9 +86,25 @@ TEST_F(PanelEndToEndTest, TabWalksThePanelAsItReadsAndEachStopShowsTheFocus) {
         },
         testkit::kStateLimit));
     // Round the panel once: the panel gives its first control the focus as it opens, so the walk
-    // starts wherever Tab first lands and ends where it comes back.
+    // starts wherever Tab first lands and ends where it comes back. Each stop's pixels change
+    // from how they looked before it took the focus.
+    const auto changedPixels = [](const QRect& extents, const QImage& a, const QImage& b) {
+        const QRect area = extents.intersected(a.rect());
+        int changed = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor p = a.pixelColor(x, y);
+                const QColor q = b.pixelColor(x, y);
+                changed += std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                     std::abs(p.blue() - q.blue())}) >= 64
+                               ? 1
+                               : 0;
+            }
+        }
+        return changed;
+    };
     std::vector<AccessibleElement> stops;
-    std::vector<QImage> screens;
+    QImage before = m_desktop.display().grab();
     for (int i = 0; i < 24; ++i) {
         ASSERT_TRUE(m_desktop.display().keys({"Tab"}));
         std::optional<AccessibleElement> now;
@@ -104,29 +120,21 @@ TEST_F(PanelEndToEndTest, TabWalksThePanelAsItReadsAndEachStopShowsTheFocus) {
             break;
         }
         stops.push_back(*now);
-        screens.push_back(m_desktop.display().grab());
+        QImage shown;
+        int changed = 0;
+        EXPECT_TRUE(testkit::pumpUntil(
+            [&] {
+                shown = m_desktop.display().grab();
+                changed = changedPixels(now->extents, shown, before);
+                return changed >= 20;
+            },
+            testkit::kStateLimit))
+            << now->name.toStdString() << " shows no focus: " << changed << " pixels changed";
         EXPECT_TRUE(m_desktop.saveGrab(
             "panel-focus", QString("desktop-running-%1").arg(stops.size(), 2, 10, QChar('0'))));
+        before = shown;
     }
     ASSERT_GT(stops.size(), 1u);
-    // Each stop changes its pixels when the focus moves on to the next.
-    for (std::size_t i = 0; i < stops.size(); ++i) {
-        const QImage& focused = screens[i];
-        const QImage& after = screens[(i + 1) % screens.size()];
-        const QRect area = stops[i].extents.intersected(focused.rect());
-        int changed = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QColor a = focused.pixelColor(x, y);
-                const QColor b = after.pixelColor(x, y);
-                changed += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                                     std::abs(a.blue() - b.blue())}) >= 64
-                               ? 1
-                               : 0;
-            }
-        }
-        EXPECT_GE(changed, 20) << stops[i].name.toStdString() << " shows no focus";
-    }
     // In reading order from the control nearest the top left.
     const auto first = std::ranges::min_element(stops, [](const auto& a, const auto& b) {
         return std::pair(a.extents.top(), a.extents.left()) <
