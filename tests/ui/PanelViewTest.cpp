@@ -459,6 +459,12 @@ TEST_F(PanelViewTest, TheEndsLineTakesOneLineBesideTheRing) {
                 inRun = inked;
             }
             EXPECT_EQ(runs, 1) << name << ": " << timer().accessibleName().toStdString();
+            EXPECT_FALSE(
+                testkit::saveScreenshot(
+                    timer(), "panel",
+                    QString("ends-line-%1-%2").arg(locale.name(), running ? "running" : "idle"),
+                    QColor(0x111111))
+                    .isNull());
         }
     }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
