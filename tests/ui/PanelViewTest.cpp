@@ -225,11 +225,8 @@ TEST_F(PanelViewTest, TabFollowsTheReadingOrderAndEveryStopShowsItHasTheFocus) {
                 LookEnvironment::forceAppearance(view, Appearance::dark);
             }
             view.resize(view.sizeHint());
-            // The window gives its first control the focus as it opens: the picture without any
-            // focus is taken without it.
-            ASSERT_NE(QApplication::focusWidget(), nullptr);
-            EXPECT_EQ(nameOf(QApplication::focusWidget()), top.front());
-            QApplication::focusWidget()->clearFocus();
+            // The panel opens holding the keyboard itself: no control shows the focus yet.
+            EXPECT_EQ(QApplication::focusWidget(), &view);
             const QImage unfocused =
                 testkit::saveScreenshot(view, "panel-focus", name + "-none", look.backdrop);
             QStringList stops;

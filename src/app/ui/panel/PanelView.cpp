@@ -26,6 +26,7 @@
 #include "runtime/MainThread.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -742,6 +743,11 @@ void PanelView::showEvent(QShowEvent* event) {
         m_holdSlot->addWidget(m_holdBar);
         m_holdBar->show();
         orderTabs();
+    }
+    // The panel holds the keyboard itself as it opens, so that its window does not hand the
+    // focus to its first control: no control shows the focus until Tab brings it to the first.
+    if (!isAncestorOf(QApplication::focusWidget())) {
+        setFocus(Qt::OtherFocusReason);
     }
     // Each showing brings the notices and details up to date.
     m_source.refresh();
