@@ -1,6 +1,9 @@
 #include "StatusItemDesktopTest.h"
 #include "UpdatableCopy.h"
 #include "platform/SoftwareUpdateController.h"
+#include "support/QtPrinters.h"
+
+#include <algorithm>
 
 namespace wyndlark {
 namespace {
@@ -64,6 +67,101 @@ TEST_F(PanelEndToEndTest, StartStartsThePresetAddExtendsItAndHoldingTheBarEndsIt
     ASSERT_TRUE(bar) << shown();
     EXPECT_EQ(bar->description, "Press and hold, or activate to end");
     holdToEnd(bar->extents.center());
+}
+
+// With the real keyboard during a session, Tab walks the panel as it reads, top to bottom and
+// left to right ("Hold to end" under "Add", before "Settings" below it), and round to the start;
+// each control it stops at shows that it has the focus: its pixels change as the focus moves on.
+TEST_F(PanelEndToEndTest, TabWalksThePanelAsItReadsAndEachStopShowsTheFocus) {
+    launchReady();
+    openPanel();
+    click(kButton, "Start");
+    ASSERT_TRUE(m_run->waitForLog("session started until")) << m_run->log().toStdString();
+    outlastReopenGuard();
+    click(kButton, kAwakeMark);
+    ASSERT_TRUE(waitFor(kButton, "Add 4h")) << shown();
+    // The island takes the keyboard with the panel; keys typed before would go elsewhere.
+    ASSERT_TRUE(testkit::pumpUntil(
+        [&] {
+            const auto window = m_desktop.display().focusedWindow();
+            return window && window->pid == m_run->pid() && window->title != "Wyndlark setup";
+        },
+        testkit::kStateLimit));
+    // Round the panel once: the panel gives its first control the focus as it opens, so the walk
+    // starts wherever Tab first lands and ends where it comes back. Each stop's pixels change
+    // from how they looked before it took the focus.
+    const auto changedPixels = [](const QRect& extents, const QImage& a, const QImage& b) {
+        const QRect area = extents.intersected(a.rect());
+        int changed = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor p = a.pixelColor(x, y);
+                const QColor q = b.pixelColor(x, y);
+                changed += std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                     std::abs(p.blue() - q.blue())}) >= 64
+                               ? 1
+                               : 0;
+            }
+        }
+        return changed;
+    };
+    std::vector<AccessibleElement> stops;
+    QImage before = m_desktop.display().grab();
+    for (int i = 0; i < 24; ++i) {
+        ASSERT_TRUE(m_desktop.display().keys({"Tab"}));
+        std::optional<AccessibleElement> now;
+        ASSERT_TRUE(testkit::pumpUntil(
+            [&] {
+                now = m_desktop.reader().focused();
+                return now && (stops.empty() || now->name != stops.back().name);
+            },
+            testkit::kStateLimit))
+            << "Tab left the focus on "
+            << (stops.empty() ? "nothing" : stops.back().name.toStdString());
+        if (!stops.empty() && now->name == stops.front().name) {
+            break;
+        }
+        stops.push_back(*now);
+        QImage shown;
+        int changed = 0;
+        EXPECT_TRUE(testkit::pumpUntil(
+            [&] {
+                shown = m_desktop.display().grab();
+                changed = changedPixels(now->extents, shown, before);
+                return changed >= 20;
+            },
+            testkit::kStateLimit))
+            << now->name.toStdString() << " shows no focus: " << changed << " pixels changed";
+        EXPECT_TRUE(m_desktop.saveGrab(
+            "panel-focus", QString("desktop-running-%1").arg(stops.size(), 2, 10, QChar('0'))));
+        before = shown;
+    }
+    ASSERT_GT(stops.size(), 1u);
+    // In reading order from the control nearest the top left.
+    const auto first = std::ranges::min_element(stops, [](const auto& a, const auto& b) {
+        return std::pair(a.extents.top(), a.extents.left()) <
+               std::pair(b.extents.top(), b.extents.left());
+    });
+    std::ranges::rotate(stops, first);
+    QStringList names;
+    for (const AccessibleElement& stop : stops) {
+        names << stop.name;
+    }
+    const QStringList tail = {"Custom time",       "End when agents are idle",
+                              "Mute on lid close", "Darken the display",
+                              "Low Power Mode",    "Add 4h",
+                              "End session",       "Settings"};
+    ASSERT_GT(names.size(), tail.size()) << names.join(", ").toStdString();
+    EXPECT_EQ(names.mid(names.size() - tail.size()), tail) << names.join(", ").toStdString();
+    // Each stop lies below the one before, or beside it to its right.
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        const QRect before = stops[i - 1].extents;
+        const QRect after = stops[i].extents;
+        EXPECT_TRUE(after.top() > before.center().y() ||
+                    (after.center().y() < before.bottom() && after.left() > before.left()))
+            << names[qsizetype(i - 1)].toStdString() << " then "
+            << names[qsizetype(i)].toStdString();
+    }
 }
 
 // An update whose installer cannot start holds nothing back: the panel shows its normal screen,

@@ -42,7 +42,7 @@ TEST_F(ControlsTest, TheSwitchSpringsAcrossUnlessMotionIsReducedAndTakesClicksAl
     auto* toggle = new LimeSwitch("Keep awake", false, &m_window);
     // Views on screen animate; views not shown yet take their state at once.
     m_window.show();
-    EXPECT_EQ(toggle->size(), QSize(34, 28));
+    EXPECT_EQ(toggle->size(), QSize(40, 28)) << "the 34 pt track and room for its focus ring";
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(toggle);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->role(), QAccessible::CheckBox);

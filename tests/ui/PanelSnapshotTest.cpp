@@ -130,6 +130,18 @@ TEST(PanelSnapshotTest, EveryStateDerivesItsHeaderRingAndLines) {
     }
 }
 
+// The C locale's own short time style shows seconds; the end time never does.
+TEST(PanelSnapshotTest, TheEndTimeShowsNoSecondsInTheCLocale) {
+    const runtime::WallTime at = kHalfway + Seconds(16);
+    PanelSnapshot ending = running();
+    ending.session->endsAt = ending.session->endsAt + Seconds(16);
+    EXPECT_EQ(idle().endsLine(at, QLocale::c()), "Would end at 16:00");
+    EXPECT_EQ(ending.endsLine(at, QLocale::c()), "Ends at 14:30");
+    EXPECT_TRUE(ending.timerAccessibility(at, QLocale::c())
+                    .startsWith("Time left 30 minutes. Ends at 14:30. "))
+        << ending.timerAccessibility(at, QLocale::c()).toStdString();
+}
+
 TEST(PanelSnapshotTest, TheRingIsEmptyForSessionsWithoutLengthAndFullAtMost) {
     const struct {
         const char* name;

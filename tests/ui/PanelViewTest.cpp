@@ -1,6 +1,7 @@
 #include "app/ui/panel/PanelView.h"
 #include "app/ui/brand/Animator.h"
 #include "app/ui/brand/LookEnvironment.h"
+#include "app/ui/brand/Theme.h"
 #include "app/ui/components/BrandSegmented.h"
 #include "app/ui/components/HoldToEndBar.h"
 #include "app/ui/components/LimeSwitch.h"
@@ -11,9 +12,11 @@
 #include "runtime/ManualClock.h"
 #include "support/QtPrinters.h"
 #include "support/ui/FakePanelSource.h"
+#include "support/ui/Screenshot.h"
 #include "support/ui/StagedUpdates.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -46,7 +49,7 @@ protected:
         m_source.setConfig(presets({1800, 3600, 7200}, 3600));
     }
 
-    PanelView& open() {
+    PanelView& open(bool onIsland = false) {
         PanelActions actions;
         actions.start = [this](Seconds d) { calls << QString("start %1").arg(d.count()); };
         actions.extend = [this](Seconds d) { calls << QString("extend %1").arg(d.count()); };
@@ -61,7 +64,7 @@ protected:
             calls << "stop waiting " + o.deviceUID;
         };
         actions.allowLocation = [this] { calls << "allow location"; };
-        m_view = std::make_unique<PanelView>(m_source, std::move(actions), false, m_clock);
+        m_view = std::make_unique<PanelView>(m_source, std::move(actions), onIsland, m_clock);
         m_environment.install(*m_view);
         m_view->show();
         // Return reaches the shortcuts of the active window only.
@@ -171,6 +174,94 @@ TEST_F(PanelViewTest, ControlCommaOpensTheSettingsAndControlQQuits) {
         QTest::keyClick(m_view.get(), Qt::Key_Comma, Qt::ControlModifier);
         QTest::keyClick(m_view.get(), Qt::Key_Q, Qt::ControlModifier);
         EXPECT_EQ(calls, (QStringList{"settings", "quit"})) << running;
+    }
+}
+
+// Tab walks the panel as it reads, top to bottom and left to right, and back to the start; each
+// control it stops at shows that it has the focus, off the island in either appearance and on it,
+// where the panel is always dark. One picture per stop.
+TEST_F(PanelViewTest, TabFollowsTheReadingOrderAndEveryStopShowsItHasTheFocus) {
+    const ThrottledBrowser browser{"com.example.browser", "Browser"};
+    m_source.setNoticesWithActions({{"Browser is throttled in the backgroundRelaunch",
+                                     "Browser is throttled in the background", "Relaunch",
+                                     PanelNotice::Action(PanelNotice::RelaunchBrowser{browser})}});
+    const QStringList top = {"30m",
+                             "1h",
+                             "2h",
+                             "Custom time",
+                             "End when agents are idle",
+                             "Mute on lid close",
+                             "Darken the display",
+                             "Low Power Mode",
+                             "Relaunch"};
+    const struct {
+        const char* name;
+        bool running;
+        QStringList bottom;
+    } states[] = {
+        {"idle", false, {"Start", "Settings", "Quit"}},
+        {"running", true, {"Add 1h", "End session", "Settings"}},
+    };
+    const struct {
+        const char* name;
+        Appearance appearance;
+        bool onIsland;
+        QColor backdrop;
+    } looks[] = {
+        {"light", Appearance::light, false, testkit::windowBackdrop(false)},
+        {"dark", Appearance::dark, false, testkit::windowBackdrop(true)},
+        {"island", Appearance::light, true, QColor(Qt::black)},
+    };
+    const auto nameOf = [](QWidget* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    for (const auto& state : states) {
+        m_source.setSession(state.running ? std::optional(hourFrom(m_clock.now())) : std::nullopt);
+        for (const auto& look : looks) {
+            const QString name = QString("%1-%2").arg(state.name, look.name);
+            SCOPED_TRACE(name.toStdString());
+            m_environment.setLook(Look{look.appearance});
+            PanelView& view = open(look.onIsland);
+            if (look.onIsland) {
+                LookEnvironment::forceAppearance(view, Appearance::dark);
+            }
+            view.resize(view.sizeHint());
+            // The panel opens holding the keyboard itself: no control shows the focus yet.
+            EXPECT_EQ(QApplication::focusWidget(), &view);
+            const QImage unfocused =
+                testkit::saveScreenshot(view, "panel-focus", name + "-none", look.backdrop);
+            QStringList stops;
+            const QStringList expected = top + state.bottom;
+            for (qsizetype i = 0; i <= expected.size(); ++i) {
+                QWidget* from = QApplication::focusWidget();
+                QTest::keyClick(from ? from : &view, Qt::Key_Tab);
+                QWidget* focused = QApplication::focusWidget();
+                ASSERT_NE(focused, nullptr) << stops.join(", ").toStdString();
+                stops << nameOf(focused);
+                if (i == expected.size()) {
+                    break;
+                }
+                const QImage shown = testkit::saveScreenshot(
+                    view, "panel-focus", QString("%1-%2").arg(name).arg(i + 1, 2, 10, QChar('0')),
+                    look.backdrop);
+                // The control's own pixels, focused and not: the mark must be plain to see.
+                const QRect area(focused->mapTo(&view, QPoint(0, 0)) * 2, focused->size() * 2);
+                int changed = 0;
+                for (int y = area.top(); y <= area.bottom(); ++y) {
+                    for (int x = area.left(); x <= area.right(); ++x) {
+                        const QColor a = shown.pixelColor(x, y);
+                        const QColor b = unfocused.pixelColor(x, y);
+                        const int distance =
+                            std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                      std::abs(a.blue() - b.blue())});
+                        changed += distance >= 64 ? 1 : 0;
+                    }
+                }
+                EXPECT_GE(changed, 40) << nameOf(focused).toStdString();
+            }
+            EXPECT_EQ(stops, expected + QStringList{expected.front()});
+        }
     }
 }
 
@@ -339,6 +430,43 @@ TEST_F(PanelViewTest, TheTimerCardReadsTheSourceAgainEverySecondWhileShown) {
     EXPECT_DOUBLE_EQ(timer().drawnFraction(), 0.5) << "no redraw while hidden";
     m_view->show();
     EXPECT_NEAR(timer().drawnFraction(), 1.0 / 3, 1e-9);
+}
+
+// The end time beside the ring reads on one line, in the C locale (whose own short time style
+// shows seconds) and in English at its widest ("12:58 PM"), idle and running.
+TEST_F(PanelViewTest, TheEndsLineTakesOneLineBesideTheRing) {
+    m_clock.advance(Seconds(3 * 3600 + 58 * 60 + 37));
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        for (const bool running : {false, true}) {
+            const std::string name = locale.name().toStdString() + (running ? " running" : " idle");
+            QLocale::setDefault(locale);
+            m_source.setSession(running ? std::optional(hourFrom(m_clock.now())) : std::nullopt);
+            open();
+            m_view->resize(m_view->sizeHint());
+            const QImage card = timer().grab().toImage();
+            // The card lies on a carbon block, dark in either appearance.
+            const QColor ink = Theme::text.resolve(LookEnvironment::lookOf(timer()).appearance);
+            // Rows beside the ring with the ends line's ink in them: one run of them, one line.
+            int runs = 0;
+            bool inRun = false;
+            for (int y = 0; y < card.height(); ++y) {
+                bool inked = false;
+                for (int x = static_cast<int>(PanelTimerCard::kRing) + 1; x < card.width(); ++x) {
+                    inked = inked || card.pixelColor(x, y) == ink;
+                }
+                runs += inked && !inRun ? 1 : 0;
+                inRun = inked;
+            }
+            EXPECT_EQ(runs, 1) << name << ": " << timer().accessibleName().toStdString();
+            EXPECT_FALSE(
+                testkit::saveScreenshot(
+                    timer(), "panel",
+                    QString("ends-line-%1-%2").arg(locale.name(), running ? "running" : "idle"),
+                    QColor(0x111111))
+                    .isNull());
+        }
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST_F(PanelViewTest, ALongNameWithoutSpacesWrapsInsideTheTimerCard) {

@@ -23,12 +23,58 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <map>
 
 namespace wyndlark::ui {
 namespace {
+
+// Relative luminance, as contrast ratios are figured from it.
+double luminance(const QColor& colour) {
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The colour most pixels of `area` in `image` have.
+QColor commonest(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    return QColor(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                      return a.second < b.second;
+                  })->first);
+}
+
+// The strongest contrast any pixel of `area` has against the colour most of them have.
+double strongestContrast(const QImage& image, const QRect& area) {
+    const QColor ground = commonest(image, area);
+    double strongest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            strongest = std::max(strongest, contrast(image.pixelColor(x, y), ground));
+        }
+    }
+    return strongest;
+}
 
 // A stand-in application: a shell that stays until asked to quit.
 const QStringList kStays = {"/bin/sh", "-c", "trap 'exit 0' TERM; while :; do sleep 0.05; done"};
@@ -422,7 +468,102 @@ TEST_F(SettingsFormTest, ShowsLoadThePasswordAndReportsAndRenamesRecheckIt) {
     EXPECT_EQ(m_secrets.loads, 2);
 }
 
-// The form's scroll bar follows the look like the page beside it, through a change of look.
+// A stepper's button at its end of the range can do nothing and reads so, in both appearances:
+// its sign is drawn faint beside the other's.
+TEST_F(SettingsFormTest, EveryStepperAtAnEndOfItsRangeShowsThatButtonDisabled) {
+    setElsewhere([](Config& config) { config.endWhenAgentsIdle = true; });
+    runtime::ManualClock clock;
+    Animator animator(clock, Animator::Pace::instant);
+    LookEnvironment environment(Look{Appearance::light, false, false}, animator);
+    environment.install(form());
+    form().resize(SettingsForm::kWidth, SettingsForm::kMinimumHeight);
+    form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    const QList<SettingsStepper*> steppers = form().findChildren<SettingsStepper*>();
+    ASSERT_EQ(steppers.size(), 4);
+    for (const bool dark : {false, true}) {
+        environment.setLook(Look{dark ? Appearance::dark : Appearance::light, false, false});
+        // The page takes the colours of the look as it paints.
+        (void)form().widget()->grab();
+        for (SettingsStepper* stepper : steppers) {
+            for (const bool atMinimum : {true, false}) {
+                const std::string name = stepper->accessibleName().toStdString() +
+                                         (atMinimum ? " at its minimum" : " at its maximum") +
+                                         (dark ? ", dark" : ", light");
+                stepper->setValue(atMinimum ? INT_MIN : INT_MAX);
+                QToolButton& idle = atMinimum ? stepper->decrement() : stepper->increment();
+                QToolButton& able = atMinimum ? stepper->increment() : stepper->decrement();
+                ASSERT_FALSE(idle.isEnabled()) << name;
+                ASSERT_TRUE(able.isEnabled()) << name;
+                // The sign in the middle of each button, away from its border.
+                const auto sign = [](QToolButton& button) {
+                    const QImage image = button.grab().toImage();
+                    const QRect middle(image.width() / 4, image.height() / 4, image.width() / 2,
+                                       image.height() / 2);
+                    return strongestContrast(image, middle);
+                };
+                const double faint = sign(idle);
+                const double plain = sign(able);
+                EXPECT_GE(plain, 3.0) << name;
+                EXPECT_LT(faint, plain * 0.6) << name << ": " << faint << " beside " << plain;
+                if (stepper->accessibleName() == "Nudge tmux after") {
+                    EXPECT_FALSE(
+                        testkit::saveScreenshot(
+                            *stepper, "settings",
+                            QString("stepper-%1-%2")
+                                .arg(atMinimum ? "minimum" : "maximum", dark ? "dark" : "light"),
+                            dark ? QColor(0x1C1C1E) : QColor(Qt::white))
+                            .isNull());
+                }
+            }
+        }
+    }
+}
+
+// The arrow of "Add running app…" lies beside its title, not over its last letters.
+TEST_F(SettingsFormTest, TheRunningAppButtonDrawsItsArrowBesideItsTitle) {
+    form().resize(SettingsForm::kWidth, SettingsForm::kMinimumHeight);
+    form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* candidate : list(0).findChildren<QAbstractButton*>()) {
+        if (candidate->accessibleName() == "Add running app…") {
+            button = candidate;
+        }
+    }
+    ASSERT_NE(button, nullptr);
+    button->setFixedSize(button->size());
+    const QImage titled = button->grab().toImage();
+    button->setText(QString());
+    const QImage untitled = button->grab().toImage();
+    // The title is what the text adds; the arrow is what stands out inside the bezel without it.
+    const QRect inside = untitled.rect().adjusted(4, 4, -4, -4);
+    const QColor bezel = commonest(untitled, inside);
+    QRect title;
+    QRect arrow;
+    for (int y = 0; y < titled.height(); ++y) {
+        for (int x = 0; x < titled.width(); ++x) {
+            if (titled.pixel(x, y) != untitled.pixel(x, y)) {
+                title |= QRect(x, y, 1, 1);
+            }
+            if (inside.contains(x, y) && contrast(untitled.pixelColor(x, y), bezel) >= 2) {
+                arrow |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    ASSERT_FALSE(title.isEmpty());
+    ASSERT_FALSE(arrow.isEmpty());
+    // Beside it: to its right, and level with it, not tucked under its last letters.
+    const double titleMiddle = (title.top() + title.bottom()) / 2.0;
+    const double arrowMiddle = (arrow.top() + arrow.bottom()) / 2.0;
+    EXPECT_GT(arrow.left(), title.right())
+        << "title to x " << title.right() << ", arrow from x " << arrow.left();
+    EXPECT_LE(std::abs(arrowMiddle - titleMiddle), 2.0)
+        << "title's middle at y " << titleMiddle << ", arrow's at " << arrowMiddle;
+}
+
+// The form's scroll bar follows the look like the page beside it, through a change of look, with
+// a thumb plain to see against its track.
 TEST_F(SettingsFormTest, TheScrollBarFollowsTheLook) {
     runtime::ManualClock clock;
     Animator animator(clock, Animator::Pace::instant);
@@ -453,6 +594,26 @@ TEST_F(SettingsFormTest, TheScrollBarFollowsTheLook) {
         } else {
             EXPECT_GT(lightness, 170);
         }
+        // Down the middle of the bar, scrolled to the end: where the thumb was at the top, the
+        // track shows now, and the other way round at the end.
+        QScrollBar& scroll = *form().verticalScrollBar();
+        scroll.setValue(scroll.maximum());
+        const QImage scrolled = testkit::saveScreenshot(form(), "settings", name + "-end",
+                                                        testkit::windowBackdrop(dark));
+        scroll.setValue(scroll.minimum());
+        std::vector<double> contrasts;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const QColor top = image.pixelColor(area.center().x(), y);
+            const QColor end = scrolled.pixelColor(area.center().x(), y);
+            if (top != end) {
+                contrasts.push_back(contrast(top, end));
+            }
+        }
+        ASSERT_FALSE(contrasts.empty());
+        std::ranges::nth_element(contrasts, contrasts.begin() + contrasts.size() / 2);
+        const double thumb = contrasts[contrasts.size() / 2];
+        std::cout << name.toStdString() << ": thumb against track " << thumb << ":1\n";
+        EXPECT_GE(thumb, 3.0);
     }
 }
 

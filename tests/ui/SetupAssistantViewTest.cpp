@@ -139,9 +139,10 @@ TEST_F(SetupAssistantViewTest, EachShowReadsTheInputsAgain) {
     EXPECT_EQ(m_view.note(SetupStep::helper), "Covered by the sudoers rule from the installer.");
 }
 
-// In the window the application shows it in: "Done" ends where the cards end, and the header
-// stays where it stands when the first row is ticked (its button goes, its text rewraps wider).
-TEST_F(SetupAssistantViewTest, DoneLinesUpWithTheCardsAndTheHeaderStaysWhenARowIsTicked) {
+// In the window the application shows it in: "Done" ends where the cards end, the header stays
+// where it stands when the first row is ticked (its button goes, its text rewraps wider), and the
+// window fits what it shows, with the padding and nothing more under the lowest part.
+TEST_F(SetupAssistantViewTest, DoneLinesUpWithTheCardsAndTheWindowFitsAsRowsTick) {
     finish(m_fixture.assistant->refresh());
     SettingsWindow window(QStringLiteral("Wyndlark setup"), [this] {
         return std::make_unique<SetupAssistantView>(*m_fixture.assistant, [] {});
@@ -165,6 +166,11 @@ TEST_F(SetupAssistantViewTest, DoneLinesUpWithTheCardsAndTheHeaderStaysWhenARowI
         QCoreApplication::processEvents();
     };
     settle();
+    const auto spaceBelow = [&] {
+        EXPECT_EQ(shell.size(), view.size());
+        return view.height() - view.childrenRect().bottom() - 1;
+    };
+    EXPECT_EQ(spaceBelow(), 24);
     const QList<PanelCell*> cards = view.findChildren<PanelCell*>();
     ASSERT_EQ(cards.size(), int(kSetupSteps.size()));
     for (const PanelCell* card : cards) {
@@ -179,6 +185,7 @@ TEST_F(SetupAssistantViewTest, DoneLinesUpWithTheCardsAndTheHeaderStaysWhenARowI
     settle();
     EXPECT_EQ(inWindow(header()), headerBefore);
     EXPECT_EQ(inWindow(*cards.front()).top(), firstCardBefore.top());
+    EXPECT_EQ(spaceBelow(), 24);
     EXPECT_EQ(inWindow(view.doneButton()).right(), inWindow(*cards.front()).right());
 
     // Complete, without the footer's note: Done keeps its own width at the cards' edge.
@@ -189,6 +196,7 @@ TEST_F(SetupAssistantViewTest, DoneLinesUpWithTheCardsAndTheHeaderStaysWhenARowI
     finish(m_fixture.assistant->refresh());
     ASSERT_TRUE(view.footerNote().isEmpty());
     settle();
+    EXPECT_EQ(spaceBelow(), 24);
     EXPECT_EQ(view.doneButton().width(), view.doneButton().sizeHint().width());
     EXPECT_EQ(inWindow(view.doneButton()).right(), inWindow(*cards.front()).right());
 }

@@ -2,8 +2,8 @@
 
 #include "runtime/Log.h"
 #include "runtime/MainThread.h"
+#include "runtime/ShortTime.h"
 
-#include <QDateTime>
 #include <QLocale>
 
 namespace wyndlark {
@@ -68,11 +68,8 @@ void ReminderScheduler::requestAuthorizationIfNeeded() {
 }
 
 QString ReminderScheduler::body(runtime::WallTime endsAt) {
-    const QDateTime end = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(runtime::secondsSince1970(endsAt) * 1000.0));
     // English is the only language shipped: the template is its own translation.
-    return QStringLiteral("Sleep is restored at ") +
-           QLocale().toString(end.toLocalTime().time(), QLocale::ShortFormat) +
+    return QStringLiteral("Sleep is restored at ") + text::shortTimeOfDay(endsAt, QLocale()) +
            QStringLiteral(". Extend from the menu bar.");
 }
 

@@ -4,6 +4,7 @@
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/brand/Shapes.h"
 #include "app/ui/brand/Theme.h"
+#include "app/ui/components/FocusRing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -35,6 +36,8 @@ public:
         setText(text);
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
+        // The keyboard reaches each segment with Tab; a click picks one without the focus.
+        setFocusPolicy(Qt::TabFocus);
     }
 
     [[nodiscard]] QSize sizeHint() const override {
@@ -54,6 +57,10 @@ protected:
         painter.setFont(labelFont(font(), isChecked()));
         painter.setPen((isChecked() ? Theme::onPrimary : Theme::text).resolve(appearance));
         painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+        if (hasFocus()) {
+            // On the selected segment the ring lies on the capsule drawn behind it.
+            FocusRing::paint(painter, QRectF(rect()), height() / 2.0, appearance, isChecked());
+        }
     }
 
     [[nodiscard]] bool hitButton(const QPoint& position) const override {

@@ -3,6 +3,7 @@
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/brand/Shapes.h"
 #include "app/ui/brand/Theme.h"
+#include "app/ui/components/FocusRing.h"
 #include "app/ui/components/PressableAccessible.h"
 
 #include <QFontMetricsF>
@@ -19,7 +20,6 @@ namespace {
 // In points, which are the views' logical pixels.
 constexpr int kFontSize = 13;
 constexpr double kLabelPadding = 16;
-constexpr double kFocusRingWidth = 2;
 
 // Return and Space act on the focused bar; with Control, Alt or Meta they are shortcuts.
 bool activates(const QKeyEvent& key) {
@@ -79,12 +79,7 @@ void HoldToEndBar::paintEvent(QPaintEvent*) {
     }
 
     if (hasFocus()) {
-        // Drawn inside the bar, as the panel leaves it no margin to draw around it.
-        const double inset = kFocusRingWidth / 2;
-        painter.setPen(QPen(Theme::primaryFill.resolve(appearance), kFocusRingWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(
-            Shapes::rounded(whole.adjusted(inset, inset, -inset, -inset), kRadius - inset));
+        FocusRing::paint(painter, whole, kRadius, appearance);
     }
 
     painter.setPen(Theme::text.resolve(appearance));

@@ -4,6 +4,7 @@
 #include "app/ui/brand/LookEnvironment.h"
 #include "app/ui/brand/Shapes.h"
 #include "app/ui/brand/Theme.h"
+#include "app/ui/components/FocusRing.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -16,6 +17,7 @@ LimeSwitch::LimeSwitch(const QString& text, bool reduceMotion, QWidget* parent)
     , m_on("switch", 0, [this] { update(); }) {
     setFixedSize(kSize);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QCheckBox::toggled, this, [this](bool on) {
         // A switch not on screen yet takes its state at once.
         const bool spring = !m_reduceMotion && isVisible();
@@ -34,7 +36,8 @@ void LimeSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    const QRectF track(0, (kSize.height() - kTrack.height()) / 2, kTrack.width(), kTrack.height());
+    const QRectF track(kFocusMargin, (kSize.height() - kTrack.height()) / 2, kTrack.width(),
+                       kTrack.height());
     const QPainterPath trackShape = Shapes::capsule(track);
     QColor halo = Theme::glow.resolve(appearance);
     halo.setAlphaF(static_cast<float>(halo.alphaF() * std::clamp(on, 0.0, 1.0)));
@@ -51,6 +54,12 @@ void LimeSwitch::paintEvent(QPaintEvent*) {
     knobShape.addEllipse(knob);
     Glow::paint(painter, knobShape, QColor(0, 0, 0, 64), 1.5, QPointF(0, 1));
     painter.fillPath(knobShape, Shapes::mix(Qt::white, Theme::onAccent.resolve(appearance), on));
+
+    if (hasFocus()) {
+        const QRectF around =
+            track.adjusted(-kFocusMargin, -kFocusMargin, kFocusMargin, kFocusMargin);
+        FocusRing::paint(painter, around, around.height() / 2, appearance);
+    }
 }
 
 } // namespace wyndlark::ui

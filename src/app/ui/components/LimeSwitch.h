@@ -7,15 +7,18 @@
 namespace wyndlark::ui {
 
 // The brand's capsule switch: a 34 × 20 track, lime when on, with a 16 pt knob that travels 14 pt,
-// springing across (response 0.18 s, damping 0.85) unless Reduce Motion is on. The whole 34 × 28
-// rectangle takes clicks. It is a check box to assistive technologies, under its text, which it
-// does not draw. It has no look of its own when disabled. Main thread only.
+// springing across (response 0.18 s, damping 0.85) unless Reduce Motion is on. The track sits
+// 3 pt in from either side, room for the focus ring around it; the whole 40 × 28 rectangle takes
+// clicks. The keyboard reaches it with Tab, a click does not take the focus. It is a check box to
+// assistive technologies, under its text, which it does not draw. It has no look of its own when
+// disabled. Main thread only.
 class LimeSwitch final : public QCheckBox {
     Q_OBJECT
 
 public:
-    static constexpr QSize kSize{34, 28};
     static constexpr QSizeF kTrack{34, 20};
+    static constexpr int kFocusMargin = 3;
+    static constexpr QSize kSize{34 + 2 * kFocusMargin, 28};
     static constexpr double kKnob = 16;
     static constexpr double kTravel = 14;
 

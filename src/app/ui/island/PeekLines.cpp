@@ -1,9 +1,9 @@
 #include "app/ui/island/PeekLines.h"
 
 #include "app/ui/panel/WiFiStatusName.h"
+#include "runtime/ShortTime.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QStringList>
 #include <algorithm>
 
@@ -29,9 +29,7 @@ PeekLines::State stateOf(const PeekInputs& inputs) {
 QString sublineOf(const PeekInputs& inputs, const QLocale& locale) {
     QStringList parts;
     if (inputs.session && inputs.isActive) {
-        const auto endsAt = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(
-            std::llround(runtime::secondsSince1970(inputs.session->endsAt) * 1000)));
-        parts.append(tr("Ends at %1").arg(locale.toString(endsAt.time(), QLocale::ShortFormat)));
+        parts.append(tr("Ends at %1").arg(text::shortTimeOfDay(inputs.session->endsAt, locale)));
     }
     if (inputs.batteryPercent) {
         const QString percent = QString::number(*inputs.batteryPercent);

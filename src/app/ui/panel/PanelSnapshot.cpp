@@ -7,9 +7,9 @@
 #include "app/ui/panel/PanelSource.h"
 #include "app/ui/panel/StatusLines.h"
 #include "app/ui/panel/WiFiStatusName.h"
+#include "runtime/ShortTime.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <algorithm>
 #include <cmath>
 
@@ -120,9 +120,7 @@ runtime::WallTime PanelSnapshot::endTime(runtime::WallTime date) const {
 }
 
 QString PanelSnapshot::shortTime(runtime::WallTime date, const QLocale& locale) const {
-    const auto at = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(std::llround(runtime::secondsSince1970(endTime(date)) * 1000)));
-    return locale.toString(at.time(), QLocale::ShortFormat);
+    return text::shortTimeOfDay(endTime(date), locale);
 }
 
 QString PanelSnapshot::endsLine(runtime::WallTime date, const QLocale& locale) const {

@@ -24,6 +24,8 @@ namespace {
 
 constexpr double kSpacing = 16;
 constexpr double kLineSpacing = 4;
+constexpr int kEndsSize = 14;
+constexpr int kEndsMinimumSize = 11;
 
 // Lays `layout` out in lines no wider than `width`, breaking between words where it can and inside
 // a word wider than a line (a long network name) where it must. Gives the height it takes.
@@ -140,12 +142,20 @@ QFont PanelTimerCard::sized(int size, QFont::Weight weight) const {
     return font;
 }
 
-std::vector<PanelTimerCard::Line> PanelTimerCard::lines() const {
+std::vector<PanelTimerCard::Line> PanelTimerCard::lines(double width) const {
     std::vector<Line> lines;
     const auto add = [&lines](const QString& text, int size, QFont::Weight weight, bool secondary) {
         lines.push_back({UnitSpacing::keepTogether(text), size, weight, secondary});
     };
-    add(m_snapshot.endsLine(m_now, QLocale()), 14, Theme::titleWeight, false);
+    // The end time reads at a glance on one line: where a wide font would break it, it is drawn
+    // a little smaller instead.
+    const QString ends = UnitSpacing::keepTogether(m_snapshot.endsLine(m_now, QLocale()));
+    int size = kEndsSize;
+    while (size > kEndsMinimumSize &&
+           QFontMetricsF(sized(size, Theme::titleWeight)).horizontalAdvance(ends) > width) {
+        --size;
+    }
+    add(ends, size, Theme::titleWeight, false);
     add(m_snapshot.detailLine(QStringLiteral(" \u00B7 ")), 12, Theme::bodyWeight, true);
     if (const auto ready = m_snapshot.updateReadyLine()) {
         add(*ready, 11, Theme::bodyWeight, true);
@@ -163,7 +173,7 @@ double PanelTimerCard::textWidth(int width) const {
 int PanelTimerCard::heightForWidth(int width) const {
     const double available = textWidth(width);
     double height = 0;
-    for (const Line& line : lines()) {
+    for (const Line& line : lines(available)) {
         QTextLayout layout(line.text, sized(line.size, line.weight));
         height += (height > 0 ? kLineSpacing : 0) + layOut(layout, available);
     }
@@ -234,7 +244,7 @@ void PanelTimerCard::paintEvent(QPaintEvent*) {
     };
     std::vector<Placed> placed;
     double height = 0;
-    for (const Line& line : lines()) {
+    for (const Line& line : lines(available)) {
         auto layout = std::make_unique<QTextLayout>(line.text, sized(line.size, line.weight));
         height += placed.empty() ? 0 : kLineSpacing;
         const double top = height;

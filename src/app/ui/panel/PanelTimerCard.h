@@ -54,7 +54,8 @@ private:
         QFont::Weight weight;
         bool secondary;
     };
-    [[nodiscard]] std::vector<Line> lines() const;
+    // The lines beside the ring, laid out in `width`.
+    [[nodiscard]] std::vector<Line> lines(double width) const;
     [[nodiscard]] QFont sized(int size, QFont::Weight weight) const;
     [[nodiscard]] double textWidth(int width) const;
     void tick();

@@ -10,6 +10,7 @@
 #include "app/ui/brand/wordmark/Wordmark.h"
 #include "app/ui/components/BrandSegmented.h"
 #include "app/ui/components/CarbonBlock.h"
+#include "app/ui/components/FocusRing.h"
 #include "app/ui/components/HoldToEndBar.h"
 #include "app/ui/components/LimeSwitch.h"
 #include "app/ui/components/PanelCell.h"
@@ -26,6 +27,7 @@
 #include "runtime/MainThread.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -100,6 +102,8 @@ public:
         std::optional<Symbol> trailing;
         // On `primaryFill` in a rounded rectangle of radius 14.
         bool filled = false;
+        // Of the focus ring: the radius of the shape the button fills, or of the cell under it.
+        double radius = 8;
     };
 
     PanelButton(const QString& title, Style style, QWidget* parent)
@@ -180,11 +184,7 @@ protected:
         painter.drawText(QRectF(left, inner.top(), inner.right() - left, inner.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, text());
         if (hasFocus()) {
-            painter.setOpacity(1);
-            QColor ring = Theme::accent.resolve(appearance);
-            painter.setPen(QPen(ring, 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(whole.adjusted(1, 1, -1, -1), 12, 12);
+            FocusRing::paint(painter, whole, m_style.radius, appearance, m_style.filled);
         }
     }
 
@@ -216,8 +216,12 @@ PanelButton::Style filledStyle() {
     style.colour = Theme::onPrimary;
     style.minHeight = 44;
     style.filled = true;
+    style.radius = 14;
     return style;
 }
+
+// Room either side of a small button's title, for the focus ring around it.
+constexpr int kSmallPadding = 6;
 
 // 12 pt, at least 28 high: the footer's and the notices' buttons.
 PanelButton::Style smallStyle(const ThemeColor& colour, QFont::Weight weight) {
@@ -225,6 +229,7 @@ PanelButton::Style smallStyle(const ThemeColor& colour, QFont::Weight weight) {
     style.size = 12;
     style.weight = weight;
     style.colour = colour;
+    style.padding = kSmallPadding;
     return style;
 }
 
@@ -452,7 +457,9 @@ QWidget* PanelView::picker() {
     customStyle.minHeight = 32;
     customStyle.padding = 12;
     customStyle.trailing = Symbol::chevron;
+    customStyle.radius = 12;
     auto* custom = new PanelButton(tr("Custom time"), customStyle, cell);
+    m_custom = custom;
     custom->setAccessibleDescription(tr("Opens the time boxes in the menu bar"));
     connect(custom, &QAbstractButton::clicked, this, [this] {
         if (m_actions.customTime) {
@@ -615,6 +622,7 @@ QWidget* PanelView::primary() {
     PanelButton::Style addStyle;
     addStyle.weight = QFont::DemiBold;
     addStyle.minHeight = 36;
+    addStyle.radius = 14;
     m_add = new PanelButton(QString(), addStyle, cell);
     m_add->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_add, &QAbstractButton::clicked, this, [this] {
@@ -638,6 +646,7 @@ QWidget* PanelView::footer() {
     PanelButton::Style settingsStyle = smallStyle(Theme::textSecondary, Theme::bodyWeight);
     settingsStyle.leading = Symbol::gear;
     auto* settings = new PanelButton(tr("Settings"), settingsStyle, row);
+    m_settings = settings;
     connect(settings, &QAbstractButton::clicked, this, [this] {
         if (m_actions.openSettings) {
             m_actions.openSettings();
@@ -682,7 +691,38 @@ void PanelView::sync() {
     static_cast<PanelButton*>(m_add)->setTitle(now.addTitle(locale));
     m_quit->setVisible(now.offersQuit());
     m_timer->refresh();
+    orderTabs();
     updateGeometry();
+}
+
+void PanelView::orderTabs() {
+    // Controls made after the others (a new picker, the notices' buttons, the hold-to-end bar)
+    // would come last in the chain: Tab goes top to bottom and left to right instead, as the
+    // panel reads. Hidden ones are passed over.
+    std::vector<QWidget*> order;
+    for (QAbstractButton* button : m_updateCard->findChildren<QAbstractButton*>()) {
+        order.push_back(button);
+    }
+    for (std::size_t i = 0; i < m_segmentValues.size(); ++i) {
+        order.push_back(&m_segments->segment(i));
+    }
+    order.push_back(m_custom);
+    for (const Option& option : m_options) {
+        order.push_back(option.toggle);
+    }
+    for (QAbstractButton* button : m_notices->findChildren<QAbstractButton*>()) {
+        order.push_back(button);
+    }
+    order.push_back(m_start);
+    order.push_back(m_add);
+    if (m_holdBar) {
+        order.push_back(m_holdBar);
+    }
+    order.push_back(m_settings);
+    order.push_back(m_quit);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 bool PanelView::eventFilter(QObject* watched, QEvent* event) {
@@ -708,6 +748,12 @@ void PanelView::showEvent(QShowEvent* event) {
             m_running);
         m_holdSlot->addWidget(m_holdBar);
         m_holdBar->show();
+        orderTabs();
+    }
+    // The panel holds the keyboard itself as it opens, so that its window does not hand the
+    // focus to its first control: no control shows the focus until Tab brings it to the first.
+    if (!isAncestorOf(QApplication::focusWidget())) {
+        setFocus(Qt::OtherFocusReason);
     }
     // Each showing brings the notices and details up to date.
     m_source.refresh();

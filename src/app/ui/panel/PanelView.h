@@ -75,6 +75,8 @@ private:
     // Brings every part in line with the source.
     void sync();
     void colourLabels();
+    // Puts the controls in the keyboard's order: as the panel reads.
+    void orderTabs();
 
     PanelSource& m_source;
     PanelActions m_actions;
@@ -92,6 +94,7 @@ private:
     QWidget* m_controls = nullptr;
     PanelTimerCard* m_timer = nullptr;
     QVBoxLayout* m_pickerColumn = nullptr;
+    QAbstractButton* m_custom = nullptr;
     BrandSegmented* m_segments = nullptr;
     std::vector<double> m_segmentValues;
     std::vector<Option> m_options;
@@ -104,6 +107,7 @@ private:
     // Where the hold-to-end bar goes, under Add.
     QVBoxLayout* m_holdSlot = nullptr;
     HoldToEndBar* m_holdBar = nullptr;
+    QAbstractButton* m_settings = nullptr;
     QAbstractButton* m_quit = nullptr;
 };
 

@@ -17,7 +17,7 @@ BundleListEditor::BundleListEditor(const QString& title, Action add, Action remo
     , m_rows(new QVBoxLayout())
     , m_field(new BrandField(this))
     , m_addButton(new BrandButton(QStringLiteral("Add"), this))
-    , m_menuButton(new QToolButton(this))
+    , m_menuButton(new QPushButton(this))
     , m_menu(new QMenu(m_menuButton)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -36,7 +36,6 @@ BundleListEditor::BundleListEditor(const QString& title, Action add, Action remo
     addRow->addWidget(m_addButton);
     m_menuButton->setText(QStringLiteral("Add running app…"));
     m_menuButton->setAccessibleName(QStringLiteral("Add running app…"));
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setMenu(m_menu);
     m_menuButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     addRow->addWidget(m_menuButton);

@@ -4,6 +4,7 @@
 #include "app/ui/components/BrandField.h"
 
 #include <QMenu>
+#include <QPushButton>
 #include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,7 +51,8 @@ private:
     QVBoxLayout* m_rows;
     BrandField* m_field;
     BrandButton* m_addButton;
-    QToolButton* m_menuButton;
+    // A push button keeps room for its menu's arrow beside the title.
+    QPushButton* m_menuButton;
     QMenu* m_menu;
 };
 

@@ -84,6 +84,11 @@ private:
         own.setColor(QPalette::Button, dark ? QColor(0x3A3A3C) : QColor(0xF2F2F4));
         own.setColor(QPalette::Base, dark ? QColor(0x2C2C2E) : QColor(0xFFFFFF));
         own.setColor(QPalette::Window, dark ? QColor(0x1C1C1E) : QColor(0xFFFFFF));
+        // A control that can do nothing (a stepper's − at its minimum) reads so: its text fades.
+        const QColor faded = Theme::text.withOpacity(0.3).resolve(appearance);
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            own.setColor(QPalette::Disabled, role, faded);
+        }
         setPalette(own);
         for (QLabel* label : findChildren<QLabel*>()) {
             if (label->property("secondary").toBool()) {
@@ -123,6 +128,23 @@ protected:
     }
 };
 
+// The toolkit's own thumb is barely lighter than its track (1.1:1 in the dark appearance): this
+// one stands at more than 3:1 against it in both.
+QString scrollBarStyle(Appearance appearance) {
+    const bool dark = appearance == Appearance::dark;
+    const QColor track = dark ? QColor(0x2C2C2E) : QColor(0xE8E8ED);
+    const QColor thumb = dark ? QColor(0x8E8E93) : QColor(0x7C7C80);
+    return QStringLiteral(
+               "QScrollBar:vertical { background: %1; width: 12px; margin: 0; border: none; }"
+               "QScrollBar::handle:vertical { background: %2; min-height: 32px;"
+               " border-radius: 4px; margin: 2px; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
+               " { height: 0; border: none; background: none; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+               " { background: none; }")
+        .arg(track.name(), thumb.name());
+}
+
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     return SettingsText::plain(text, parent);
 }
@@ -143,8 +165,11 @@ SettingsForm::SettingsForm(SettingsFormInputs inputs, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMinimumSize(kWidth, kMinimumHeight);
     setMaximumWidth(kWidth);
-    // The page draws itself in the look; the scroll bar beside it is the toolkit's.
-    LookPalette::follow(*verticalScrollBar());
+    // The page draws itself in the look; the scroll bar beside it is the toolkit's, with a thumb
+    // that stands out from its track in either appearance.
+    LookPalette::follow(*verticalScrollBar(), [bar = verticalScrollBar()](Appearance appearance) {
+        bar->setStyleSheet(scrollBarStyle(appearance));
+    });
 
     auto* page = new FormPage(this);
     auto* column = new QVBoxLayout(page);

@@ -59,7 +59,11 @@ void SettingsWindow::show() {
         auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), m_window.get());
         close->setContext(Qt::WindowShortcut);
         QObject::connect(close, &QShortcut::activated, m_window.get(), &QWidget::close);
-        // The content decides the size.
+        // The content decides the size. Content of a fixed size is the window's size for good:
+        // the window follows it as it changes.
+        if (m_content->sizePolicy().verticalPolicy() == QSizePolicy::Fixed) {
+            layout->setSizeConstraint(QLayout::SetFixedSize);
+        }
         m_window->adjustSize();
     }
     if (QWindow* handle = m_window->windowHandle(); handle && m_window->isVisible() &&

@@ -11,7 +11,8 @@
 namespace wyndlark::ui {
 
 // An ordinary window around content made on demand: the content is made once, at the first
-// `show()`, and kept with its state for the life of the object; closing the window hides it.
+// `show()`, and kept with its state for the life of the object; closing the window hides it. The
+// window opens at the content's size, and keeps to it while content of a fixed size changes.
 // `show()` centres the window only when it was not showing (one already open keeps its place),
 // then raises and activates it. Main thread.
 class SettingsWindow final : public ShellWindow {

@@ -86,6 +86,8 @@ SetupAssistantView::SetupAssistantView(SetupAssistant& assistant, std::function<
     , m_assistant(assistant)
     , m_finish(std::move(finish)) {
     setFixedWidth(kWidth);
+    // The window around it takes its size, and follows it as rows tick and lose their buttons.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
@@ -117,9 +119,6 @@ SetupAssistantView::SetupAssistantView(SetupAssistant& assistant, std::function<
     m_done = new BrandButton(QStringLiteral("Done"), this);
     footer->addWidget(m_done);
     column->addLayout(footer);
-    // The window keeps the height it opened with; what a row gives up when it is ticked stays
-    // below the footer instead of spreading into the header and the rows.
-    column->addStretch(1);
 
     connect(m_done, &QPushButton::clicked, this, [this] {
         if (m_finish) {
