@@ -494,12 +494,15 @@ TEST_F(StatusItemControllerTest, TheMenusCommandsActOnThePayloadTheyCarry) {
     ASSERT_NE(menu, nullptr);
     QAction* relaunch = actionNamed(*menu, "Relaunch Chrome unthrottled");
     ASSERT_NE(relaunch, nullptr);
+    // The prompt runs an event loop of its own: it is asked once the command has returned, never
+    // while the menu still delivers it.
     relaunch->trigger();
-    EXPECT_EQ(asked, QStringList{"Chrome"});
+    EXPECT_TRUE(asked.isEmpty());
+    ASSERT_TRUE(pumpUntil([&] { return asked == QStringList{"Chrome"}; }));
     EXPECT_FALSE(status.calls.contains("relaunch com.google.Chrome")) << "declined";
     relaunchAnswer = true;
     relaunch->trigger();
-    EXPECT_TRUE(status.calls.contains("relaunch com.google.Chrome"));
+    EXPECT_TRUE(pumpUntil([&] { return status.calls.contains("relaunch com.google.Chrome"); }));
 
     // Payloads of another kind do nothing.
     asked.clear();

@@ -392,9 +392,16 @@ void StatusItemController::menuRelaunchBrowser(const QVariant& payload) {
 }
 
 void StatusItemController::relaunchBrowser(const ThrottledBrowser& browser) {
-    if (m_confirmRelaunch(browser.name)) {
-        m_status.relaunchUnthrottled(browser);
-    }
+    // The prompt waits for its answer in an event loop of its own. Asked from inside the menu's
+    // command or the panel's click, that loop would run while the menu or the panel is still
+    // delivering the event that asked, and what the loop changes under them meanwhile (a session
+    // that starts rebuilds both) is used again when the prompt returns: asked once that event
+    // has returned, it is asked on firm ground.
+    soon([this, browser] {
+        if (m_confirmRelaunch(browser.name)) {
+            m_status.relaunchUnthrottled(browser);
+        }
+    });
 }
 
 void StatusItemController::menuStopWaitingForOutput(const QVariant& payload) {
