@@ -22,32 +22,17 @@ protected:
         }
         return pids;
     }
-    // Right-clicks the mark and clicks the menu's command. The menu is read as a screen reader
-    // reads one, from the item the arrow key moves the focus to: it takes the keyboard once it
-    // shows, so Down is pressed until an item has the focus.
+    // Opens the status menu on the mark and clicks its command.
     void chooseFromMenu(const QString& mark, const QString& command) {
-        const auto at = waitFor(kButton, mark);
-        ASSERT_TRUE(at) << shown();
-        const QPoint middle = at->extents.center();
-        ASSERT_TRUE(m_desktop.display().xdotool(
-            {"mousemove", QString::number(middle.x()), QString::number(middle.y()), "click", "3"}));
+        const auto item = openStatusMenu(mark);
+        ASSERT_TRUE(item) << shown();
         std::optional<AccessibleElement> chosen;
-        ASSERT_TRUE(testkit::pumpUntil(
-            [&] {
-                (void)m_desktop.display().keys({"Down"});
-                const auto item = m_desktop.reader().focused();
-                if (!item || item->role != "menu item") {
-                    return false;
-                }
-                for (const auto& e : m_desktop.reader().around(*item)) {
-                    if (e.role == "menu item" && e.name == command && e.enabled) {
-                        chosen = e;
-                    }
-                }
-                return chosen.has_value();
-            },
-            testkit::kStateLimit))
-            << shown();
+        for (const auto& e : m_desktop.reader().around(*item)) {
+            if (e.role == "menu item" && e.name == command && e.enabled) {
+                chosen = e;
+            }
+        }
+        ASSERT_TRUE(chosen) << command.toStdString() << " is not in the menu";
         ASSERT_TRUE(m_desktop.display().click(chosen->extents.center()));
     }
 };

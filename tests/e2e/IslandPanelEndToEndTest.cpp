@@ -81,22 +81,6 @@ protected:
                    [&](const Session& s) { return s.endsAt > endsAt + runtime::Seconds(60); })
             .has_value();
     }
-    // The panel's hold-to-end bar: the strip's ring bears the same name, and the bar is the one
-    // as wide as the panel.
-    [[nodiscard]] std::optional<AccessibleElement> holdBar() const {
-        std::optional<AccessibleElement> bar;
-        (void)testkit::pumpUntil(
-            [&] {
-                for (const auto& e : m_desktop.reader().shown(m_run->pid())) {
-                    if (e.role == kButton && e.name == "End session" && e.extents.width() > 100) {
-                        bar = e;
-                    }
-                }
-                return bar.has_value();
-            },
-            testkit::kStateLimit);
-        return bar;
-    }
 };
 
 // Rested on until the peek shows, then clicked: the panel takes a click on "Start", far below
@@ -196,21 +180,7 @@ TEST_F(IslandPanelEndToEndTest, EveryDoorToThePanelOverTheNotchGivesAPanelThatTa
 // neither over the menu nor under it while the menu is up.
 TEST_F(IslandPanelEndToEndTest, NoPeekOpensWhileTheStatusMenuIsUp) {
     launchReady();
-    const auto mark = waitFor(kButton, kIdleMark);
-    ASSERT_TRUE(mark) << shown();
-    const QPoint at = mark->extents.center();
-    ASSERT_TRUE(m_desktop.display().xdotool(
-        {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"}));
-    std::optional<AccessibleElement> item;
-    ASSERT_TRUE(testkit::pumpUntil(
-        [&] {
-            // The menu takes the keyboard once it shows; until then the key goes elsewhere.
-            (void)m_desktop.display().keys({"Down"});
-            item = m_desktop.reader().focused();
-            return item && item->role == "menu item";
-        },
-        testkit::kStateLimit))
-        << shown();
+    ASSERT_TRUE(openStatusMenu(kIdleMark)) << shown();
     // The peek was due 0.35 s after the pointer came; three times that passes with none.
     EXPECT_FALSE(
         island([](const QRect& r) { return r.height() > 100; }, std::chrono::milliseconds(1500)))

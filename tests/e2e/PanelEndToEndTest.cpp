@@ -13,25 +13,7 @@ using testkit::AccessibleElement;
 
 const QString kAwakeMark = QStringLiteral("Wyndlark, keeping the Mac awake");
 
-class PanelEndToEndTest : public testkit::StatusItemDesktopTest {
-protected:
-    // The panel's hold-to-end bar: the strip's ring bears the same name, and the bar is the one
-    // as wide as the panel (a place on the screen, which only a whole reading tells).
-    [[nodiscard]] std::optional<AccessibleElement> holdBar() const {
-        std::optional<AccessibleElement> bar;
-        (void)testkit::pumpUntil(
-            [&] {
-                for (const auto& e : m_desktop.reader().shown(m_run->pid())) {
-                    if (e.role == kButton && e.name == "End session" && e.extents.width() > 100) {
-                        bar = e;
-                    }
-                }
-                return bar.has_value();
-            },
-            testkit::kStateLimit);
-        return bar;
-    }
-};
+class PanelEndToEndTest : public testkit::StatusItemDesktopTest {};
 
 // "Start" starts the selected preset, "Add" extends the running session by it, and holding the
 // bar past its hold ends the session.
@@ -196,24 +178,9 @@ TEST_F(PanelEndToEndTest, AnUpdateWhoseInstallerCannotStartHoldsNoStartBack) {
 // read as a screen reader reads a menu, from the item the arrow key moves the focus to.
 TEST_F(PanelEndToEndTest, ARightClickShowsTheMachineLine) {
     launchReady();
-    const auto mark = waitFor(kButton, kIdleMark);
-    ASSERT_TRUE(mark) << shown();
-    const QPoint at = mark->extents.center();
-    ASSERT_TRUE(m_desktop.display().xdotool(
-        {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"}));
-    std::vector<AccessibleElement> menu;
-    EXPECT_TRUE(testkit::pumpUntil(
-        [&] {
-            // The menu takes the keyboard once it shows; until then the key goes elsewhere.
-            (void)m_desktop.display().keys({"Down"});
-            const auto item = m_desktop.reader().focused();
-            if (item && item->role == "menu item") {
-                menu = m_desktop.reader().around(*item);
-            }
-            return !menu.empty();
-        },
-        testkit::kStateLimit))
-        << shown();
+    const auto item = openStatusMenu(kIdleMark);
+    ASSERT_TRUE(item) << shown();
+    const std::vector<AccessibleElement> menu = m_desktop.reader().around(*item);
     const auto line = std::ranges::find_if(menu, [](const AccessibleElement& e) {
         return e.role == "menu item" && e.name.startsWith("Lid: open");
     });

@@ -63,6 +63,45 @@ protected:
         EXPECT_TRUE(pumpUntil([&] { return !sessionFileExists(); }, kStateLimit));
         EXPECT_TRUE(waitFor(kButton, kIdleMark)) << shown();
     }
+    // The panel's hold-to-end bar: the strip's ring bears the same name, and the bar is the one
+    // as wide as the panel (a place on the screen, which only a whole reading tells).
+    [[nodiscard]] std::optional<AccessibleElement> holdBar() const {
+        std::optional<AccessibleElement> bar;
+        (void)pumpUntil(
+            [&] {
+                for (const auto& e : m_desktop.reader().shown(m_run->pid())) {
+                    if (e.role == kButton && e.name == "End session" && e.extents.width() > 100) {
+                        bar = e;
+                    }
+                }
+                return bar.has_value();
+            },
+            kStateLimit);
+        return bar;
+    }
+    // Right-clicks the element, once it shows, and gives the status menu's item that the arrow
+    // key moves the focus to: a screen reader reads a menu from there. The menu takes the
+    // keyboard once it shows; until then the key goes elsewhere. Absent when no menu showed.
+    [[nodiscard]] std::optional<AccessibleElement> openStatusMenu(const QString& mark) {
+        const auto at = waitFor(kButton, mark);
+        if (!at) {
+            return std::nullopt;
+        }
+        const QPoint middle = at->extents.center();
+        if (!m_desktop.display().xdotool({"mousemove", QString::number(middle.x()),
+                                          QString::number(middle.y()), "click", "3"})) {
+            return std::nullopt;
+        }
+        std::optional<AccessibleElement> item;
+        (void)pumpUntil(
+            [&] {
+                (void)m_desktop.display().keys({"Down"});
+                item = m_desktop.reader().focused();
+                return item && item->role == "menu item";
+            },
+            kStateLimit);
+        return item && item->role == "menu item" ? item : std::nullopt;
+    }
     // The running session as session.json holds it, once it holds one that `holds` accepts.
     [[nodiscard]] std::optional<Session>
     runningSession(const std::function<bool(const Session&)>& holds = {}) const {

@@ -808,8 +808,10 @@ TEST_F(UpdaterMachineTest, TheInstallerReplacesOnlyBundlesWhereUpdatesBelong) {
     const auto throughTheLink = testkit::runProgram(
         installer(), {"--bundle", link, "--update", update, "--pid", "999999999"}, {}, environment);
     EXPECT_EQ(throughTheLink.status, 1);
-    EXPECT_EQ(installs().back().value("outcome"),
-              "refused: " + link + " is not an application bundle");
+    // Nothing there is relaunched either: the outcome says so after the reason.
+    EXPECT_TRUE(installs().back().value("outcome").toString().startsWith(
+        "refused: " + link + " is not an application bundle;"))
+        << installs().back().value("outcome").toString().toStdString();
     EXPECT_EQ(build(outside), "1");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     const auto allowed = testkit::runProgram(
