@@ -10,4 +10,15 @@ bool StatusSource::locationAuthorized() const {
            permission->authorizationStatus() == platform::LocationAuthorization::authorizedAlways;
 }
 
+void StatusSource::onAnyChange(const QObject* context, const std::function<void()>& changed) {
+    for (const auto signal :
+         {&StatusSource::lidClosedChanged, &StatusSource::batteryPercentChanged,
+          &StatusSource::isChargingChanged, &StatusSource::wifiSSIDChanged,
+          &StatusSource::lastGapChanged, &StatusSource::frozenCountChanged,
+          &StatusSource::dockerPausedChanged, &StatusSource::throttledBrowsersChanged,
+          &StatusSource::relaunchProblemsChanged, &StatusSource::hotspotPasswordReportChanged}) {
+        connect(this, signal, context, changed);
+    }
+}
+
 } // namespace wyndlark

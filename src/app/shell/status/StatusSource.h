@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace wyndlark {
@@ -61,6 +62,9 @@ public:
     // Whether an absent Wi-Fi name means there is none: without a permission object, or with
     // Location "authorized always", the one status the system gives a Mac application it allows.
     [[nodiscard]] bool locationAuthorized() const;
+    // Calls `changed`, in `context`'s thread and for as long as it lives, whenever any of the
+    // facts above changes.
+    void onAnyChange(const QObject* context, const std::function<void()>& changed);
 
 signals:
     void lidClosedChanged();

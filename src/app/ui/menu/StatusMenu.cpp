@@ -310,14 +310,7 @@ void StatusMenu::follow(QMenu& menu, QList<Item> shown, const SessionManager& ma
             },
             Qt::QueuedConnection);
     };
-    for (const auto signal :
-         {&StatusSource::lidClosedChanged, &StatusSource::batteryPercentChanged,
-          &StatusSource::isChargingChanged, &StatusSource::wifiSSIDChanged,
-          &StatusSource::lastGapChanged, &StatusSource::frozenCountChanged,
-          &StatusSource::dockerPausedChanged, &StatusSource::throttledBrowsersChanged,
-          &StatusSource::relaunchProblemsChanged, &StatusSource::hotspotPasswordReportChanged}) {
-        QObject::connect(&status, signal, open, changed);
-    }
+    status.onAnyChange(open, changed);
     for (const auto signal :
          {&SessionManager::sessionChanged, &SessionManager::stateChanged,
           &SessionManager::configChanged, &SessionManager::lastErrorChanged,

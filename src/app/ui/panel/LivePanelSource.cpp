@@ -34,14 +34,7 @@ LivePanelSource::LivePanelSource(SessionManager& manager, StatusSource& status,
          {&MenuBarModel::phaseChanged, &MenuBarModel::pendingCountdownChanged}) {
         connect(&model, signal, this, &PanelSource::changed);
     }
-    for (const auto signal :
-         {&StatusSource::lidClosedChanged, &StatusSource::batteryPercentChanged,
-          &StatusSource::isChargingChanged, &StatusSource::wifiSSIDChanged,
-          &StatusSource::lastGapChanged, &StatusSource::frozenCountChanged,
-          &StatusSource::dockerPausedChanged, &StatusSource::throttledBrowsersChanged,
-          &StatusSource::relaunchProblemsChanged, &StatusSource::hotspotPasswordReportChanged}) {
-        connect(&status, signal, this, &PanelSource::changed);
-    }
+    status.onAnyChange(this, [this] { emit changed(); });
     if (location) {
         connect(location, &LocationPermission::authorizationStatusChanged, this,
                 &PanelSource::changed);
