@@ -89,6 +89,16 @@ protected:
     }
 
     QString m_updatable;
+    // The second copy quit before it reconciled anything, and the first runs on with its session.
+    void expectGaveWay(const ApplicationRun& second, const ApplicationRun& first) const {
+        EXPECT_TRUE(second.log().contains("another copy of Wyndlark is running; this one quits"))
+            << second.log().toStdString();
+        EXPECT_FALSE(second.log().contains("reconcile: ")) << second.log().toStdString();
+        EXPECT_TRUE(first.isRunning());
+        QString shown;
+        EXPECT_TRUE(showHolds({"SleepDisabled 1"}, shown)) << shown.toStdString();
+        EXPECT_TRUE(sessionFileExists());
+    }
 };
 
 // A session left by a killed run resumes at launch and stays; a termination signal quits through
@@ -126,13 +136,7 @@ TEST_F(ApplicationEndToEndTest, ASecondCopyQuitsAndLeavesTheFirstItsSession) {
 
     ApplicationRun second(m_machine, m_home.path(), m_state);
     EXPECT_EQ(second.waitForExit(testkit::kStateLimit), 0) << second.log().toStdString();
-    EXPECT_TRUE(second.log().contains("another copy of Wyndlark is running; this one quits"))
-        << second.log().toStdString();
-    EXPECT_FALSE(second.log().contains("reconcile: ")) << second.log().toStdString();
-    EXPECT_TRUE(first->isRunning());
-    QString shown;
-    EXPECT_TRUE(showHolds({"SleepDisabled 1"}, shown)) << shown.toStdString();
-    EXPECT_TRUE(sessionFileExists());
+    expectGaveWay(second, *first);
 
     first->signal(SIGKILL);
     ASSERT_TRUE(first->waitForExit().has_value());
@@ -184,13 +188,7 @@ TEST_F(ApplicationEndToEndTest, WithoutALockASecondCopyStillQuitsAndLeavesTheFir
     blocked.unblock();
     EXPECT_EQ(exited, 0) << second.log().toStdString();
     EXPECT_TRUE(second.log().contains("one copy: no lock")) << second.log().toStdString();
-    EXPECT_TRUE(second.log().contains("another copy of Wyndlark is running; this one quits"))
-        << second.log().toStdString();
-    EXPECT_FALSE(second.log().contains("reconcile: ")) << second.log().toStdString();
-    EXPECT_TRUE(first->isRunning());
-    QString shown;
-    EXPECT_TRUE(showHolds({"SleepDisabled 1"}, shown)) << shown.toStdString();
-    EXPECT_TRUE(sessionFileExists());
+    expectGaveWay(second, *first);
 
     first->signal(SIGTERM);
     EXPECT_EQ(first->waitForExit(), 0) << first->log().toStdString();
