@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <expected>
 #include <unistd.h>
 
 namespace wyndlark::testkit {
@@ -62,6 +63,23 @@ QString signCode(const QString& path, const QString& identity, const QString& id
     return {};
 }
 
+namespace {
+
+// Writes the bundle's Info.plist; the bytes written, or why it could not be written.
+std::expected<QByteArray, QString> writeInfo(const QString& bundle,
+                                             const platform::PropertyListValue::Dictionary& info) {
+    const auto xml =
+        platform::PropertyListSerialization::xmlData(platform::PropertyListValue(info));
+    QFile file(platform::BundleInfo::file(bundle));
+    if (!xml || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(*xml) != xml->size()) {
+        return std::unexpected(QStringLiteral("could not write ") + file.fileName());
+    }
+    return *xml;
+}
+
+} // namespace
+
 QString configureForUpdates(const QString& bundle, const QString& version, const QString& build,
                             const QString& key, const QString& identity,
                             const QString& identifier) {
@@ -75,14 +93,10 @@ QString configureForUpdates(const QString& bundle, const QString& version, const
                            QStringLiteral("https://updates.test.invalid/feed"));
     info->insert_or_assign(QString::fromUtf8(platform::SoftwareUpdateController::kPublicKeyKey),
                            key);
-    const auto xml =
-        platform::PropertyListSerialization::xmlData(platform::PropertyListValue(*info));
-    QFile file(platform::BundleInfo::file(bundle));
-    if (!xml || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(*xml) != xml->size()) {
-        return QStringLiteral("could not write ") + file.fileName();
+    const auto written = writeInfo(bundle, *info);
+    if (!written) {
+        return written.error();
     }
-    file.close();
     return signCode(bundle, identity, identifier);
 }
 
@@ -133,16 +147,13 @@ QString nameExecutableByHand(const QString& bundle, const QString& name) {
         return QStringLiteral("could not read the information of ") + bundle;
     }
     info->insert_or_assign(QStringLiteral("CFBundleExecutable"), name);
-    const auto xml =
-        platform::PropertyListSerialization::xmlData(platform::PropertyListValue(*info));
-    QFile file(platform::BundleInfo::file(bundle));
-    if (!xml || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(*xml) != xml->size()) {
-        return QStringLiteral("could not write ") + file.fileName();
+    const auto written = writeInfo(bundle, *info);
+    if (!written) {
+        return written.error();
     }
     const QString digest =
         QStringLiteral("sha256:") +
-        QString::fromLatin1(QCryptographicHash::hash(*xml, QCryptographicHash::Sha256).toHex());
+        QString::fromLatin1(QCryptographicHash::hash(*written, QCryptographicHash::Sha256).toHex());
     return editSeal(bundle, [&](platform::CodeSignature& signature) {
         signature.files.insert_or_assign(QStringLiteral("Contents/Info.plist"), digest);
     });
