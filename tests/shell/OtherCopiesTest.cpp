@@ -123,7 +123,8 @@ TEST(OtherCopies, ReadsARunningProcessAndResolvesItsFolderAsItDoes) {
 
     const auto self = OtherCopies::read(static_cast<qint32>(::getpid()));
     ASSERT_TRUE(self.has_value());
-    EXPECT_LT(self->startTicks, read->startTicks);
+    // A child never starts before its parent, but both may start in one clock tick.
+    EXPECT_LE(self->startTicks, read->startTicks);
     // As if this process ran the same file and had started after the child.
     Process later = *self;
     later.executable = read->executable;

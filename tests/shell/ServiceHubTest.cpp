@@ -138,10 +138,14 @@ TEST_F(ServiceHubTest, TheBrightnessIsSampledThreeSecondsAfterTheLastOpen) {
         ASSERT_TRUE(advanceUntil([&] { return !h.display.levelsSet.empty(); }));
         moveLid(false);
         const runtime::WallTime opened = h.clock.now();
-        ASSERT_TRUE(pumpUntil([&] { return h.display.levelsSet.size() == 2; }));
+        // The sample is timed from the end of the open's actions, which run as a task: the clock
+        // stays put until that task is over, so the open's end is the moment above.
+        ASSERT_TRUE(pumpUntil([&] { return hub->lidEventsFinishedForTesting() == 2; }));
+        EXPECT_EQ(h.display.levelsSet.size(), 2u) << c.name;
         if (c.replayAfter) {
             h.clock.advance(*c.replayAfter);
             manager->resyncAfterCommand()(true);
+            ASSERT_TRUE(pumpUntil([&] { return hub->lidEventsFinishedForTesting() == 3; }));
         }
         for (const auto& [moment, read] : c.readBy) {
             // Up to a quarter second before the moment, the restore's own reads included; quarters

@@ -225,6 +225,9 @@ void ServiceHub::lidChanged(bool closed) {
                 }
             });
         co_await running;
+        if (guard) {
+            ++m_lidEventsFinished;
+        }
     });
 }
 

@@ -141,6 +141,9 @@ public:
     // The start-up snapshot's Wi-Fi probe has finished, or never started. A quit may come first:
     // the process waits for it after its event loop, so that no task is left suspended.
     [[nodiscard]] bool startupProbeDone() const { return !m_startupProbeRunning; }
+    // How many lid changes have run their actions to the end, or were dropped: what follows an
+    // open (the brightness sample) is timed from that end, not from the change.
+    [[nodiscard]] int lidEventsFinishedForTesting() const { return m_lidEventsFinished; }
 
 private:
     void lidChanged(bool closed);
@@ -185,6 +188,7 @@ private:
     std::optional<runtime::TimerId> m_sampleTimer;
     std::optional<runtime::TimerId> m_sampleAfterOpen;
     std::optional<bool> m_lastLidEvent;
+    int m_lidEventsFinished = 0;
     bool m_running = false;
 
     // Last, so it goes first: callbacks and tasks that outlive the hub find it gone.
