@@ -373,7 +373,8 @@ TEST(FolderEntries, GivesEveryNameAsItsBytesAndNothingElse) {
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->names(), std::vector<QByteArray>{});
 
-    std::vector<QByteArray> expected{"caf\xc3\xa9-\xff\n", "sub"};
+    const QByteArray odd = "caf\xc3\xa9-\xff\n";
+    std::vector<QByteArray> expected{odd, "sub"};
     for (int i = 0; i < 400; ++i) {
         expected.push_back(QByteArray::number(i) + '-' + QByteArray(100, 'n'));
     }
@@ -391,6 +392,8 @@ TEST(FolderEntries, GivesEveryNameAsItsBytesAndNothingElse) {
         std::sort(names->begin(), names->end());
         EXPECT_EQ(*names, expected);
     }
+    // QTemporaryDir cannot name it to remove it.
+    ::unlink((root + '/' + odd).constData());
 }
 
 TEST(FolderEntries, FailsWithTheErrorNumberAndOwnsItsDescriptor) {

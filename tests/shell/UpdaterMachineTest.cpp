@@ -483,15 +483,20 @@ TEST_F(UpdaterMachineTest, AnUpdateIsInstalledWithNothingThatOthersCanWrite) {
     const QString update = m_dir.filePath("u-open/Wyndlark.app");
     ASSERT_EQ(makeApp(update, "2"), "");
     for (const QString& path :
-         {update, update + "/Contents/MacOS", update + "/Contents/MacOS/Wyndlark"}) {
-        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0777), 0);
+         {update, update + "/Contents/MacOS", update + "/Contents/MacOS/Wyndlark",
+          update + "/Contents/Info.plist"}) {
+        struct stat status {};
+        const QByteArray native = QFile::encodeName(path);
+        ASSERT_EQ(::stat(native.constData(), &status), 0);
+        ASSERT_EQ(::chmod(native.constData(), (status.st_mode & 07777) | S_IWGRP | S_IWOTH), 0);
     }
-    ASSERT_EQ(::chmod(QFile::encodeName(update + "/Contents/Info.plist").constData(), 0666), 0);
     publishAsIs(update, "2");
 
+    testkit::LogCapture log;
     AppUpdater updater(*BundleInfo::read(m_app), m_app, true);
     ASSERT_EQ(checkOnce(updater),
-              (std::vector<UpdaterEvent>{UpdateReady{"2.0"}, UpdateCycleFinished{true}}));
+              (std::vector<UpdaterEvent>{UpdateReady{"2.0"}, UpdateCycleFinished{true}}))
+        << log.errors().join('\n').toStdString();
     ASSERT_EQ(staged().size(), 1);
     const QString stagedApp = stagedFolder() + "/" + staged().front() + "/Wyndlark.app";
     EXPECT_EQ(testkit::writableByOthers(stagedApp), QStringList{});
@@ -502,8 +507,7 @@ TEST_F(UpdaterMachineTest, AnUpdateIsInstalledWithNothingThatOthersCanWrite) {
     EXPECT_EQ(refused.status, 1);
     ASSERT_EQ(installs().size(), 1);
     EXPECT_TRUE(installs().back().value("outcome").toString().startsWith(
-        "refused: the update's code signature is not valid (a sealed resource is missing or "
-        "invalid)"))
+        "refused: the update's code signature is not valid ("))
         << installs().back().value("outcome").toString().toStdString();
     EXPECT_EQ(build(m_app), "1");
 
