@@ -2,8 +2,10 @@
 
 #include "platform/CodeSigningStatus.h"
 #include "platform/FileDigestCache.h"
+#include "runtime/posix/ClearPermissions.h"
 #include "runtime/posix/ErrnoText.h"
 #include "runtime/posix/FileTypeText.h"
+#include "runtime/posix/FolderEntries.h"
 #include "runtime/posix/ReadFile.h"
 #include "runtime/posix/ReplaceFile.h"
 
@@ -14,7 +16,6 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +159,16 @@ void noteSpecialBits(const QString& shown, mode_t mode, QStringList& invalid) {
     }
 }
 
+// Others who may write a file or a folder of the code may put their own code in it whenever they
+// like, sealed or not, and some other user then runs it: that fails whatever the seal says.
+constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+
+void noteWritable(const QString& shown, mode_t mode, QStringList& invalid) {
+    if ((mode & kWritableByOthers) != 0) {
+        invalid << shown + QStringLiteral(": is writable by its group or by others");
+    }
+}
+
 // The seal's folder holds the seal alone: whatever else lies there (`folder`, reached as `name` in
 // the folder `parent`) is named in `unsealed`, since nothing checks it.
 void noteSealFolder(const QString& folder, int parent, const QByteArray& name,
@@ -166,31 +177,27 @@ void noteSealFolder(const QString& folder, int parent, const QByteArray& name,
         unsealed << folder;
         return;
     }
-    const int fd =
-        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (dir == nullptr) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        invalid << folder + QStringLiteral(": ") + runtime::posix::errnoText(errno);
+    auto entries = runtime::posix::FolderEntries::open(parent, name, O_NOFOLLOW);
+    const auto names = entries ? entries->names() : std::unexpected(entries.error());
+    if (!names) {
+        invalid << folder + QStringLiteral(": ") + runtime::posix::errnoText(names.error());
         return;
     }
+    struct stat own {};
+    if (::fstat(entries->fd(), &own) == 0) {
+        noteWritable(folder, own.st_mode, invalid);
+    }
     const QByteArray seal = kBundleSignatureName.toUtf8();
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray inside(entry->d_name);
-        if (inside == "." || inside == "..") {
-            continue;
-        }
+    for (const QByteArray& inside : *names) {
         struct stat sealStatus {};
         if (inside == seal &&
-            ::fstatat(::dirfd(dir), inside.constData(), &sealStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::fstatat(entries->fd(), inside.constData(), &sealStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(sealStatus.st_mode)) {
+            noteWritable(folder + u'/' + kBundleSignatureName, sealStatus.st_mode, invalid);
             continue;
         }
         unsealed << folder + u'/' + escapedName(inside);
     }
-    ::closedir(dir);
 }
 
 QString quotedRequirementValue(const QString& value) {
@@ -263,6 +270,7 @@ StaticCode::Contents StaticCode::currentContents() const {
             S_ISREG(status.st_mode)) {
             contents.modes.emplace(name, modeText(status.st_mode));
             noteSpecialBits(m_path, status.st_mode, contents.invalid);
+            noteWritable(m_path, status.st_mode, contents.invalid);
         }
         return contents;
     }
@@ -275,18 +283,23 @@ StaticCode::Contents StaticCode::currentContents() const {
         const QByteArray folder = folders.back();
         folders.pop_back();
         const QByteArray folderPath = folder.isEmpty() ? root : root + '/' + folder;
-        DIR* dir = ::opendir(folderPath.constData());
-        if (dir == nullptr) {
-            contents.invalid << m_path + u'/' + escapedName(folder) + QStringLiteral(": ") +
-                                    runtime::posix::errnoText(errno);
+        const QString shownFolder = folder.isEmpty() ? m_path : m_path + u'/' + escapedName(folder);
+        // The bundle's own folder is taken where a link to it leads, as its path names it; a
+        // folder in it was seen as one and is never followed as a link.
+        auto entries = runtime::posix::FolderEntries::open(AT_FDCWD, folderPath,
+                                                           folder.isEmpty() ? 0 : O_NOFOLLOW);
+        const auto names = entries ? entries->names() : std::unexpected(entries.error());
+        if (!names) {
+            contents.invalid << shownFolder + QStringLiteral(": ") +
+                                    runtime::posix::errnoText(names.error());
             continue;
         }
-        const int fd = ::dirfd(dir);
-        while (const dirent* entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name == "." || name == "..") {
-                continue;
-            }
+        const int fd = entries->fd();
+        struct stat own {};
+        if (::fstat(fd, &own) == 0) {
+            noteWritable(shownFolder, own.st_mode, contents.invalid);
+        }
+        for (const QByteArray& name : *names) {
             const QByteArray relative = folder.isEmpty() ? name : folder + '/' + name;
             const QString shown = m_path + u'/' + escapedName(relative);
             if (!QByteArrayView(name).isValidUtf8()) {
@@ -320,6 +333,7 @@ StaticCode::Contents StaticCode::currentContents() const {
                     key, fileDigest(m_path + u'/' + key).value_or(QStringLiteral("unreadable")));
                 contents.modes.emplace(key, modeText(status.st_mode));
                 noteSpecialBits(shown, status.st_mode, contents.invalid);
+                noteWritable(shown, status.st_mode, contents.invalid);
             } else if (S_ISDIR(status.st_mode)) {
                 folders.push_back(relative);
             } else {
@@ -328,7 +342,6 @@ StaticCode::Contents StaticCode::currentContents() const {
                                         QStringLiteral(", which no seal covers");
             }
         }
-        ::closedir(dir);
     }
     contents.invalid.sort();
     contents.unsealed.sort();
@@ -493,6 +506,11 @@ std::expected<void, QString> StaticCode::sign(const QString& identity, const QSt
     }
     signature.teamIdentifier = chain->front().organizationalUnit;
     signature.chain = std::move(*chain);
+    // What is signed is then checked with no write access for others, so a bundle laid out under
+    // a permissive umask (0002 gives folders 0775) would fail every check: signing takes that
+    // access away instead of leaving the signer's umask to decide. What cannot be changed is
+    // refused below, as verification would refuse it.
+    runtime::posix::clearPermissions(m_path, kWritableByOthers);
     Contents contents = currentContents();
     // Signed, these would fail every check of the seal.
     if (!contents.invalid.isEmpty()) {
@@ -513,11 +531,14 @@ std::expected<void, QString> StaticCode::sign(const QString& identity, const QSt
         return std::unexpected(main.error());
     }
     const QString target = signatureFile();
-    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+    // Neither the seal nor its folder is ever writable by others, even for a moment: a writer who
+    // opened it then could change it whenever they like.
+    if (::mkdir(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), 0755) != 0 &&
+        errno != EEXIST) {
         return std::unexpected(target + QStringLiteral(": could not create its folder"));
     }
-    const auto written =
-        runtime::posix::replaceFile(target, signature.toJson(), runtime::posix::FileMode::standard);
+    const auto written = runtime::posix::replaceFile(target, signature.toJson(),
+                                                     runtime::posix::FileMode::published);
     if (!written) {
         return std::unexpected(target + QStringLiteral(": ") +
                                runtime::posix::errnoText(written.error().errorNumber));

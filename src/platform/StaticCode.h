@@ -27,7 +27,8 @@ public:
         QStringList links;
         // What no seal covers or a bundle may not hold, as "<absolute path>: <why>", the bytes of
         // a name that are not UTF-8 shown escaped ("\xff"): such a name, a FIFO or a device, a
-        // set-user-ID or set-group-ID bit, a main executable that is no sealed regular file.
+        // set-user-ID or set-group-ID bit, a file or folder (the bundle's own included) that its
+        // group or others may write, a main executable that is no sealed regular file.
         QStringList invalid;
     };
 
@@ -44,7 +45,8 @@ public:
     // every signing of every copy. Fails with notSigned, or signatureFailed when unreadable.
     [[nodiscard]] std::expected<QByteArray, std::int32_t> uniqueHash() const;
     // Seal and signature intact (every file's contents and mode, and nothing but the seal in the
-    // seal's folder), nothing that no seal covers, no link leading out of the bundle, a main
+    // seal's folder), nothing that no seal covers, nothing that others than its owner may write
+    // (whatever modes the seal holds), no link leading out of the bundle, a main
     // executable that is a sealed regular file in the bundle and, when one is given, the
     // requirement satisfied. With
     // `runningFile` (such as /proc/<pid>/exe, which opens the very file a process runs), the main
@@ -56,7 +58,8 @@ public:
     [[nodiscard]] std::expected<QString, std::int32_t> designatedRequirement() const;
 
     // Signs the code with a Developer ID identity; `identifier` empty takes the bundle identifier
-    // (or the file name of a lone file). Fails with a text for people.
+    // (or the file name of a lone file). Takes write access away from group and others on all
+    // that it seals first, and writes the seal without it. Fails with a text for people.
     [[nodiscard]] std::expected<void, QString> sign(const QString& identity,
                                                     const QString& identifier, bool force) const;
 

@@ -3,6 +3,7 @@
 #include "platform/CodeSigningStatus.h"
 #include "platform/StaticCode.h"
 #include "platform/UpdateLeftovers.h"
+#include "runtime/posix/ClearPermissions.h"
 #include "runtime/posix/ReadFile.h"
 #include "runtime/posix/RemoveTree.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace wyndlark::platform {
 
@@ -91,12 +93,16 @@ std::expected<UpdateStaging::Staged, QString> UpdateStaging::stage(const UpdateF
 
     StagingFolder folder{feed.folder() + QStringLiteral("/staged/") +
                          UpdateLeftovers::stagingName()};
-    if (!QDir().mkpath(folder.path)) {
+    // Only this user reaches what is unpacked before its modes are narrowed below.
+    if (!QDir().mkpath(QFileInfo(folder.path).absolutePath()) ||
+        ::mkdir(QFile::encodeName(folder.path).constData(), 0700) != 0) {
         return std::unexpected(QStringLiteral("could not create ") + folder.path);
     }
     // The archive is unpacked only after its signature held. Unpacked from the bytes checked,
     // not from the file again, which may have changed since. The modes are kept as the archive
-    // holds them, without the umask: they are sealed, and the seal checks them as they came.
+    // holds them, without the umask: the read and execute bits are sealed and must come as they
+    // were signed (a umask of 077 would fail every update), and a set-user-ID bit must reach the
+    // check that refuses it, where tar would drop it silently.
     QProcess tar;
     tar.setProgram(QStringLiteral("tar"));
     tar.setArguments({QStringLiteral("-x"), QStringLiteral("--no-same-owner"),
@@ -112,6 +118,10 @@ std::expected<UpdateStaging::Staged, QString> UpdateStaging::stage(const UpdateF
         return refused(item.archive + QStringLiteral(" could not be unpacked") +
                        tarComplaint(tar.readAllStandardError()));
     }
+    // Write access for others is never kept, whatever the archive or the umask says: they could
+    // change the application's code before its next launch. Folder modes are not sealed, and a
+    // sealed file that comes writable by others no longer matches its seal.
+    runtime::posix::clearPermissions(folder.path, S_IWGRP | S_IWOTH);
     const QStringList bundles =
         QDir(folder.path)
             .entryList({QStringLiteral("*.app")},

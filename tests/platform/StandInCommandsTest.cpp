@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
@@ -328,6 +329,46 @@ TEST(StaticCode, TheSealCoversEveryByteThatCanRun) {
          },
          platform::CodeSigningStatus::badResource, resources + "/tool: has the set-user-ID bit",
          resources + "/tool: has the set-user-ID bit"},
+        // Whoever may write it may change the code before its next run, whatever the seal says.
+        // Signing again takes that access away.
+        {"the main executable made writable by others",
+         [&] { chmod(bundle + "/Contents/MacOS/Sample", 0777); },
+         platform::CodeSigningStatus::signatureFailed,
+         bundle + "/Contents/MacOS/Sample: is writable by its group or by others", ""},
+        {"the main executable sealed as writable by others",
+         [&] {
+             chmod(bundle + "/Contents/MacOS/Sample", 0777);
+             ASSERT_EQ(testkit::editSeal(bundle,
+                                         [](auto& signature) {
+                                             signature.modes["Contents/MacOS/Sample"] = "777";
+                                         }),
+                       "");
+         },
+         platform::CodeSigningStatus::badResource,
+         bundle + "/Contents/MacOS/Sample: is writable by its group or by others", ""},
+        {"a file writable by its group under a seal without modes",
+         [&] {
+             withoutModes();
+             chmod(resources + "/data", 0664);
+         },
+         platform::CodeSigningStatus::badResource,
+         resources + "/data: is writable by its group or by others", ""},
+        {"a folder writable by others", [&] { chmod(bundle + "/Contents/MacOS", 0777); },
+         platform::CodeSigningStatus::badResource,
+         bundle + "/Contents/MacOS: is writable by its group or by others", ""},
+        {"the bundle's own folder writable by its group", [&] { chmod(bundle, 0775); },
+         platform::CodeSigningStatus::badResource,
+         bundle + ": is writable by its group or by others", ""},
+        {"the seal's folder writable by others",
+         [&] { chmod(bundle + "/Contents/_CodeSignature", 0777); },
+         platform::CodeSigningStatus::badResource,
+         bundle + "/Contents/_CodeSignature: is writable by its group or by others", ""},
+        {"the seal writable by others",
+         [&] { chmod(bundle + "/Contents/_CodeSignature/CodeSignature.json", 0666); },
+         platform::CodeSigningStatus::badResource,
+         bundle +
+             "/Contents/_CodeSignature/CodeSignature.json: is writable by its group or by others",
+         ""},
     };
     const QString codesign = QString::fromUtf8(build::kToolsDir) + "/stand-ins/usr/bin/codesign";
     const QString identity = testkit::developerIdentity("WYNDLARK01");
@@ -361,4 +402,33 @@ TEST(StaticCode, TheSealCoversEveryByteThatCanRun) {
             EXPECT_TRUE(signedAgain.contains("error: " + c.signing)) << signedAgain.toStdString();
         }
     }
+}
+
+// The build, the install script and the tests lay bundles out under whatever umask their caller
+// has; 0002 makes folders 0775 and new files 0664. Signing gives code that passes its checks all
+// the same, with nothing in it that others may write.
+TEST(StaticCode, CodeSignedUnderAPermissiveUmaskHoldsItsSeal) {
+    const mode_t previous = ::umask(0002);
+    const auto restore = qScopeGuard([&] { ::umask(previous); });
+    QTemporaryDir dir;
+    const QString bundle = dir.path() + "/Sample.app";
+    ASSERT_EQ(testkit::makeBundle(bundle, "/bin/true", "app.wyndlark.Sample", "Sample"), "");
+    ASSERT_TRUE(QDir().mkpath(bundle + "/Contents/Resources/nested"));
+    QFile data(bundle + "/Contents/Resources/nested/data");
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.close();
+    const QString lone = dir.path() + "/tool";
+    ASSERT_TRUE(QFile::copy("/bin/true", lone));
+    ASSERT_TRUE(QFile::setPermissions(lone, QFile::permissions(lone) | QFile::WriteGroup));
+    ASSERT_FALSE(testkit::writableByOthers(bundle).isEmpty()) << "the case shows nothing";
+
+    const QString codesign = QString::fromUtf8(build::kToolsDir) + "/stand-ins/usr/bin/codesign";
+    for (const QString& code : {bundle, lone}) {
+        SCOPED_TRACE(code.toStdString());
+        ASSERT_EQ(testkit::signCode(code, testkit::developerIdentity("WYNDLARK01")), "");
+        const auto verified = testkit::runProgram(codesign, {"-v", "--strict", code});
+        EXPECT_EQ(verified.status, 0) << verified.err.toStdString();
+    }
+    EXPECT_EQ(testkit::writableByOthers(bundle), QStringList{});
+    EXPECT_FALSE(QFile::permissions(lone).testAnyFlags(QFile::WriteGroup | QFile::WriteOther));
 }

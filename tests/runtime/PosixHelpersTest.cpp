@@ -1,4 +1,6 @@
+#include "runtime/posix/ClearPermissions.h"
 #include "runtime/posix/ErrnoText.h"
+#include "runtime/posix/FolderEntries.h"
 #include "runtime/posix/ReadFile.h"
 #include "runtime/posix/ReplaceFile.h"
 #include "runtime/posix/UniqueFd.h"
@@ -7,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -27,8 +30,10 @@ namespace wyndlark {
 namespace {
 
 using runtime::posix::appendToFile;
+using runtime::posix::clearPermissions;
 using runtime::posix::errnoText;
 using runtime::posix::FileMode;
+using runtime::posix::FolderEntries;
 using runtime::posix::readFile;
 using runtime::posix::ReadFileError;
 using runtime::posix::readRegularFile;
@@ -158,10 +163,12 @@ TEST_F(ReplaceFileTest, ReplacesWholeWithTheModeAskedForAndLeavesNothingBeside) 
     EXPECT_EQ(entries(), (QStringList{"state.json", "tool"}));
 }
 
-TEST_F(ReplaceFileTest, OwnerOnlyHoldsWhateverTheUmask) {
+TEST_F(ReplaceFileTest, FixedModesHoldWhateverTheUmask) {
     const Umask umask(0);
     ASSERT_TRUE(replaceFile(path("secret"), "x", FileMode::ownerOnly));
     EXPECT_EQ(modeOf(path("secret")), 0600u);
+    ASSERT_TRUE(replaceFile(path("seal"), "x", FileMode::published));
+    EXPECT_EQ(modeOf(path("seal")), 0644u);
     ASSERT_TRUE(replaceFile(path("open"), "x", FileMode::standard));
     EXPECT_EQ(modeOf(path("open")), 0666u);
 }
@@ -344,6 +351,113 @@ TEST_F(ReplaceFileTest, AppendsOnlyToARegularFileAndNeverWaitsForAReader) {
     EXPECT_LT(elapsed.elapsed(), 2000);
     char byte = 0;
     EXPECT_LE(::read(reader.get(), &byte, 1), 0) << "nothing was written for the reader";
+}
+
+void makeFile(const QByteArray& path, mode_t mode) {
+    const UniqueFd fd(::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(fd.isValid()) << path.toStdString();
+    ASSERT_EQ(::fchmod(fd.get(), mode), 0);
+}
+
+void makeFile(const QString& path, mode_t mode) {
+    makeFile(QFile::encodeName(path), mode);
+}
+
+// Every name once, as the bytes it is, and nothing else: never "." or "..", none for an empty
+// folder, the same again on a second read. Enough names that the folder takes more than one read
+// of the kernel's records.
+TEST(FolderEntries, GivesEveryNameAsItsBytesAndNothingElse) {
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    auto folder = FolderEntries::open(AT_FDCWD, root);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->names(), std::vector<QByteArray>{});
+
+    const QByteArray odd = "caf\xc3\xa9-\xff\n";
+    std::vector<QByteArray> expected{odd, "sub"};
+    for (int i = 0; i < 400; ++i) {
+        expected.push_back(QByteArray::number(i) + '-' + QByteArray(100, 'n'));
+    }
+    for (const QByteArray& name : expected) {
+        if (name == "sub") {
+            ASSERT_EQ(::mkdir((root + '/' + name).constData(), 0700), 0);
+        } else {
+            makeFile(root + '/' + name, 0600);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    for (int read = 0; read < 2; ++read) {
+        auto names = folder->names();
+        ASSERT_TRUE(names) << errnoText(names.error()).toStdString();
+        std::sort(names->begin(), names->end());
+        EXPECT_EQ(*names, expected);
+    }
+    // QTemporaryDir cannot name it to remove it.
+    ::unlink((root + '/' + odd).constData());
+}
+
+TEST(FolderEntries, FailsWithTheErrorNumberAndOwnsItsDescriptor) {
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    makeFile(dir.filePath("file"), 0600);
+    ASSERT_EQ(::mkdir((root + "/gone").constData(), 0700), 0);
+    ASSERT_EQ(::symlink("gone", (root + "/link").constData()), 0);
+
+    EXPECT_EQ(FolderEntries::open(AT_FDCWD, root + "/file"), std::unexpected(ENOTDIR));
+    EXPECT_EQ(FolderEntries::open(AT_FDCWD, root + "/missing"), std::unexpected(ENOENT));
+    EXPECT_EQ(FolderEntries::open(AT_FDCWD, root + "/link", O_NOFOLLOW), std::unexpected(ENOTDIR));
+    auto parent = FolderEntries::open(AT_FDCWD, root);
+    ASSERT_TRUE(parent);
+    EXPECT_TRUE(FolderEntries::open(parent->fd(), "link").has_value()) << "followed unless asked";
+
+    // A folder removed while it is open reads as gone, not as empty.
+    auto gone = FolderEntries::open(parent->fd(), "gone");
+    ASSERT_TRUE(gone);
+    ASSERT_EQ(::rmdir((root + "/gone").constData()), 0);
+    EXPECT_EQ(gone->names(), std::unexpected(ENOENT));
+
+    int fd = -1;
+    {
+        const auto owned = FolderEntries::open(AT_FDCWD, root);
+        ASSERT_TRUE(owned);
+        fd = owned->fd();
+        EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    }
+    EXPECT_FALSE(isOpen(fd));
+}
+
+// The bits go from every folder and regular file, at any depth, and from nothing a link inside
+// names; the other bits (a set-user-ID bit among them) stay.
+TEST(ClearPermissions, TakesTheBitsFromAllInsideButNothingALinkNames) {
+    QTemporaryDir dir;
+    const QString top = dir.filePath("top");
+    const QString outside = dir.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(top + "/sub/deeper"));
+    ASSERT_TRUE(QDir().mkpath(outside + "/folder"));
+    makeFile(top + "/sub/deeper/file", 0666);
+    makeFile(top + "/run", 04777);
+    makeFile(outside + "/file", 0666);
+    for (const QString& folder : {top, top + "/sub", top + "/sub/deeper", outside + "/folder"}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    }
+    ASSERT_EQ(::symlink(QFile::encodeName(outside + "/file").constData(),
+                        QFile::encodeName(top + "/sub/file-link").constData()),
+              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside + "/folder").constData(),
+                        QFile::encodeName(top + "/folder-link").constData()),
+              0);
+
+    clearPermissions(top, S_IWGRP | S_IWOTH);
+    EXPECT_EQ(modeOf(top), 0755u);
+    EXPECT_EQ(modeOf(top + "/sub"), 0755u);
+    EXPECT_EQ(modeOf(top + "/sub/deeper"), 0755u);
+    EXPECT_EQ(modeOf(top + "/sub/deeper/file"), 0644u);
+    EXPECT_EQ(modeOf(top + "/run"), 04755u);
+    EXPECT_EQ(modeOf(outside + "/file"), 0666u);
+    EXPECT_EQ(modeOf(outside + "/folder"), 0777u);
+
+    clearPermissions(outside + "/file", S_IWOTH);
+    EXPECT_EQ(modeOf(outside + "/file"), 0664u) << "a lone file";
 }
 
 } // namespace

@@ -418,6 +418,24 @@ TEST_F(UpdaterMachineTest, AnUpdateWhoseSealDoesNotCoverWhatRunsIsNeverInstalled
          },
          resourceError,
          {}},
+        // Unpacked, the code is no longer writable by others and so no longer what was sealed;
+        // handed over as it is, it may not be installed writable.
+        {"code sealed as writable by others",
+         [&] {
+             return changed("writable", [](const QString& update) {
+                 ASSERT_EQ(
+                     ::chmod(QFile::encodeName(update + "/Contents/MacOS/Wyndlark").constData(),
+                             0777),
+                     0);
+                 ASSERT_EQ(testkit::editSeal(update,
+                                             [](auto& signature) {
+                                                 signature.modes["Contents/MacOS/Wyndlark"] = "777";
+                                             }),
+                           "");
+             });
+         },
+         "invalid signature (code or signature have been modified)",
+         "refused: the update's code signature is not valid (" + resourceError + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,6 +472,53 @@ TEST_F(UpdaterMachineTest, AnUpdateWhoseSealDoesNotCoverWhatRunsIsNeverInstalled
             << outcome.toStdString();
         EXPECT_EQ(besideTheApp(), QStringList{"Wyndlark.app"});
     }
+}
+
+// An archive whose bundle others could write (its own folder, a folder in it, its code) is
+// unpacked without their write access, whatever the umask, and installed so; handed to the
+// installer as it is, it is refused.
+TEST_F(UpdaterMachineTest, AnUpdateIsInstalledWithNothingThatOthersCanWrite) {
+    const mode_t previous = ::umask(0002);
+    const auto restore = qScopeGuard([&] { ::umask(previous); });
+    const QString update = m_dir.filePath("u-open/Wyndlark.app");
+    ASSERT_EQ(makeApp(update, "2"), "");
+    for (const QString& path :
+         {update, update + "/Contents/MacOS", update + "/Contents/MacOS/Wyndlark",
+          update + "/Contents/Info.plist"}) {
+        struct stat status {};
+        const QByteArray native = QFile::encodeName(path);
+        ASSERT_EQ(::stat(native.constData(), &status), 0);
+        ASSERT_EQ(::chmod(native.constData(), (status.st_mode & 07777) | S_IWGRP | S_IWOTH), 0);
+    }
+    publishAsIs(update, "2");
+
+    testkit::LogCapture log;
+    AppUpdater updater(*BundleInfo::read(m_app), m_app, true);
+    ASSERT_EQ(checkOnce(updater),
+              (std::vector<UpdaterEvent>{UpdateReady{"2.0"}, UpdateCycleFinished{true}}))
+        << log.errors().join('\n').toStdString();
+    ASSERT_EQ(staged().size(), 1);
+    const QString stagedApp = stagedFolder() + "/" + staged().front() + "/Wyndlark.app";
+    EXPECT_EQ(testkit::writableByOthers(stagedApp), QStringList{});
+    EXPECT_TRUE(wholeAndValid(stagedApp));
+
+    const auto refused = testkit::runProgram(
+        installer(), {"--bundle", m_app, "--update", update, "--pid", goneProcess()});
+    EXPECT_EQ(refused.status, 1);
+    ASSERT_EQ(installs().size(), 1);
+    EXPECT_TRUE(installs().back().value("outcome").toString().startsWith(
+        "refused: the update's code signature is not valid ("))
+        << installs().back().value("outcome").toString().toStdString();
+    EXPECT_EQ(build(m_app), "1");
+
+    const auto installed = testkit::runProgram(
+        installer(), {"--bundle", m_app, "--update", stagedApp, "--pid", goneProcess()});
+    EXPECT_EQ(installed.status, 0);
+    ASSERT_EQ(installs().size(), 2);
+    EXPECT_EQ(installs().back().value("outcome"), "installed");
+    EXPECT_EQ(build(m_app), "2");
+    EXPECT_EQ(testkit::writableByOthers(m_app), QStringList{});
+    EXPECT_TRUE(wholeAndValid(m_app));
 }
 
 TEST_F(UpdaterMachineTest, AHangingCheckHoldsBackTheNextOne) {

@@ -10,10 +10,12 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <expected>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace wyndlark::testkit {
@@ -157,6 +159,27 @@ QString nameExecutableByHand(const QString& bundle, const QString& name) {
     return editSeal(bundle, [&](platform::CodeSignature& signature) {
         signature.files.insert_or_assign(QStringLiteral("Contents/Info.plist"), digest);
     });
+}
+
+QStringList writableByOthers(const QString& bundle) {
+    QStringList paths{bundle};
+    QDirIterator entries(bundle,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        paths << entries.next();
+    }
+    QStringList writable;
+    const QString base = QFileInfo(bundle).absolutePath() + u'/';
+    for (const QString& path : paths) {
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) == 0 &&
+            !S_ISLNK(status.st_mode) && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            writable << QString(path).remove(0, base.size()) + u' ' +
+                            QString::number(status.st_mode & 07777, 8);
+        }
+    }
+    return writable;
 }
 
 QString developerIdentity(const QString& team) {

@@ -3,6 +3,7 @@
 #include "platform/CodeSignature.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace wyndlark::testkit {
@@ -37,6 +38,10 @@ namespace wyndlark::testkit {
 // and seals the bundle again as its signer seals a link: by the path it names, with nothing of
 // what it points to. Returns an error text, or an empty one on success.
 [[nodiscard]] QString linkOut(const QString& bundle, const QString& inside, const QString& target);
+
+// What in the bundle (the bundle itself included, links left out) its group or others may
+// write, as "<path relative to the bundle's folder> <mode in octal>".
+[[nodiscard]] QStringList writableByOthers(const QString& bundle);
 
 // The Developer ID identity of a team.
 [[nodiscard]] QString developerIdentity(const QString& team);

@@ -1,5 +1,6 @@
 #include "app/process/ProcessTable.h"
 #include "runtime/posix/ErrnoText.h"
+#include "runtime/posix/FolderEntries.h"
 
 #include "app/process/ProcStat.h"
 #include "app/process/SignalProcessControl.h"
@@ -7,23 +8,22 @@
 #include "runtime/Log.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <dirent.h>
-#include <memory>
+#include <fcntl.h>
 
 namespace wyndlark {
 
 std::vector<ProcessEntry> ProcessTable::snapshot() {
-    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
-    if (!proc) {
+    auto proc = runtime::posix::FolderEntries::open(AT_FDCWD, "/proc");
+    const auto names = proc ? proc->names() : std::unexpected(proc.error());
+    if (!names) {
         Log::error(QStringLiteral("sysctl KERN_PROC_ALL failed: ") +
-                   runtime::posix::errnoText(errno));
+                   runtime::posix::errnoText(names.error()));
         return {};
     }
     std::vector<qint32> pids;
-    while (const dirent* entry = ::readdir(proc.get())) {
+    for (const QByteArray& name : *names) {
         bool numeric = false;
-        const qint32 pid = QByteArray(entry->d_name).toInt(&numeric);
+        const qint32 pid = name.toInt(&numeric);
         if (numeric && pid > 0) {
             pids.push_back(pid);
         }

@@ -32,6 +32,8 @@ Modes modesFor(FileMode mode) {
     case FileMode::executable:
         // Created owner-only, widened only once it is ours.
         return {0700, 0755};
+    case FileMode::published:
+        return {0600, 0644};
     }
     return {0600, 0600};
 }

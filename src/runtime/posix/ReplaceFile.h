@@ -14,6 +14,8 @@ enum class FileMode {
     standard,
     // 0755, whatever the umask: a program anyone may run.
     executable,
+    // 0644, whatever the umask: anyone may read it, only its owner change it.
+    published,
 };
 
 // Why replaceFile failed; the file at the path is then as it was, and no temporary is left.

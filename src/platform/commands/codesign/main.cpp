@@ -3,8 +3,9 @@
 //   codesign --verify [--strict] [--deep] [--verbose] [-R=REQUIREMENT] PATH
 // Verification is always strict: every sealed file must be unchanged (contents and mode), nothing
 // added, nothing there that no seal covers (a FIFO, a device, a name that is not UTF-8, a
-// set-user-ID or set-group-ID bit), no link may lead out of the bundle, and the main executable
-// must be a sealed regular file in it. Signing refuses what verification would refuse.
+// set-user-ID or set-group-ID bit), nothing that group or others may write, no link may lead out
+// of the bundle, and the main executable must be a sealed regular file in it. Signing takes write
+// access away from group and others, then refuses what verification would refuse.
 
 #include "platform/CodeSigningStatus.h"
 #include "platform/RequirementExpression.h"
