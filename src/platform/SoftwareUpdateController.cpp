@@ -2,12 +2,15 @@
 
 #include "platform/ApplicationEvents.h"
 #include "platform/BundleInfo.h"
+#include "platform/InstallTarget.h"
+#include "platform/KernelProcess.h"
 #include "platform/PlatformRoot.h"
 #include "platform/UpdateLeftovers.h"
 #include "platform/UpdateStaging.h"
 #include "runtime/Spawn.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -40,7 +43,7 @@ void SoftwareUpdateController::setUpdateCheckInterval(runtime::Seconds interval)
 void SoftwareUpdateController::startUpdater() {
     if (!m_started) {
         sweepLeftovers();
-        reportLastInstall();
+        readLastInstall();
     }
     m_started = true;
     schedule();
@@ -56,7 +59,7 @@ void SoftwareUpdateController::sweepLeftovers() const {
         });
 }
 
-void SoftwareUpdateController::reportLastInstall() const {
+void SoftwareUpdateController::readLastInstall() {
     QFile log(m_feed.installLog());
     if (!log.open(QIODevice::ReadOnly)) {
         return;
@@ -64,13 +67,28 @@ void SoftwareUpdateController::reportLastInstall() const {
     const QByteArray lines = log.readAll().trimmed();
     const QJsonObject last =
         QJsonDocument::fromJson(lines.mid(lines.lastIndexOf('\n') + 1)).object();
-    // Only the installer that relaunched this very process speaks to it.
-    if (m_options.applicationPid <= 0 ||
-        last.value(QStringLiteral("pid")).toInteger() != m_options.applicationPid) {
-        return;
-    }
     const QString outcome = last.value(QStringLiteral("outcome")).toString();
     if (outcome.startsWith(QStringLiteral("installed"))) {
+        return;
+    }
+    const QString here = QFileInfo(m_options.bundle).canonicalFilePath();
+    if (outcome.startsWith(QStringLiteral("refused: ")) && !here.isEmpty() &&
+        last.value(QStringLiteral("bundle")).toString() == here) {
+        // Whichever process it relaunched: the installer would refuse it here again.
+        m_refused.emplace(last.value(QStringLiteral("toVersion")).toString(),
+                          last.value(QStringLiteral("toBuild")).toString());
+    }
+    // Only the installer that relaunched this very process speaks to it, and only once: a later
+    // process with the same pid (after a reboot, or once the pids wrap) started at another time.
+    const auto self = m_options.applicationPid > 0
+                          ? KernelProcess::read(m_options.applicationPid)
+                          : std::expected<KernelProcess, int>(std::unexpected(ESRCH));
+    const QString boot = KernelProcess::bootId();
+    if (!self || boot.isEmpty() ||
+        last.value(QStringLiteral("pid")).toInteger() != m_options.applicationPid ||
+        last.value(QStringLiteral("bootId")).toString() != boot ||
+        last.value(QStringLiteral("startTicks")).toInteger(-1) !=
+            static_cast<qint64>(self->startTicks)) {
         return;
     }
     // "refused: why" or "failed: why".
@@ -126,7 +144,8 @@ void SoftwareUpdateController::check(bool userInitiated) {
     }
     const QString running = BundleInfo::string(m_options.info, QStringLiteral("CFBundleVersion"));
     const auto newest = UpdateFeed::newest(*items, running);
-    if (!newest) {
+    if (!newest ||
+        (m_refused && m_refused->first == newest->version && m_refused->second == newest->build)) {
         finishCycle(std::nullopt);
         return;
     }
@@ -152,11 +171,13 @@ void SoftwareUpdateController::check(bool userInitiated) {
             co_return;
         }
         guard->m_delegate.willInstallUpdateOnQuit(
-            offered, [guard, path = staged->bundle]() -> std::expected<void, QString> {
+            offered,
+            [guard, path = staged->bundle, offered]() -> std::expected<void, InstallFailure> {
                 if (!guard) {
-                    return std::unexpected(QStringLiteral("the update framework has stopped"));
+                    return std::unexpected(
+                        InstallFailure{QStringLiteral("the update framework has stopped")});
                 }
-                return guard->install(path);
+                return guard->install(path, offered);
             });
         guard->finishCycle(std::nullopt);
     });
@@ -167,7 +188,14 @@ void SoftwareUpdateController::finishCycle(const std::optional<QString>& error) 
     m_delegate.didFinishUpdateCycle(error);
 }
 
-std::expected<void, QString> SoftwareUpdateController::install(const QString& staged) const {
+std::expected<void, InstallFailure> SoftwareUpdateController::install(const QString& staged,
+                                                                      const UpdateItem& item) {
+    // The installer would refuse it once the application had quit, and relaunch it: a quit for
+    // nothing, which each later attempt would repeat.
+    if (auto refused = InstallTarget::refusal(m_options.bundle, platform::root())) {
+        m_refused.emplace(item.displayVersion, item.build);
+        return std::unexpected(InstallFailure{std::move(*refused), true});
+    }
     const QString installer = platform::path(QString::fromLatin1(kInstallerPath));
     QProcess process;
     process.setProgram(installer);
@@ -177,8 +205,9 @@ std::expected<void, QString> SoftwareUpdateController::install(const QString& st
     // Detached: the installer outlives the application it replaces. Without it nothing would
     // install and nothing would relaunch, so the application is asked to quit only once it runs.
     if (!process.startDetached()) {
-        return std::unexpected(QStringLiteral("the installer ") + installer +
-                               QStringLiteral(" did not start (") + process.errorString() + u')');
+        return std::unexpected(InstallFailure{QStringLiteral("the installer ") + installer +
+                                              QStringLiteral(" did not start (") +
+                                              process.errorString() + u')'});
     }
     ApplicationEvents::shared().terminate();
     return {};

@@ -18,9 +18,13 @@ namespace wyndlark::platform {
 // highest number above the running CFBundleVersion, stages and checks it (UpdateStaging), and
 // hands its owner a block that installs it: the block starts the detached installer
 // (<root>/usr/libexec/update-installer), which waits for the application to exit, swaps the
-// bundle and relaunches it, and then asks the application to quit (ApplicationEvents). Starting,
-// it removes what killed installs left (UpdateLeftovers) and tells its owner when the installer's
-// last record says that it relaunched this process without installing. Main thread.
+// bundle and relaunches it, and then asks the application to quit (ApplicationEvents). Before
+// that it asks what the installer would refuse before copying (InstallTarget): the application
+// never quits for such an install. Starting, it removes what killed installs left
+// (UpdateLeftovers) and tells its owner when the installer's last record says that it relaunched
+// this very process (its pid and start) without installing. An update refused for this
+// application's place, in this run or by the last installer that ran, is not offered again until
+// the feed offers another. Main thread.
 class SoftwareUpdateController final : public QObject {
     Q_OBJECT
 
@@ -61,9 +65,10 @@ private:
     void check(bool userInitiated);
     void finishCycle(const std::optional<QString>& error);
     void schedule();
-    [[nodiscard]] std::expected<void, QString> install(const QString& staged) const;
+    [[nodiscard]] std::expected<void, InstallFailure> install(const QString& staged,
+                                                              const UpdateItem& item);
     void sweepLeftovers() const;
-    void reportLastInstall() const;
+    void readLastInstall();
 
     Options m_options;
     SoftwareUpdaterDelegate& m_delegate;
@@ -75,6 +80,8 @@ private:
     bool m_automaticDownloads = false;
     runtime::Seconds m_interval{86400};
     std::optional<runtime::TimerId> m_scheduled;
+    // The version and build refused for this application's place.
+    std::optional<std::pair<QString, QString>> m_refused;
 };
 
 } // namespace wyndlark::platform

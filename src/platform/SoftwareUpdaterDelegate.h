@@ -13,10 +13,20 @@ struct UpdateItem {
     QString build;
 };
 
+// Why an install did not start.
+struct InstallFailure {
+    // A text for people.
+    QString reason;
+    // The installer would refuse this application whatever it was given (its place, its
+    // signature): the update will not install here, and the framework no longer offers it.
+    bool refused = false;
+};
+
 // Installs a downloaded update now: starts the installer, which relaunches the application once the
-// update is in place, and asks the application to quit. Fails with a text for people when the
-// installer did not start; the application is then not asked to quit, and the block may run again.
-using ImmediateInstall = std::function<std::expected<void, QString>()>;
+// update is in place, and asks the application to quit. Fails when the installer would refuse the
+// application or did not start; the application is then not asked to quit, and unless it was
+// refused the block may run again.
+using ImmediateInstall = std::function<std::expected<void, InstallFailure>()>;
 
 // What the update framework tells its owner, always on the main thread: the updater delegate's
 // and the standard interface delegate's callbacks in one interface.

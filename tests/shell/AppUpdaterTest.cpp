@@ -25,8 +25,8 @@ TEST_F(AppUpdaterTest, KeepsTheInstallBlockOfADownloadedUpdateUntilAskedAndRunsI
     EXPECT_TRUE(log.lines().empty()) << "nothing to install is not worth a line";
 
     int installs = 0;
-    EXPECT_TRUE(
-        m_updater.willInstallUpdateOnQuit({"2.0", "2"}, [&]() -> std::expected<void, QString> {
+    EXPECT_TRUE(m_updater.willInstallUpdateOnQuit(
+        {"2.0", "2"}, [&]() -> std::expected<void, platform::InstallFailure> {
             ++installs;
             return {};
         }));

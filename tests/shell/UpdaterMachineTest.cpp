@@ -1,6 +1,7 @@
 #include "app/shell/updates/AppUpdater.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/BundleInfo.h"
+#include "platform/KernelProcess.h"
 #include "platform/SimState.h"
 #include "platform/SoftwareUpdateController.h"
 #include "platform/StaticCode.h"
@@ -8,6 +9,7 @@
 #include "platform/UpdateLeftovers.h"
 #include "runtime/MainThread.h"
 #include "support/EventLoop.h"
+#include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/ProgramRun.h"
 #include "support/SignedBundle.h"
@@ -440,6 +442,8 @@ TEST_F(UpdaterMachineTest, AnUpdateWhoseSealDoesNotCoverWhatRunsIsNeverInstalled
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(platform::UpdateFeed(m_machine.root()).folder() + "/feed.json");
+        // The installer's refusal of the last case would hold this version back here.
+        QFile::remove(platform::UpdateFeed(m_machine.root()).installLog());
         const QString update = c.lay();
         publishAsIs(update, "2");
 
@@ -693,6 +697,7 @@ TEST_F(UpdaterMachineTest, AnInstallerThatRefusesOrFailsRelaunchesTheBundleInPla
         const QJsonObject record = installs().back();
         EXPECT_EQ(record.value("outcome").toString(), c.outcome);
         EXPECT_EQ(record.value("fromBuild"), "1");
+        EXPECT_EQ(record.value("bundle"), QFileInfo(c.bundle).canonicalFilePath());
         const qint64 relaunched = record.value("pid").toInteger();
         ASSERT_GT(relaunched, 0);
         const QString line = "1 " + QString::number(relaunched) + " same environment";
@@ -719,6 +724,191 @@ TEST_F(UpdaterMachineTest, AnInstallerThatRefusesOrFailsRelaunchesTheBundleInPla
     controller.startUpdater();
     settle();
     EXPECT_TRUE(another.notInstalled.isEmpty()) << "the record names another process";
+}
+
+// What the installer refuses before copying a byte is asked before the application quits: the
+// application stays, says why once, and the version is not offered again until the feed offers
+// another.
+TEST_F(UpdaterMachineTest, AnInstallTheInstallerWouldRefuseNeitherQuitsNorComesBack) {
+    const QString outside = m_dir.filePath("Elsewhere/Wyndlark.app");
+    ASSERT_EQ(makeApp(outside, "1"), "");
+    const QString source = m_dir.filePath("source/Wyndlark.app");
+    ASSERT_EQ(makeApp(source, "2"), "");
+    ASSERT_EQ(publish(source, "2"), 0);
+    const QByteArray home = qgetenv("WYNDLARK_HOME");
+    qunsetenv("WYNDLARK_HOME");
+    const auto restoreHome = qScopeGuard([&] {
+        if (!home.isEmpty()) {
+            qputenv("WYNDLARK_HOME", home);
+        }
+    });
+    int quitRequests = 0;
+    platform::ApplicationEvents::shared().setTerminationHandler([&] { ++quitRequests; });
+
+    const struct {
+        const char* name;
+        QString bundle;
+        // Breaks the application once the update is staged for it.
+        std::function<bool()> breakIt;
+        QString why;
+    } cases[] = {
+        {"outside the folders updates may replace", outside, [] { return true; },
+         outside + " lies outside the folders updates may replace"},
+        {"an application in place that is not signed", m_app,
+         [&] { return QDir(m_app + "/Contents/_CodeSignature").removeRecursively(); },
+         "the application in place is not signed"},
+    };
+    std::vector<std::unique_ptr<AppUpdater>> updaters;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppUpdater& updater = *updaters.emplace_back(
+            std::make_unique<AppUpdater>(*BundleInfo::read(c.bundle), c.bundle, true));
+        ASSERT_EQ(checkOnce(updater),
+                  (std::vector<UpdaterEvent>{UpdateReady{"2.0"}, UpdateCycleFinished{true}}));
+        ASSERT_TRUE(c.breakIt());
+        testkit::LogCapture log;
+        EXPECT_FALSE(updater.installNow());
+        EXPECT_EQ(quitRequests, 0) << "the application stays";
+        EXPECT_EQ(log.errors(), QStringList{"updates: 2.0 was not installed: " + c.why});
+        EXPECT_EQ(updater.readyVersion(), std::nullopt) << "it no longer waits";
+        EXPECT_TRUE(installs().empty()) << "no installer ran";
+
+        // The next refresh: nothing to install, nothing said.
+        EXPECT_EQ(checkOnce(updater), std::vector<UpdaterEvent>{UpdateCycleFinished{false}});
+        EXPECT_FALSE(updater.installNow());
+        EXPECT_EQ(log.errors().size(), 1) << log.errors().join('\n').toStdString();
+        EXPECT_EQ(quitRequests, 0);
+    }
+
+    // Another version is offered again, to the application still signed.
+    ASSERT_EQ(makeApp(source, "3"), "");
+    ASSERT_EQ(publish(source, "3"), 0);
+    EXPECT_EQ(checkOnce(*updaters.front()),
+              (std::vector<UpdaterEvent>{UpdateReady{"3.0"}, UpdateCycleFinished{true}}));
+}
+
+// The installer refused a version for this application once it had quit: no later launch from the
+// same place is offered it again, while one from elsewhere is, and so is a newer version.
+TEST_F(UpdaterMachineTest, AVersionRefusedAfterTheQuitIsNotOfferedThereAgain) {
+    const QString changed = m_dir.filePath("u2-changed/Wyndlark.app");
+    ASSERT_EQ(makeApp(changed, "2"), "");
+    testkit::writeFile(changed + "/Contents/MacOS/added", "");
+    const auto run = testkit::runProgram(
+        installer(), {"--bundle", m_app, "--update", changed, "--pid", goneProcess()});
+    ASSERT_EQ(run.status, 1) << run.err.toStdString();
+    ASSERT_EQ(installs().size(), 1);
+    ASSERT_TRUE(installs().back().value("outcome").toString().startsWith("refused: "));
+    const QString update = m_dir.filePath("u2/Wyndlark.app");
+    ASSERT_EQ(makeApp(update, "2"), "");
+    ASSERT_EQ(publish(update, "2"), 0);
+
+    const QString elsewhere = m_machine.root() + "/Applications/Other/Wyndlark.app";
+    ASSERT_EQ(makeApp(elsewhere, "1"), "");
+    const struct {
+        const char* name;
+        QString bundle;
+        std::vector<UpdaterEvent> events;
+    } cases[] = {
+        {"the same place", m_app, {UpdateCycleFinished{false}}},
+        {"another place", elsewhere, {UpdateReady{"2.0"}, UpdateCycleFinished{true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppUpdater updater(*BundleInfo::read(c.bundle), c.bundle, true);
+        EXPECT_EQ(checkOnce(updater), c.events);
+    }
+
+    const QString newer = m_dir.filePath("u3/Wyndlark.app");
+    ASSERT_EQ(makeApp(newer, "3"), "");
+    ASSERT_EQ(publish(newer, "3"), 0);
+    AppUpdater updater(*BundleInfo::read(m_app), m_app, true);
+    EXPECT_EQ(checkOnce(updater),
+              (std::vector<UpdaterEvent>{UpdateReady{"3.0"}, UpdateCycleFinished{true}}));
+}
+
+// A record speaks only to the process the installer relaunched: the same pid in another boot, or
+// started at another moment, is another process.
+TEST_F(UpdaterMachineTest, AnInstallRecordSpeaksOnlyToTheProcessItRelaunched) {
+    const auto self = platform::KernelProcess::read(QCoreApplication::applicationPid());
+    ASSERT_TRUE(self.has_value());
+    const QString boot = platform::KernelProcess::bootId();
+    ASSERT_FALSE(boot.isEmpty());
+    const QJsonObject refused{{"outcome", "refused: why"},
+                              {"toVersion", "2.0"},
+                              {"toBuild", "2"},
+                              {"pid", QCoreApplication::applicationPid()}};
+    const auto with = [&](const QString& bootId, qint64 ticks) {
+        QJsonObject record = refused;
+        record.insert("bootId", bootId);
+        record.insert("startTicks", ticks);
+        return record;
+    };
+    const auto ticks = static_cast<qint64>(self->startTicks);
+    ASSERT_TRUE(QDir().mkpath(platform::UpdateFeed(m_machine.root()).folder()));
+    const struct {
+        const char* name;
+        QJsonObject record;
+        QStringList told;
+    } cases[] = {
+        {"a record without the start", refused, {}},
+        {"another boot", with("0b2c", ticks), {}},
+        {"another start", with(boot, ticks + 1), {}},
+        {"this process", with(boot, ticks), {"2.0 | why"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::writeFile(platform::UpdateFeed(m_machine.root()).installLog(),
+                           QJsonDocument(c.record).toJson(QJsonDocument::Compact) + "\n");
+        RecordingDelegate delegate;
+        platform::SoftwareUpdateController controller(
+            {m_app, *BundleInfo::read(m_app),
+             static_cast<pid_t>(QCoreApplication::applicationPid())},
+            delegate);
+        controller.startUpdater();
+        EXPECT_EQ(delegate.notInstalled, c.told);
+        // The sweep it started off the main thread ends before the test does.
+        EXPECT_TRUE(testkit::pumpUntil([] { return runtime::WorkerCount::waitForNone(0); }));
+        QCoreApplication::processEvents();
+    }
+}
+
+// An application that refused to quit is not waited for: the installer records that and leaves,
+// so the quit the person asks for later brings nothing back, and no installer is left waiting.
+TEST_F(UpdaterMachineTest, TheInstallerGivesUpOnAnApplicationThatDoesNotQuit) {
+    const QString update = m_dir.filePath("u2/Wyndlark.app");
+    ASSERT_EQ(makeApp(update, "2"), "");
+    const QString outside = m_dir.filePath("Elsewhere/Wyndlark.app");
+    ASSERT_EQ(makeApp(outside, "1"), "");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("WYNDLARK_HOME");
+    m_machine.setFault("update-installer", QJsonDocument(QJsonObject{{"exitWait", 0}}).toJson());
+    const struct {
+        const char* name;
+        QString bundle;
+        QString outcome;
+    } cases[] = {
+        {"an install", m_app, "failed: the application did not quit"},
+        {"a refusal", outside,
+         "refused: " + outside +
+             " lies outside the folders updates may replace; the application did not quit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto recorded = installs().size();
+        const qint64 running = launch(c.bundle);
+        const auto run = testkit::runProgram(
+            installer(),
+            {"--bundle", c.bundle, "--update", update, "--pid", QString::number(running)}, {},
+            environment);
+        EXPECT_EQ(run.status, 1) << "it left by itself";
+        ASSERT_EQ(installs().size(), recorded + 1);
+        EXPECT_EQ(installs().back().value("outcome").toString(), c.outcome);
+        EXPECT_FALSE(installs().back().contains("pid")) << "nothing relaunched";
+        EXPECT_EQ(build(c.bundle), "1");
+        EXPECT_TRUE(wholeAndValid(c.bundle));
+        ASSERT_EQ(::kill(static_cast<pid_t>(running), SIGTERM), 0);
+    }
+    EXPECT_EQ(probeLines().size(), 2) << probeLines().join('\n').toStdString();
 }
 
 // Copies of an update and staged updates belong to the installer or the application that made

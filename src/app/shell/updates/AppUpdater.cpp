@@ -49,7 +49,13 @@ bool AppUpdater::installNow() {
     // again.
     if (const auto started = m_installBlock(); !started) {
         Log::error(QStringLiteral("updates: ") + version + QStringLiteral(" was not installed: ") +
-                   started.error());
+                   started.error().reason);
+        if (started.error().refused) {
+            // It would be refused again, and said again, at every later call: it no longer waits.
+            m_installBlock = nullptr;
+            m_readyVersion.reset();
+            emit readyVersionChanged();
+        }
         return false;
     }
     return true;

@@ -43,7 +43,8 @@ public:
     // handler hears of it at once.
     void setEvents(EventHandler handler) override;
     // Runs the kept install block again each time; false, logging nothing, when none is kept, and
-    // false, saying why, when the installer did not start.
+    // false, saying why, when the installer did not start. An update the installer would refuse
+    // here no longer waits: its block and its version go.
     bool installNow() override;
     void checkInBackground() override;
     // The framework's controller was made: it takes a check the user asks for.

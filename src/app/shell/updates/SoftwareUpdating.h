@@ -23,7 +23,7 @@ public:
     virtual void setEvents(EventHandler handler) = 0;
     // Installs the waiting update and relaunches; false when there is none or its installer did
     // not start (the application then goes on, and the updater keeps the update for a later
-    // call).
+    // call), or when the installer would refuse it here (it then no longer waits).
     virtual bool installNow() = 0;
     // Starts a background check when the framework runs and may check now.
     virtual void checkInBackground() = 0;

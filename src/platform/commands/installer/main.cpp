@@ -9,19 +9,28 @@
 // application's identifier and team): the staged update may have changed since. Once it holds the
 // lock it removes what killed installers left (UpdateLeftovers).
 // It refuses an application outside WYNDLARK_HOME, the user's Applications folder and the
-// platform root, and never follows or swaps in a link at the application's path or as the
-// update. The application quit for the install: whenever the installer refuses or fails, it
-// still waits for it to exit and relaunches the bundle in place, the one that ran, and its record
-// says why and names the relaunched process.
+// platform root, or one that is not signed (InstallTarget, which the update framework asks too
+// before the application quits), and never follows or swaps in a link at the application's path
+// or as the update. The application quit for the install: whenever the installer refuses or
+// fails, it still waits for it to exit and relaunches the bundle in place, the one that ran, and
+// its record says why and names the relaunched process by pid and start (boot and start ticks),
+// so that no later process with the same pid reads it as its own.
+// The wait for the application is bounded (the setting "exitWait", in seconds): an application
+// that refused to quit is not relaunched when it quits later, and the install it refused leaves
+// no installer behind. The bound is shorter than the application's install watchdog, so the
+// installer of a refused quit has gone before the application starts the next one.
 // A test can make it die at a step: the fault key "killAt" names the step ("locked", "exited",
 // "copied", "swapped", "removed", "relaunched").
 
 #include "platform/BundleInfo.h"
 #include "platform/CodeSigningStatus.h"
+#include "platform/InstallTarget.h"
+#include "platform/KernelProcess.h"
 #include "platform/StaticCode.h"
 #include "platform/UpdateFeed.h"
 #include "platform/UpdateLeftovers.h"
 #include "platform/commands/StandIn.h"
+#include "runtime/BootClock.h"
 #include "runtime/posix/ProcessDescriptor.h"
 #include "runtime/posix/RemoveTree.h"
 #include "runtime/posix/ReplaceFile.h"
@@ -33,7 +42,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <optional>
@@ -45,6 +56,8 @@
 using wyndlark::UniqueFd;
 using wyndlark::platform::BundleInfo;
 using wyndlark::platform::CodeSigningStatus;
+using wyndlark::platform::InstallTarget;
+using wyndlark::platform::KernelProcess;
 using wyndlark::platform::StandIn;
 using wyndlark::platform::StaticCode;
 using wyndlark::platform::UpdateFeed;
@@ -58,14 +71,8 @@ int usage() {
     return 64;
 }
 
-// Whether `path` lies inside `folder` (both resolved); an empty folder holds nothing.
-bool inside(const QString& path, const QString& folder) {
-    if (folder.isEmpty()) {
-        return false;
-    }
-    const QString resolved = QFileInfo(folder).canonicalFilePath();
-    return !resolved.isEmpty() && path.startsWith(resolved + u'/');
-}
+// How long the installer waits for the application to quit, unless its setting says otherwise.
+constexpr std::chrono::seconds kExitWait{45};
 
 // Removes a folder and what it holds, names that are not UTF-8 included; a link in its place goes,
 // never what it points to.
@@ -88,13 +95,12 @@ std::optional<QString> refusal(const QString& incoming, const QString& bundle) {
                u')';
     }
     const auto update = code->signature();
-    const auto current = StaticCode::create(bundle);
-    const auto application = current
-                                 ? current->signature()
-                                 : std::expected<wyndlark::platform::CodeSignature, std::int32_t>(
-                                       std::unexpected(current.error()));
-    if (!update || !application) {
-        return QStringLiteral("the application in place is not signed");
+    const auto application = InstallTarget::signature(bundle);
+    if (!application) {
+        return application.error();
+    }
+    if (!update) {
+        return QStringLiteral("the update is not signed");
     }
     if (update->identifier != application->identifier ||
         update->teamIdentifier != application->teamIdentifier) {
@@ -110,24 +116,24 @@ public:
     Installer(const StandIn& command, QJsonObject rule)
         : m_feed(command.root())
         , m_root(command.root())
-        , m_killAt(rule.value(QStringLiteral("killAt")).toString()) {}
+        , m_killAt(rule.value(QStringLiteral("killAt")).toString())
+        , m_exitWait(rule.value(QStringLiteral("exitWait"))
+                         .toDouble(std::chrono::duration<double>(kExitWait).count())) {}
 
     int run(const QString& bundleArgument, const QString& update, pid_t pid) {
         // The application's path itself is never followed: a link there is no bundle to replace.
-        const QString bundle = QFileInfo(bundleArgument).canonicalFilePath();
-        if (QFileInfo(bundleArgument).isSymLink() || bundle.isEmpty() ||
-            !bundle.endsWith(QStringLiteral(".app")) || !BundleInfo::read(bundle)) {
+        const auto resolved = InstallTarget::resolve(bundleArgument);
+        if (!resolved) {
             // Nothing there can be relaunched.
-            return giveBack(QString(), pid,
-                            QStringLiteral("refused: ") + bundleArgument +
-                                QStringLiteral(" is not an application bundle"));
+            return giveBack(QString(), pid, QStringLiteral("refused: ") + resolved.error());
         }
-        if (!inside(bundle, qEnvironmentVariable("WYNDLARK_HOME")) &&
-            !inside(bundle, QDir::homePath() + QStringLiteral("/Applications")) &&
-            !inside(bundle, m_root)) {
-            return giveBack(bundle, pid,
-                            QStringLiteral("refused: ") + bundle +
-                                QStringLiteral(" lies outside the folders updates may replace"));
+        const QString bundle = *resolved;
+        m_bundle = bundle;
+        if (const auto refused = InstallTarget::placeRefusal(bundle, m_root)) {
+            return giveBack(bundle, pid, QStringLiteral("refused: ") + *refused);
+        }
+        if (const auto application = InstallTarget::signature(bundle); !application) {
+            return giveBack(bundle, pid, QStringLiteral("refused: ") + application.error());
         }
         const auto to = BundleInfo::read(update);
         if (!to || QFileInfo(update).isSymLink()) {
@@ -146,7 +152,9 @@ public:
         // No other installer works now, and one that was killed mid-way left its copies.
         UpdateLeftovers::sweep(bundle, m_feed.folder() + QStringLiteral("/staged"),
                                QCoreApplication::applicationFilePath());
-        waitForExit(pid);
+        if (!waitForExit(pid)) {
+            return finish(QStringLiteral("failed: the application did not quit"));
+        }
         step("exited");
         // Read only now: an installer that ran before this one may have replaced the bundle.
         if (const auto from = BundleInfo::read(bundle)) {
@@ -195,7 +203,10 @@ private:
     // Nothing was installed, but the application quit for it: once it has exited, the bundle in
     // place runs again, with the reason on record.
     int giveBack(const QString& bundle, pid_t pid, const QString& outcome) {
-        waitForExit(pid);
+        if (!waitForExit(pid)) {
+            // It runs still: a second copy would start beside it.
+            return finish(outcome + QStringLiteral("; the application did not quit"));
+        }
         const auto from = bundle.isEmpty() ? std::nullopt : BundleInfo::read(bundle);
         if (from) {
             m_from = *from;
@@ -254,14 +265,31 @@ private:
         return fd;
     }
 
-    // A process descriptor cannot come to name a later process, as the pid could.
-    static void waitForExit(pid_t pid) {
+    // Whether the application exited within the bound. A process descriptor cannot come to name
+    // a later process, as the pid could.
+    [[nodiscard]] bool waitForExit(pid_t pid) const {
         const UniqueFd process(wyndlark::runtime::posix::openProcessDescriptor(pid));
         if (!process.isValid()) {
-            return;
+            return true;
         }
+        using Clock = wyndlark::runtime::BootClock;
+        const auto deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(m_exitWait);
         pollfd watch{process.get(), POLLIN, 0};
-        while (::poll(&watch, 1, -1) < 0 && errno == EINTR) {
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            const int ready =
+                ::poll(&watch, 1, static_cast<int>(std::max<qint64>(left.count(), 0)));
+            if (ready > 0) {
+                return true;
+            }
+            if (ready < 0 && errno != EINTR) {
+                // The descriptor cannot be watched: no wait would end.
+                return false;
+            }
+            if (ready == 0 && left.count() <= 0) {
+                return false;
+            }
         }
     }
 
@@ -277,8 +305,16 @@ private:
              BundleInfo::string(m_to, QStringLiteral("CFBundleVersion"))},
             {QStringLiteral("outcome"), outcome},
         };
+        if (!m_bundle.isEmpty()) {
+            line.insert(QStringLiteral("bundle"), m_bundle);
+        }
         if (pid > 0) {
             line.insert(QStringLiteral("pid"), pid);
+            // The start names the process for good; a process already gone is named by none.
+            if (const auto started = KernelProcess::read(static_cast<qint32>(pid))) {
+                line.insert(QStringLiteral("bootId"), KernelProcess::bootId());
+                line.insert(QStringLiteral("startTicks"), static_cast<qint64>(started->startTicks));
+            }
         }
         QDir().mkpath(m_feed.folder());
         const UniqueFd log(::open(QFile::encodeName(m_feed.installLog()).constData(),
@@ -293,6 +329,9 @@ private:
     UpdateFeed m_feed;
     QString m_root;
     QString m_killAt;
+    std::chrono::duration<double> m_exitWait;
+    // The resolved application, once known.
+    QString m_bundle;
     wyndlark::platform::PropertyListValue::Dictionary m_from;
     wyndlark::platform::PropertyListValue::Dictionary m_to;
 };
