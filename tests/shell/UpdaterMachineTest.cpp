@@ -55,7 +55,12 @@ protected:
     void TearDown() override {
         // Every probe a test or a relaunch started.
         for (const QString& line : probeLines()) {
-            ::kill(line.section(u' ', 1, 1).toInt(), SIGKILL);
+            // A line still being written reads as no pid, and kill(0) would end this test's whole
+            // process group, the test runner with it.
+            const pid_t pid = line.section(u' ', 1, 1).toInt();
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+            }
         }
         qunsetenv("WYNDLARK_PROBE_LOG");
         qunsetenv("WYNDLARK_PROBE_MARK");
