@@ -67,5 +67,46 @@ TEST_F(BrowserRelaunchEndToEndTest, ARelaunchConfirmedFromTheMenuRunsItsCourseAn
     EXPECT_TRUE(showHolds({"SleepDisabled 1"}, last)) << last.toStdString();
 }
 
+// The prompt a panel notice's Relaunch opens stands above the panel: Escape on the real keyboard
+// answers it as its Cancel, leaving the browser running and the panel open, and the next Escape
+// closes the panel.
+TEST_F(BrowserRelaunchEndToEndTest, EscapeCancelsThePromptAboveThePanelAndThenClosesThePanel) {
+    sim({"app", "install", kBrowserId, "--name", kBrowserName, "--", "sleep", "3000"});
+    sim({"app", "launch", kBrowserId});
+    ASSERT_TRUE(testkit::pumpUntil([&] { return browserPids().size() == 1; }));
+    const std::vector<qint32> browser = browserPids();
+
+    launchReady();
+    openPanel();
+    click(kButton, "Start");
+    ASSERT_TRUE(m_run->waitForLog("throttled browsers: " + kBrowserName))
+        << m_run->log().toStdString();
+    // A click on the mark does nothing until the start has finished.
+    ASSERT_TRUE(m_run->waitForLog("session started until")) << m_run->log().toStdString();
+    outlastReopenGuard();
+    click(kButton, QStringLiteral("Wyndlark, keeping the Mac awake"));
+    ASSERT_TRUE(waitFor(kButton, kCustomTime)) << shown();
+    click(kButton, "Relaunch");
+    const QString prompt = "Quit and relaunch " + kBrowserName + "?";
+    const auto promptShown = [&] {
+        return m_desktop.reader()
+            .find(m_run->pid(), [&](const AccessibleElement& e) { return e.name == prompt; })
+            .has_value();
+    };
+    ASSERT_TRUE(testkit::pumpUntil(promptShown, testkit::kStateLimit)) << shown();
+    type(prompt, {"Escape"});
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !promptShown(); }, testkit::kStateLimit))
+        << "the prompt stayed\n"
+        << shown();
+    EXPECT_TRUE(m_desktop.reader().find(m_run->pid(), kButton, kCustomTime))
+        << "the panel went with the prompt\n"
+        << shown();
+
+    ASSERT_TRUE(m_desktop.display().keys({"Escape"}));
+    EXPECT_TRUE(waitForNo(kButton, kCustomTime)) << shown();
+    EXPECT_EQ(browserPids(), browser) << "Cancel relaunches nothing";
+    EXPECT_FALSE(m_run->log().contains("relaunch: ")) << m_run->log().toStdString();
+}
+
 } // namespace
 } // namespace wyndlark

@@ -192,6 +192,32 @@ TEST_F(PanelEndToEndTest, ARightClickShowsTheMachineLine) {
     EXPECT_FALSE(m_desktop.reader().find(m_run->pid(), kButton, kCustomTime)) << shown();
 }
 
+// A right click on the mark with the panel open shows the status menu above it: Escape on the
+// real keyboard closes the menu alone, and the next Escape the panel.
+TEST_F(PanelEndToEndTest, EscapeClosesTheMenuAboveThePanelAndThenThePanel) {
+    launchReady();
+    openPanel();
+    const auto item = openStatusMenu(kIdleMark);
+    ASSERT_TRUE(item) << shown();
+    const auto menuShown = [&] {
+        return std::ranges::any_of(m_desktop.reader().around(*item),
+                                   [](const AccessibleElement& e) {
+                                       return e.role == "menu item" && e.name == "Quit Wyndlark";
+                                   });
+    };
+    ASSERT_TRUE(menuShown()) << shown();
+
+    ASSERT_TRUE(m_desktop.display().keys({"Escape"}));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !menuShown(); }, testkit::kStateLimit))
+        << "the menu stayed";
+    EXPECT_TRUE(m_desktop.reader().find(m_run->pid(), kButton, kCustomTime))
+        << "the panel went with the menu\n"
+        << shown();
+
+    ASSERT_TRUE(m_desktop.display().keys({"Escape"}));
+    EXPECT_TRUE(waitForNo(kButton, kCustomTime)) << shown();
+}
+
 // A start whose pmset fails leaves sleep journaled and the failed restore on screen. Once the
 // recovery agent has put sleep back through the helper daemon and cleared it from the journal,
 // the open panel drops both warnings: what it shows follows the journal another process changed.

@@ -26,9 +26,12 @@
 #include "support/ui/Screenshot.h"
 
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
@@ -263,6 +266,55 @@ TEST_F(StatusItemPresentationTest, EscapeIsSwallowedOnlyWhileThePanelIsOpenAndCl
 
     StandInPanel elsewhere;
     EXPECT_TRUE(press(elsewhere, Qt::Key_Escape)) << "with the panel closed Escape passes";
+}
+
+// A menu or a modal box over the open panel holds the keyboard: Escape closes it, the box as its
+// Cancel, and only the next Escape closes the panel.
+TEST_F(StatusItemPresentationTest, EscapeClosesAMenuOrABoxAboveThePanelBeforeThePanel) {
+    const struct {
+        const char* above;
+        std::function<std::unique_ptr<QWidget>()> show;
+        std::function<bool(QWidget&)> answered;
+    } cases[] = {
+        {"a menu",
+         [] {
+             auto menu = std::make_unique<QMenu>();
+             menu->addAction(QStringLiteral("Quit"));
+             menu->popup(QPoint(1200, 30));
+             return menu;
+         },
+         [](QWidget& menu) { return !menu.isVisible(); }},
+        {"a modal box",
+         [] {
+             auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, "Quit?", "Quit?");
+             box->addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
+             box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+             box->setWindowModality(Qt::ApplicationModal);
+             box->show();
+             return box;
+         },
+         [](QWidget& shown) {
+             auto& box = static_cast<QMessageBox&>(shown);
+             return !box.isVisible() &&
+                    box.buttonRole(box.clickedButton()) == QMessageBox::RejectRole;
+         }},
+    };
+    island();
+    for (const auto& c : cases) {
+        controller->togglePanel();
+        ASSERT_EQ(mode(), Mode::panel) << c.above;
+        const std::unique_ptr<QWidget> above = c.show();
+        ASSERT_TRUE(above->isVisible()) << c.above;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(above.get(), &escape);
+        EXPECT_TRUE(pumpUntil([&] { return c.answered(*above); })) << c.above;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mode(), Mode::panel) << c.above << " took the Escape";
+
+        EXPECT_FALSE(press(*panels.back(), Qt::Key_Escape)) << c.above;
+        EXPECT_TRUE(waitForMode(Mode::closed)) << c.above;
+        h.clock.advance(Seconds(1));
+    }
 }
 
 TEST_F(StatusItemPresentationTest, OnlyLosingTheActivationClosesThePanel) {

@@ -840,9 +840,14 @@ void StatusItemController::stopPanelUpkeep() {
 }
 
 bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
+    // A menu or a modal box of ours stands above the panel and holds the keyboard: its Escape
+    // closes it (a box as its Cancel) and leaves the panel for a later one.
+    const auto aboveThePanel = [] {
+        return QApplication::activePopupWidget() || QApplication::activeModalWidget();
+    };
     if (m_panelKeyMonitor && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_island &&
-        m_island->model().mode() == IslandWindow::Mode::panel) {
+        m_island->model().mode() == IslandWindow::Mode::panel && !aboveThePanel()) {
         soon([this] { closePanel(); });
         return true;
     }
