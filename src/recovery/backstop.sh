@@ -12,8 +12,9 @@
 # next launch. An entry leaves the journal only once it was put back.
 #
 # Everything it changes it changes under the recovery lock, the same flock Wyndlark's own
-# transactions take, so it is safe beside a running Wyndlark and every minute. Its lines go to
-# Wyndlark's log file. Its exit status and output are not read by anyone.
+# transactions take (its state tool takes it, exactly as Wyndlark does), so it is safe beside a
+# running Wyndlark and every minute. Its lines go to Wyndlark's log file. Its exit status and
+# output are not read by anyone.
 
 # Whoever starts it chooses its environment, and with it which programs its commands name
 # (PATH), what runs before it (BASH_ENV) and which functions take their place (exported
@@ -92,21 +93,51 @@ if [ -z "$owed" ] || [ "$session" = live ]; then
     exit 0
 fi
 
-# The state tool refuses a path where something other than a file stands. Opened for reading and
-# writing, as Wyndlark opens it: a FIFO put there after that check cannot hold the open.
-if ! ask_state lock; then
-    say error "$problem; nothing was put back"
+# The state tool takes the lock, as Wyndlark takes it: never through a link (whose target would be
+# created or changed), never waiting on a FIFO, anything but its own file moved aside. This script
+# opens no path of the lock itself, so nothing swapped in between a look and an open can be
+# followed: the tool does its one look-and-open with O_NOFOLLOW and checks the open descriptor.
+# The tool answers "held", "busy" or "failed" and keeps the lock until its standard input ends;
+# that input is a pipe whose writing end is this script's descriptor 9, inherited by every command
+# the script starts, so the lock lasts, as an inherited lock descriptor would, until the script and
+# the commands it started have all ended, however they end.
+if ! errors=$(mktemp); then
+    say error "could not create a temporary file; nothing was put back"
     exit 1
 fi
-lock=$answer
-if ! exec 9<>"$lock"; then
-    say error "could not open the recovery lock $lock; nothing was put back"
-    exit 1
+coproc locker { exec "$state" lock 2>"$errors"; }
+locker_pid=$locker_PID
+release_lock() {
+    if [ -n "$locker_pid" ]; then
+        exec 9>&-
+        if [ -n "${locker[1]:-}" ]; then
+            local writing=${locker[1]}
+            exec {writing}>&-
+        fi
+        wait "$locker_pid" 2>/dev/null
+        locker_pid=
+    fi
+}
+trap 'release_lock; flush_said' EXIT
+held=
+if exec 9>&"${locker[1]}"; then
+    read -r -u "${locker[0]}" held
 fi
-if ! flock -n 9; then
+case $held in
+held) rm -f -- "$errors" ;;
+busy)
+    rm -f -- "$errors"
     say info "the recovery lock is held by another process; trying again in a minute"
     exit 0
-fi
+    ;;
+*)
+    release_lock
+    problem=$(<"$errors")
+    rm -f -- "$errors"
+    say error "${problem:-WyndlarkRecovery lock failed}; nothing was put back"
+    exit 1
+    ;;
+esac
 
 # Both may have changed before the lock was ours: a session may have started.
 read_state || exit 1

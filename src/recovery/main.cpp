@@ -15,8 +15,14 @@
 //                                     or "frozen <pid> <startedAt> <startedAtMicros>
 //                                     <bootSession>". Only under the recovery lock, which the
 //                                     caller holds.
-//   WyndlarkRecovery lock             the recovery lock's file; fails, naming it, when something
-//                                     other than a file stands at its path
+//   WyndlarkRecovery lock             takes the recovery lock as the application takes it (never
+//                                     through a link, never waiting on what stands at its path,
+//                                     anything but its own file moved aside with one log line),
+//                                     without waiting for another holder; answers one line,
+//                                     "held", "busy" or "failed" (its reason on standard error),
+//                                     and then keeps the lock, if it took it, until its standard
+//                                     input ends. The script opens no path itself, so nothing can
+//                                     be swapped in between a look and an open.
 //   WyndlarkRecovery path PATH        where a system path lies on this machine
 //   WyndlarkRecovery log LEVEL MESSAGE [LEVEL MESSAGE]...
 //                                     lines in the application's log, in order; a level is info
@@ -34,9 +40,14 @@
 #include "runtime/Log.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTextStream>
+#include <cerrno>
+#include <expected>
+#include <optional>
+#include <unistd.h>
 
 using namespace wyndlark;
 
@@ -115,14 +126,37 @@ int clear(const QStringList& items) {
     return 0;
 }
 
+// One try, without waiting for another holder; optional only so that it can be waited for.
+QCoro::Task<std::optional<std::expected<RecoveryLock::Held, RecoveryLockError>>>
+takeAtOnce(RecoveryLock lock) {
+    co_return co_await lock.acquire(runtime::Seconds(0), runtime::Seconds(0));
+}
+
 int lock() {
-    const RecoveryLock lock =
-        RecoveryLock::standard(Paths::fromEnvironment(QProcessEnvironment::systemEnvironment()));
-    if (const auto obstacle = lock.obstacle()) {
-        return fail(obstacle->description());
+    const auto held = *QCoro::waitFor(takeAtOnce(
+        RecoveryLock::standard(Paths::fromEnvironment(QProcessEnvironment::systemEnvironment()))));
+    QTextStream out(stdout);
+    int status = 0;
+    if (held) {
+        out << "held\n";
+    } else if (held.error().kind() == RecoveryLockError::Kind::busy) {
+        out << "busy\n";
+    } else {
+        QTextStream(stderr) << held.error().description() << "\n";
+        out << "failed\n";
+        status = 1;
     }
-    QTextStream(stdout) << lock.path << "\n";
-    return 0;
+    out.flush();
+    // Whatever the answer, the tool stays until the caller lets go of its standard input, so that
+    // the caller reads the answer from a process that is still there.
+    char buffer[256];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+            break;
+        }
+    }
+    return status;
 }
 
 // Level and message pairs; nothing is logged unless every level is one.

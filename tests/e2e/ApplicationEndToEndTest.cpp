@@ -13,6 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <functional>
+#include <iostream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,51 +151,184 @@ TEST_F(ApplicationEndToEndTest, ASecondCopyQuitsAndLeavesTheFirstItsSession) {
     EXPECT_TRUE(clean()) << show().toStdString();
 }
 
-// Where a second copy can have no lock at all, it still finds the first in the process table: it
-// quits before it reconciles, and the first keeps its session.
-TEST_F(ApplicationEndToEndTest, WithoutALockASecondCopyStillQuitsAndLeavesTheFirstItsSession) {
-    const QString resumed =
-        "reconcile: session valid until " + text::iso8601(sessionLeftByAKilledRun());
-    auto first = launch();
-    ASSERT_TRUE(first->waitForLog(resumed)) << first->log().toStdString();
+// A folder at `path` that cannot be moved aside: immutable under root, which ignores permissions,
+// else in a state folder without write permission (which only a copy that already runs can bear).
+// Whether it could be made so.
+struct Unmovable {
+    Unmovable(const QString& state, const QString& path)
+        : m_state(QFile::encodeName(state))
+        , m_path(QFile::encodeName(path)) {}
+    ~Unmovable() { allow(); }
+    Unmovable(const Unmovable&) = delete;
+    Unmovable& operator=(const Unmovable&) = delete;
 
-    // The first copy keeps its lock under another name; a folder that cannot be moved takes the
-    // lock's: immutable under root, which ignores permissions, else in a folder without write
-    // permission.
-    const QByteArray lock = QFile::encodeName(m_state + "/.application.lock");
-    ASSERT_EQ(::rename(lock.constData(), QFile::encodeName(m_state + "/held.lock").constData()), 0);
-    ASSERT_EQ(::mkdir(lock.constData(), 0700), 0);
-    struct Blocked {
-        QByteArray state;
-        QByteArray lock;
-        bool root = ::geteuid() == 0;
-        bool block() const {
-            return root ? QProcess::execute("chattr", {"+i", QFile::decodeName(lock)}) == 0
-                        : ::chmod(state.constData(), 0500) == 0;
+    [[nodiscard]] bool make() const {
+        if (::mkdir(m_path.constData(), 0700) != 0) {
+            return false;
         }
-        void unblock() const {
-            if (root) {
-                QProcess::execute("chattr", {"-i", QFile::decodeName(lock)});
-            } else {
-                ::chmod(state.constData(), 0700);
-            }
-        }
-        ~Blocked() { unblock(); }
-    } blocked{QFile::encodeName(m_state), lock};
-    if (!blocked.block()) {
-        GTEST_SKIP() << "this file system cannot keep the folder from being moved";
+        return root() ? QProcess::execute("chattr", {"+i", QFile::decodeName(m_path)}) == 0
+                      : ::chmod(m_state.constData(), 0500) == 0;
     }
+    void allow() const {
+        if (root()) {
+            QProcess::execute("chattr", {"-i", QFile::decodeName(m_path)});
+        } else {
+            ::chmod(m_state.constData(), 0700);
+        }
+    }
+    // Allowed, and gone from the name.
+    void remove() const {
+        allow();
+        ::rmdir(m_path.constData());
+    }
+    static bool root() { return ::geteuid() == 0; }
 
-    ApplicationRun second(m_machine, m_home.path(), m_state);
-    const auto exited = second.waitForExit(testkit::kStateLimit);
-    blocked.unblock();
-    EXPECT_EQ(exited, 0) << second.log().toStdString();
-    EXPECT_TRUE(second.log().contains("one copy: no lock")) << second.log().toStdString();
-    expectGaveWay(second, *first);
+private:
+    QByteArray m_state;
+    QByteArray m_path;
+};
 
-    first->signal(SIGTERM);
-    EXPECT_EQ(first->waitForExit(), 0) << first->log().toStdString();
-    EXPECT_TRUE(clean()) << show().toStdString();
+// Whatever happens to the single-copy lock's file while a copy runs, a later copy finds the first
+// in the process table: it quits before it reconciles, and the first keeps its session. The lock
+// is the cheap first answer; a later copy that has one still looks at the table.
+TEST_F(ApplicationEndToEndTest,
+       WhateverHappensToTheLockASecondCopyQuitsAndLeavesTheFirstItsSession) {
+    const QString lock = m_state + "/.application.lock";
+    const QByteArray encodedLock = QFile::encodeName(lock);
+    struct Shape {
+        const char* name;
+        // Before the first copy launches; false when this machine cannot make the shape.
+        std::function<bool(Unmovable&)> before;
+        // While the first copy runs; false when this machine cannot make the shape.
+        std::function<bool(Unmovable&)> during;
+        // Whether the second copy can have a lock of its own.
+        bool secondLocks;
+    };
+    const auto nothing = [](Unmovable&) { return true; };
+    const std::vector<Shape> shapes = {
+        {"the lock file removed", nothing,
+         [&](Unmovable&) { return ::unlink(encodedLock.constData()) == 0; }, true},
+        {"the lock file moved away and an unmovable folder at its name", nothing,
+         [&](Unmovable& blocked) {
+             return ::rename(encodedLock.constData(),
+                             QFile::encodeName(m_state + "/held.lock").constData()) == 0 &&
+                    blocked.make();
+         },
+         false},
+        // Only root can keep a folder from being moved without keeping the first copy from
+        // writing its state.
+        {"the first copy ran without a lock, and the name is free again",
+         [](Unmovable& blocked) { return Unmovable::root() && blocked.make(); },
+         [](Unmovable& blocked) {
+             blocked.remove();
+             return true;
+         },
+         true},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QString resumed =
+            "reconcile: session valid until " + text::iso8601(sessionLeftByAKilledRun());
+        ASSERT_TRUE(QDir().mkpath(m_state));
+        Unmovable blocked(m_state, lock);
+        if (!shape.before(blocked)) {
+            std::cout << "skipped (this machine cannot make it): " << shape.name << "\n";
+            blocked.remove();
+            continue;
+        }
+        auto first = launch();
+        ASSERT_TRUE(first->waitForLog(resumed)) << first->log().toStdString();
+        if (!shape.during(blocked)) {
+            std::cout << "skipped (this machine cannot make it): " << shape.name << "\n";
+            first->signal(SIGKILL);
+            ASSERT_TRUE(first->waitForExit().has_value());
+            blocked.remove();
+            continue;
+        }
+
+        ApplicationRun second(m_machine, m_home.path(), m_state);
+        const auto exited = second.waitForExit(testkit::kStateLimit);
+        blocked.allow();
+        EXPECT_EQ(exited, 0) << second.log().toStdString();
+        EXPECT_EQ(second.log().contains("one copy: no lock"), !shape.secondLocks)
+            << second.log().toStdString();
+        expectGaveWay(second, *first);
+
+        first->signal(SIGTERM);
+        EXPECT_EQ(first->waitForExit(), 0) << first->log().toStdString();
+        EXPECT_TRUE(clean()) << show().toStdString();
+        blocked.remove();
+        QFile::remove(m_state + "/held.lock");
+    }
+}
+
+// Copies launched together, and one a little later, leave exactly one running, whatever stands at
+// the lock's name: the others quit before they reconcile, none later than its patience allows.
+// Their lines share one log file, so they are counted there.
+TEST_F(ApplicationEndToEndTest, OfCopiesLaunchedTogetherExactlyOneRuns) {
+    const QByteArray lock = QFile::encodeName(m_state + "/.application.lock");
+    struct Shape {
+        const char* name;
+        std::function<void()> put;
+        // Launches of the shape, each a new chance for the copies to race.
+        int rounds;
+    };
+    const std::vector<Shape> shapes = {
+        {"the lock file of a killed run", [] {}, 1},
+        {"a FIFO at the lock's name",
+         [&] {
+             ::unlink(lock.constData());
+             ASSERT_EQ(::mkfifo(lock.constData(), 0600), 0);
+         },
+         3},
+    };
+    for (const Shape& shape : shapes) {
+        for (int round = 1; round <= shape.rounds; ++round) {
+            SCOPED_TRACE(std::string(shape.name) + ", round " + std::to_string(round));
+            const QString resumed =
+                "reconcile: session valid until " + text::iso8601(sessionLeftByAKilledRun());
+            ASSERT_TRUE(QDir().mkpath(m_state));
+            shape.put();
+
+            std::vector<std::unique_ptr<ApplicationRun>> copies;
+            copies.push_back(std::make_unique<ApplicationRun>(m_machine, m_home.path(), m_state));
+            copies.push_back(std::make_unique<ApplicationRun>(m_machine, m_home.path(), m_state));
+            (void)testkit::pumpUntil([] { return false; }, 1s);
+            copies.push_back(std::make_unique<ApplicationRun>(m_machine, m_home.path(), m_state));
+            const auto running = [&] {
+                return std::count_if(copies.begin(), copies.end(),
+                                     [](const auto& copy) { return copy->isRunning(); });
+            };
+            // Each quits within its patience of 10 s after its start, which a loaded machine slows.
+            EXPECT_TRUE(testkit::pumpUntil([&] { return running() <= 1; }, testkit::kStateLimit));
+            // The one that runs resumes the session, in its own time on a loaded machine.
+            EXPECT_TRUE(testkit::pumpUntil([&] { return copies.front()->log().contains(resumed); },
+                                           testkit::kStateLimit));
+            (void)testkit::pumpUntil([] { return false; }, 2s);
+            const QString log = copies.front()->log();
+            ASSERT_EQ(running(), 1) << log.toStdString();
+            for (const auto& copy : copies) {
+                if (!copy->isRunning()) {
+                    EXPECT_EQ(copy->waitForExit(), 0);
+                }
+            }
+            EXPECT_EQ(log.count("launched, version "), 1) << log.toStdString();
+            EXPECT_EQ(log.count(resumed), 1) << log.toStdString();
+            EXPECT_EQ(log.count("another copy of Wyndlark is running; this one quits"), 2)
+                << log.toStdString();
+            EXPECT_FALSE(log.contains("one copy: no lock")) << log.toStdString();
+            QString shown;
+            EXPECT_TRUE(showHolds({"SleepDisabled 1"}, shown)) << shown.toStdString();
+
+            for (const auto& copy : copies) {
+                if (copy->isRunning()) {
+                    copy->signal(SIGTERM);
+                    EXPECT_EQ(copy->waitForExit(), 0) << copy->log().toStdString();
+                }
+            }
+            EXPECT_TRUE(clean()) << show().toStdString();
+        }
+    }
 }
 
 // Killed with the lid closed: the launch keeps the lid-close actions until the lid opens.

@@ -342,35 +342,94 @@ TEST_F(BackstopScriptTest, ManyStoppedProcessesTakeNoMoreStateToolRunsThanOne) {
     EXPECT_EQ(logLines().size(), 201);
 }
 
-// Something other than a file at the lock's path is named, and the run ends at once: a FIFO
-// would hold an open for writing until someone reads it.
-TEST_F(BackstopScriptTest, SomethingOtherThanAFileAtTheLocksPathIsNamed) {
+// The script takes the lock exactly as the application does: anything but our own file at the
+// lock's path is moved aside with one log line and the run goes on under a fresh lock. A link is
+// never followed, so its target is neither created nor opened nor changed, and a FIFO does not
+// hold the run.
+TEST_F(BackstopScriptTest, WhatIsNotOurOwnLockFileIsMovedAsideAndTheRunGoesOn) {
+    const QByteArray path = QFile::encodeName(lockPath());
+    const QString outside = m_home.path() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    testkit::writeFile(outside + QStringLiteral("/theirs"), "theirs", 0644);
+    struct Shape {
+        QString name;
+        std::function<int()> put;
+        QString what;
+    };
+    const std::vector<Shape> shapes = {
+        {QStringLiteral("a dangling link"),
+         [&] {
+             return ::symlink(QFile::encodeName(outside + QStringLiteral("/made")).constData(),
+                              path.constData());
+         },
+         QStringLiteral("a symbolic link")},
+        {QStringLiteral("a link to a file of the user"),
+         [&] {
+             return ::symlink(QFile::encodeName(outside + QStringLiteral("/theirs")).constData(),
+                              path.constData());
+         },
+         QStringLiteral("a symbolic link")},
+        {QStringLiteral("a FIFO"), [&] { return ::mkfifo(path.constData(), 0600); },
+         QStringLiteral("a FIFO")},
+        {QStringLiteral("a directory"), [&] { return ::mkdir(path.constData(), 0700); },
+         QStringLiteral("a directory")},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name.toStdString());
+        RuntimeState state;
+        state.frozenProcesses = {goneProcess()};
+        writeJournal(state);
+        (void)::unlink(path.constData());
+        ASSERT_EQ(shape.put(), 0);
+        const QStringList before = QDir(m_paths.appSupport)
+                                       .entryList({QStringLiteral(".recovery.lock.unreadable-*")},
+                                                  QDir::AllEntries | QDir::System | QDir::Hidden);
+        const qsizetype lines = logLines().size();
+
+        EXPECT_EQ(runScript(), 0);
+
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList{QStringLiteral("theirs")});
+        EXPECT_EQ(testkit::modeOf(outside + QStringLiteral("/theirs")), 0644u);
+        EXPECT_EQ(testkit::contentsOf(outside + QStringLiteral("/theirs")), "theirs");
+        EXPECT_EQ(journal(), RuntimeState::clean());
+        QStringList moved = QDir(m_paths.appSupport)
+                                .entryList({QStringLiteral(".recovery.lock.unreadable-*")},
+                                           QDir::AllEntries | QDir::System | QDir::Hidden);
+        for (const QString& old : before) {
+            moved.removeOne(old);
+        }
+        ASSERT_EQ(moved.size(), 1) << moved.join(u' ').toStdString();
+        const QString aside = m_paths.appSupport + u'/' + moved.front();
+        const QStringList logged = logLines().mid(lines);
+        ASSERT_FALSE(logged.isEmpty());
+        EXPECT_TRUE(logged.front().endsWith(QStringLiteral(" [error] wyndlark: recovery lock: ") +
+                                            lockPath() + QStringLiteral(" is ") + shape.what +
+                                            QStringLiteral(", not a lock; moved to ") + aside))
+            << logged.join(u'\n').toStdString();
+        EXPECT_EQ(logged.filter(QStringLiteral("recovery lock")).size(), 1)
+            << logged.join(u'\n').toStdString();
+        struct stat lock {};
+        ASSERT_EQ(::lstat(path.constData(), &lock), 0);
+        EXPECT_TRUE(S_ISREG(lock.st_mode));
+        EXPECT_EQ(lock.st_mode & 0777, 0600u);
+    }
+}
+
+// The lock goes with the script: once a run has ended, however long it held the lock, the next
+// holder takes it at once.
+TEST_F(BackstopScriptTest, TheLockIsFreeOnceTheRunHasEnded) {
     RuntimeState state;
     state.frozenProcesses = {goneProcess()};
     writeJournal(state);
-    const QByteArray path = QFile::encodeName(lockPath());
-    const std::vector<std::pair<QString, std::function<int()>>> obstacles = {
-        {QStringLiteral("a directory"), [&] { return ::mkdir(path.constData(), 0700); }},
-        {QStringLiteral("a FIFO"), [&] { return ::mkfifo(path.constData(), 0600); }},
-    };
-    for (const auto& [what, make] : obstacles) {
-        SCOPED_TRACE(what.toStdString());
-        (void)::rmdir(path.constData());
-        (void)::unlink(path.constData());
-        ASSERT_EQ(make(), 0);
-        const qsizetype before = logLines().size();
 
-        EXPECT_EQ(runScript(), 1);
+    EXPECT_EQ(runScript(), 0);
 
-        EXPECT_EQ(journal(), state);
-        const QStringList lines = logLines();
-        ASSERT_EQ(lines.size(), before + 1);
-        EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" [error] wyndlark: backstop: recovery "
-                                                         "lock ") +
-                                          lockPath() + QStringLiteral(" is ") + what +
-                                          QStringLiteral(", not a file; nothing was put back")))
-            << lines.back().toStdString();
-    }
+    EXPECT_EQ(journal(), RuntimeState::clean());
+    const UniqueFd lock(
+        ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    ASSERT_TRUE(lock.isValid());
+    EXPECT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
 }
 
 TEST_F(BackstopScriptTest, WithoutTheDaemonASudoersRulePutsSleepAndLowPowerBack) {

@@ -1,7 +1,9 @@
 #include "app/process/RecoveryLock.h"
 #include "app/state/Paths.h"
+#include "runtime/posix/UniqueFd.h"
 #include "support/EventLoop.h"
 #include "support/Files.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
 #include "runtime/ManualClock.h"
@@ -9,10 +11,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -161,36 +165,108 @@ TEST_F(RecoveryLockTest, ReportsAnOpenFailureAtOnce) {
               "could not lock /x: Bad file descriptor");
 }
 
-// None of these can ever be the lock, so the acquisition names what stands there at once instead
-// of waiting out its time-out or taking a lock on it.
-TEST_F(RecoveryLockTest, SomethingOtherThanAFileAtThePathIsNamedAtOnce) {
-    const QByteArray path = QFile::encodeName(m_lock.path);
+mode_t typeOf(const QString& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+    return status.st_mode & S_IFMT;
+}
+
+// Puts a socket at `path`; the descriptor keeps it bound.
+int bindSocket(const QByteArray& path, UniqueFd& socket) {
+    socket = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    return ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+}
+
+// Anything but our own regular file at the lock's path is moved aside with one log line and a
+// fresh lock is taken in its place: a link is never followed, so its target is neither created
+// nor opened nor changed, and a FIFO does not hold the acquisition.
+TEST(RecoveryLock, WhatIsNotOurOwnLockFileIsMovedAsideAndAFreshLockTaken) {
     UniqueFd socket;
-    const auto bindSocket = [&] {
-        socket = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
-        return ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    struct Shape {
+        const char* name;
+        // Puts the thing at `lock`; `outside` is a folder beside the lock's.
+        std::function<int(const QByteArray& lock, const QString& outside)> put;
+        QString what;
+        mode_t kind;
     };
-    const std::vector<std::pair<QString, std::function<int()>>> obstacles = {
-        {"a directory", [&] { return ::mkdir(path.constData(), 0700); }},
-        {"a FIFO", [&] { return ::mkfifo(path.constData(), 0600); }},
-        {"a socket", bindSocket},
+    const std::vector<Shape> shapes = {
+        {"a dangling link",
+         [](const QByteArray& lock, const QString& outside) {
+             return ::symlink(QFile::encodeName(outside + "/made").constData(), lock.constData());
+         },
+         "a symbolic link", S_IFLNK},
+        {"a link to a file of the user",
+         [](const QByteArray& lock, const QString& outside) {
+             return ::symlink(QFile::encodeName(outside + "/theirs").constData(), lock.constData());
+         },
+         "a symbolic link", S_IFLNK},
+        {"a FIFO",
+         [](const QByteArray& lock, const QString&) { return ::mkfifo(lock.constData(), 0600); },
+         "a FIFO", S_IFIFO},
+        {"a directory",
+         [](const QByteArray& lock, const QString&) { return ::mkdir(lock.constData(), 0700); },
+         "a directory", S_IFDIR},
+        {"a socket",
+         [&](const QByteArray& lock, const QString&) { return bindSocket(lock, socket); },
+         "a socket", S_IFSOCK},
     };
-    for (const auto& [what, make] : obstacles) {
-        SCOPED_TRACE(what.toStdString());
-        (void)::rmdir(path.constData());
-        (void)::unlink(path.constData());
-        ASSERT_EQ(make(), 0);
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        QTemporaryDir root;
+        const QString outside = root.filePath("outside");
+        ASSERT_TRUE(QDir().mkpath(outside));
+        ASSERT_TRUE(QDir().mkpath(root.filePath("state")));
+        testkit::writeFile(outside + "/theirs", "theirs", 0644);
+        const RecoveryLock lock{root.filePath("state/.recovery.lock")};
+        ASSERT_EQ(shape.put(QFile::encodeName(lock.path), outside), 0);
+        testkit::LogCapture log;
 
-        auto refused = startAcquire(Seconds(10));
+        auto held = finish(lock.acquire(Seconds(10), Seconds(0.05)));
 
-        ASSERT_TRUE(refused.isSet());
-        ASSERT_FALSE(refused.value()->has_value());
-        EXPECT_EQ(refused.value()->error().description(),
-                  "recovery lock " + m_lock.path + " is " + what + ", not a file");
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList{"theirs"});
+        EXPECT_EQ(modeOf(outside + "/theirs"), 0644u);
+        EXPECT_EQ(testkit::contentsOf(outside + "/theirs"), "theirs");
+        ASSERT_TRUE(held.has_value()) << held.error().description().toStdString();
+        EXPECT_EQ(typeOf(lock.path), S_IFREG);
+        EXPECT_EQ(modeOf(lock.path), 0600u);
+        auto second = finish(lock.acquire(Seconds(0), Seconds(0.05)));
+        ASSERT_FALSE(second.has_value());
+        EXPECT_EQ(second.error(), RecoveryLockError::busy(lock.path, Seconds(0)));
+        const QStringList moved = QDir(root.filePath("state"))
+                                      .entryList({".recovery.lock.unreadable-*"},
+                                                 QDir::AllEntries | QDir::System | QDir::Hidden);
+        ASSERT_EQ(moved.size(), 1) << moved.join(' ').toStdString();
+        const QString aside = root.filePath("state/" + moved.front());
+        EXPECT_EQ(log.errors(), QStringList{"recovery lock: " + lock.path + " is " + shape.what +
+                                            ", not a lock; moved to " + aside});
+        EXPECT_EQ(typeOf(aside), shape.kind);
     }
+}
+
+// What cannot be moved aside is named at once, instead of waiting out the time-out or taking a
+// lock on it, and is left as it was.
+TEST(RecoveryLock, WhatCannotBeMovedAsideIsNamedAtOnce) {
+    QTemporaryDir root;
+    // 4,060 characters: the lock's name fits, the name it would be moved to does not.
+    QString folder = root.path();
+    while (folder.size() < 4060) {
+        folder += "/" + QString(std::min<qsizetype>(200, 4060 - folder.size() - 1), u'd');
+    }
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const RecoveryLock lock{folder + "/.recovery.lock"};
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock.path).constData(), 0600), 0);
+
+    auto refused = finish(lock.acquire(Seconds(10), Seconds(0.05)));
+
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().description().startsWith(
+        "recovery lock " + lock.path + " is a FIFO and could not be moved aside: "))
+        << refused.error().description().toStdString();
+    EXPECT_EQ(typeOf(lock.path), S_IFIFO);
 }
 
 TEST_F(RecoveryLockTest, CopiesForAChildAreCloseOnExecAndStopOnceReleased) {

@@ -1,74 +1,44 @@
 #include "app/process/RecoveryLock.h"
 
-#include "app/state/Store.h"
-
-#include "app/state/OwnerOnly.h"
+#include "app/state/LockFile.h"
 #include "app/state/Paths.h"
+#include "app/state/Store.h"
+#include "runtime/Log.h"
 #include "runtime/Sleep.h"
 
-#include <QDir>
-#include <QFile>
 #include <cerrno>
-#include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
-#include <sys/stat.h>
 
 namespace wyndlark {
 
 namespace {
 
-// The type of what stands at the path when it is something other than a file; 0 when the path
-// is free or holds a file, and when it cannot be looked at (the open then says why).
-mode_t obstacleAt(const QByteArray& encoded) {
-    struct stat status {};
-    if (::stat(encoded.constData(), &status) != 0 || S_ISREG(status.st_mode)) {
-        return 0;
-    }
-    return status.st_mode & S_IFMT;
-}
-
-// One attempt: the handle, or why there is none; neither when another holder has the lock.
+// One attempt: the handle, or what stands at the path instead, or why there is none; none of
+// them when another holder has the lock.
 struct Attempt {
     std::optional<RecoveryLockHandle> handle;
+    std::optional<QString> standing;
     std::optional<RecoveryLockError> error;
 };
 
 Attempt attempt(const QString& path) {
-    const QByteArray encoded = QFile::encodeName(path);
-    // Looked at before the open, so that nothing but a file is ever opened as the lock (opening
-    // a device can do something). Opened for reading and writing, a FIFO put there after the
-    // look does not hold the open; the descriptor's own type is checked once it is open.
-    if (const mode_t standing = obstacleAt(encoded)) {
-        return Attempt{std::nullopt, RecoveryLockError::notAFile(path, standing)};
+    LockFile::Opened opened = LockFile::open(path);
+    if (opened.standing) {
+        return Attempt{std::nullopt, std::move(opened.standing), std::nullopt};
     }
-    int fd = -1;
-    do {
-        fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        if (const mode_t standing = obstacleAt(encoded)) {
-            return Attempt{std::nullopt, RecoveryLockError::notAFile(path, standing)};
-        }
-        return Attempt{std::nullopt, RecoveryLockError::open(path, error)};
+    if (!opened.fd.isValid()) {
+        return Attempt{std::nullopt, std::nullopt, RecoveryLockError::open(path, opened.error)};
     }
-    UniqueFd owned(fd);
-    struct stat status {};
-    if (::fstat(owned.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        return Attempt{std::nullopt, RecoveryLockError::notAFile(path, status.st_mode & S_IFMT)};
-    }
-    if (auto problem = OwnerOnly::tighten(owned.get(), path, 0600)) {
-        OwnerOnly::reportOnce(*problem);
-    }
-    if (::flock(owned.get(), LOCK_EX | LOCK_NB) == 0) {
-        return Attempt{RecoveryLockHandle(owned.release()), std::nullopt};
+    if (::flock(opened.fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        return Attempt{RecoveryLockHandle(opened.fd.release()), std::nullopt, std::nullopt};
     }
     const int error = errno;
     // The descriptor closes here: nothing is kept between attempts.
     if (error == EWOULDBLOCK) {
         return Attempt{};
     }
-    return Attempt{std::nullopt, RecoveryLockError::lock(path, error)};
+    return Attempt{std::nullopt, std::nullopt, RecoveryLockError::lock(path, error)};
 }
 
 } // namespace
@@ -77,19 +47,13 @@ RecoveryLock RecoveryLock::standard(const Paths& paths) {
     return RecoveryLock{Store(paths).location(QString::fromLatin1(Store::recoveryLockFileName))};
 }
 
-std::optional<RecoveryLockError> RecoveryLock::obstacle() const {
-    if (const mode_t standing = obstacleAt(QFile::encodeName(path))) {
-        return RecoveryLockError::notAFile(path, standing);
-    }
-    return std::nullopt;
-}
-
 // A coroutine of its own with the path by value, so that it does not depend on the lock value
 // that started it staying alive.
 QCoro::Task<std::expected<RecoveryLock::Held, RecoveryLockError>>
 RecoveryLock::acquireAt(QString path, runtime::Seconds timeout, runtime::Seconds pollEvery,
                         runtime::Clock& clock, runtime::CancellationToken cancel) {
     const runtime::MonoTime deadline = clock.monotonicNow() + timeout;
+    bool movedAside = false;
     for (;;) {
         Attempt result = attempt(path);
         if (result.handle) {
@@ -97,6 +61,28 @@ RecoveryLock::acquireAt(QString path, runtime::Seconds timeout, runtime::Seconds
         }
         if (result.error) {
             co_return std::unexpected(std::move(*result.error));
+        }
+        if (result.standing) {
+            // Once: something put back at once is not raced for.
+            if (movedAside) {
+                co_return std::unexpected(RecoveryLockError::notALock(
+                    path, *result.standing,
+                    QStringLiteral(" again, after the last one was moved aside")));
+            }
+            const auto moved = LockFile::moveAside(path, clock.now());
+            if (!moved) {
+                co_return std::unexpected(RecoveryLockError::notALock(
+                    path, *result.standing,
+                    QStringLiteral(" and could not be moved aside: ") + moved.error()));
+            }
+            if (*moved) {
+                Log::error(QStringLiteral("recovery lock: ") + path + QStringLiteral(" is ") +
+                           *result.standing + QStringLiteral(", not a lock; moved to ") + **moved);
+                movedAside = true;
+                continue;
+            }
+            // Another process moved it first and may hold a fresh lock by now: waited for as
+            // any holder is.
         }
         if (!(clock.monotonicNow() < deadline)) {
             co_return std::unexpected(RecoveryLockError::busy(path, timeout));

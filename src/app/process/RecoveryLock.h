@@ -8,7 +8,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <expected>
-#include <optional>
 
 namespace wyndlark {
 
@@ -44,15 +43,16 @@ struct RecoveryLock {
         RecoveryLockHandle m_handle;
     };
 
-    // What stands at the path when it is something other than a file (links followed), which no
-    // acquisition can ever take: a directory, a FIFO, a socket or a device. Nothing when the path
-    // is free or holds a file.
-    [[nodiscard]] std::optional<RecoveryLockError> obstacle() const;
-
     // Tries the lock at once and then every `pollEvery` on `clock` until `timeout` has passed on
     // its monotonic time (which goes on while the machine sleeps), with one last try after the
-    // final wait; fails with busy when it stays taken, and at once with notAFile when something
-    // other than a file stands at the path. No descriptor is kept between tries.
+    // final wait; fails with busy when it stays taken. No descriptor is kept between tries.
+    //
+    // The lock is only ever our own regular file, opened without following a link and without
+    // waiting on what stands at the path (LockFile): anything else there (a link, dangling or
+    // not, a FIFO, a folder, a socket, a device, a file of another user or one this user cannot
+    // open) is moved aside with one log line and a fresh lock is taken; a link's target is never
+    // created, opened or changed. It fails at once with notALock when that cannot be moved, or
+    // stands there again after one move.
     // Cancelling `cancel` ends a wait with cancelled. Never blocks the thread.
     [[nodiscard]] QCoro::Task<std::expected<Held, RecoveryLockError>>
     acquire(runtime::Seconds timeout, runtime::Seconds pollEvery,

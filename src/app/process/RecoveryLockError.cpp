@@ -2,19 +2,19 @@
 
 #include "runtime/Text.h"
 #include "runtime/posix/ErrnoText.h"
-#include "runtime/posix/FileTypeText.h"
 
 #include <utility>
 
 namespace wyndlark {
 
 RecoveryLockError::RecoveryLockError(Kind kind, QString path, runtime::Seconds timeout,
-                                     std::int32_t errorNumber, mode_t fileType)
+                                     std::int32_t errorNumber, QString standing, QString why)
     : m_kind(kind)
     , m_path(std::move(path))
     , m_timeout(timeout)
     , m_errorNumber(errorNumber)
-    , m_fileType(fileType) {}
+    , m_standing(std::move(standing))
+    , m_why(std::move(why)) {}
 
 RecoveryLockError RecoveryLockError::busy(QString path, runtime::Seconds timeout) {
     return RecoveryLockError(Kind::busy, std::move(path), timeout, 0);
@@ -28,8 +28,9 @@ RecoveryLockError RecoveryLockError::lock(QString path, std::int32_t errorNumber
     return RecoveryLockError(Kind::lock, std::move(path), runtime::Seconds(0), errorNumber);
 }
 
-RecoveryLockError RecoveryLockError::notAFile(QString path, mode_t fileType) {
-    return RecoveryLockError(Kind::notAFile, std::move(path), runtime::Seconds(0), 0, fileType);
+RecoveryLockError RecoveryLockError::notALock(QString path, QString standing, QString why) {
+    return RecoveryLockError(Kind::notALock, std::move(path), runtime::Seconds(0), 0,
+                             std::move(standing), std::move(why));
 }
 
 RecoveryLockError RecoveryLockError::cancelled(QString path) {
@@ -48,9 +49,9 @@ QString RecoveryLockError::description() const {
     case Kind::lock:
         return QStringLiteral("could not lock ") + m_path + QStringLiteral(": ") +
                runtime::posix::errnoText(m_errorNumber);
-    case Kind::notAFile:
-        return QStringLiteral("recovery lock ") + m_path + QStringLiteral(" is ") +
-               runtime::posix::fileTypeText(m_fileType) + QStringLiteral(", not a file");
+    case Kind::notALock:
+        return QStringLiteral("recovery lock ") + m_path + QStringLiteral(" is ") + m_standing +
+               m_why;
     case Kind::cancelled:
         return QStringLiteral("waiting for recovery lock ") + m_path +
                QStringLiteral(" was cancelled");

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <cstdint>
-#include <sys/types.h>
 
 namespace wyndlark {
 
@@ -16,9 +15,10 @@ public:
         busy,
         open,
         lock,
-        // Something that can never be the lock (a directory, a FIFO, a socket, a device) stands
-        // at its path.
-        notAFile,
+        // Something that is not our own lock file (a link, a directory, a FIFO, a socket, a
+        // device, a file of another user or one this user cannot open) stands at its path and
+        // could not be moved aside, or stood there again after it was.
+        notALock,
         // The caller cancelled the wait.
         cancelled,
     };
@@ -26,8 +26,9 @@ public:
     [[nodiscard]] static RecoveryLockError busy(QString path, runtime::Seconds timeout);
     [[nodiscard]] static RecoveryLockError open(QString path, std::int32_t errorNumber);
     [[nodiscard]] static RecoveryLockError lock(QString path, std::int32_t errorNumber);
-    // `fileType`: the type bits of what stands there (st_mode & S_IFMT).
-    [[nodiscard]] static RecoveryLockError notAFile(QString path, mode_t fileType);
+    // `standing`: what stands there ("a FIFO"); `why`: " and could not be moved aside: <reason>"
+    // or " again, after the last one was moved aside".
+    [[nodiscard]] static RecoveryLockError notALock(QString path, QString standing, QString why);
     [[nodiscard]] static RecoveryLockError cancelled(QString path);
 
     [[nodiscard]] Kind kind() const { return m_kind; }
@@ -36,21 +37,23 @@ public:
     [[nodiscard]] runtime::Seconds timeout() const { return m_timeout; }
     // The system's error number, for open and lock; 0 otherwise.
     [[nodiscard]] std::int32_t errorNumber() const { return m_errorNumber; }
-    // The type bits of what stands at the path, for notAFile; 0 otherwise.
-    [[nodiscard]] mode_t fileType() const { return m_fileType; }
+    // What stands at the path and why it is still there, for notALock; empty otherwise.
+    [[nodiscard]] const QString& standing() const { return m_standing; }
+    [[nodiscard]] const QString& why() const { return m_why; }
     [[nodiscard]] QString description() const;
 
     bool operator==(const RecoveryLockError&) const = default;
 
 private:
     RecoveryLockError(Kind kind, QString path, runtime::Seconds timeout, std::int32_t errorNumber,
-                      mode_t fileType = 0);
+                      QString standing = {}, QString why = {});
 
     Kind m_kind;
     QString m_path;
     runtime::Seconds m_timeout;
     std::int32_t m_errorNumber;
-    mode_t m_fileType;
+    QString m_standing;
+    QString m_why;
 };
 
 } // namespace wyndlark

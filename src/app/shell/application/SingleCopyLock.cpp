@@ -1,20 +1,15 @@
 #include "app/shell/application/SingleCopyLock.h"
 
 #include "app/shell/application/OtherCopies.h"
-#include "app/state/OwnerOnly.h"
+#include "app/state/LockFile.h"
 #include "app/state/Paths.h"
 #include "app/state/Store.h"
 #include "runtime/Log.h"
 #include "runtime/Sleep.h"
 #include "runtime/posix/ErrnoText.h"
-#include "runtime/posix/FileTypeText.h"
 
-#include <QFile>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace wyndlark {
 
@@ -28,17 +23,6 @@ void reportNoLock(const QString& why) {
                why);
 }
 
-// What stands at the lock's name when it is not our own regular file; nothing when it is.
-std::optional<QString> notOurLock(const struct stat& status) {
-    if (!S_ISREG(status.st_mode)) {
-        return runtime::posix::fileTypeText(status.st_mode);
-    }
-    if (status.st_uid != ::geteuid()) {
-        return QStringLiteral("a file of another user");
-    }
-    return std::nullopt;
-}
-
 // One attempt: the lock, or what stands at its name instead, or why there is none; none of them
 // when another copy has the lock.
 struct Attempt {
@@ -48,60 +32,19 @@ struct Attempt {
 };
 
 Attempt attempt(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    // Looked at before the open, so that nothing but a file is ever opened as the lock (opening
-    // a device can do something).
-    struct stat named {};
-    if (::lstat(name.constData(), &named) == 0) {
-        if (auto what = notOurLock(named)) {
-            return Attempt{{}, std::move(what), std::nullopt};
-        }
-    } else if (errno != ENOENT) {
+    LockFile::Opened opened = LockFile::open(path);
+    if (opened.standing) {
+        return Attempt{{}, std::move(opened.standing), std::nullopt};
+    }
+    if (!opened.fd.isValid()) {
         return Attempt{{},
                        std::nullopt,
-                       QStringLiteral("could not look at ") + path + QStringLiteral(": ") +
-                           runtime::posix::errnoText(errno)};
+                       QStringLiteral("could not ") + QLatin1String(opened.step) +
+                           QLatin1Char(' ') + path + QStringLiteral(": ") +
+                           runtime::posix::errnoText(opened.error)};
     }
-    // Never through a link, which could make its target or change its mode; without waiting, so
-    // a FIFO put there after the look cannot hold the open.
-    int fd = -1;
-    do {
-        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        if (::lstat(name.constData(), &named) == 0) {
-            if (auto what = notOurLock(named)) {
-                return Attempt{{}, std::move(what), std::nullopt};
-            }
-            if (error == EACCES || error == EPERM) {
-                return Attempt{{},
-                               QStringLiteral("a file this user cannot open (") +
-                                   runtime::posix::errnoText(error) + QLatin1Char(')'),
-                               std::nullopt};
-            }
-        }
-        return Attempt{{},
-                       std::nullopt,
-                       QStringLiteral("could not open ") + path + QStringLiteral(": ") +
-                           runtime::posix::errnoText(error)};
-    }
-    UniqueFd owned(fd);
-    struct stat opened {};
-    if (::fstat(owned.get(), &opened) != 0) {
-        return Attempt{{},
-                       std::nullopt,
-                       QStringLiteral("could not look at ") + path + QStringLiteral(": ") +
-                           runtime::posix::errnoText(errno)};
-    }
-    if (auto what = notOurLock(opened)) {
-        return Attempt{{}, std::move(what), std::nullopt};
-    }
-    if (auto problem = OwnerOnly::tighten(owned.get(), path, 0600)) {
-        OwnerOnly::reportOnce(*problem);
-    }
-    if (::flock(owned.get(), LOCK_EX | LOCK_NB) == 0) {
-        return Attempt{std::move(owned), std::nullopt, std::nullopt};
+    if (::flock(opened.fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        return Attempt{std::move(opened.fd), std::nullopt, std::nullopt};
     }
     const int error = errno;
     // The descriptor closes here: nothing is kept between attempts.
@@ -114,26 +57,12 @@ Attempt attempt(const QString& path) {
                        runtime::posix::errnoText(error)};
 }
 
-// True once no copy that came first runs on `appSupport`; false when one still runs after
-// `patience`.
-QCoro::Task<bool> noEarlierCopy(QString appSupport, runtime::Clock& clock) {
-    const runtime::MonoTime deadline = clock.monotonicNow() + SingleCopyLock::patience;
-    for (;;) {
-        const auto copies = OtherCopies::earlierThanThisOne(appSupport);
-        if (!copies) {
-            Log::error(QStringLiteral("one copy: the process table cannot be read either, so a "
-                                      "second copy is not kept out"));
-            co_return true;
-        }
-        if (copies->empty()) {
-            co_return true;
-        }
-        if (!(clock.monotonicNow() < deadline)) {
-            co_return false;
-        }
-        auto wait = runtime::sleep(clock, SingleCopyLock::pollEvery);
-        co_await wait;
+QString pidList(const std::vector<qint32>& pids) {
+    QStringList words;
+    for (const qint32 pid : pids) {
+        words << QString::number(pid);
     }
+    return words.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -142,61 +71,92 @@ QCoro::Task<std::optional<SingleCopyLock>> SingleCopyLock::claim(const Paths& pa
                                                                  runtime::Clock& clock) {
     // A copy: the caller's value need not outlive the first wait.
     const Paths where = paths;
-    std::shared_ptr<UniqueFd> held;
-    bool movedAside = false;
+    const runtime::MonoTime deadline = clock.monotonicNow() + patience;
+    const QString path = Store(where).location(QString::fromLatin1(fileName));
+    // Whether no lock can be had at all: then the table alone decides.
+    bool lockless = false;
     if (auto made = where.createDirectories(); !made) {
         reportNoLock(made.error().description());
-    } else {
-        const Store store(where);
-        const QString name = QString::fromLatin1(fileName);
-        const QString path = store.location(name);
-        const runtime::MonoTime deadline = clock.monotonicNow() + patience;
-        for (;;) {
+        lockless = true;
+    }
+    bool movedAside = false;
+    bool toldWaiting = false;
+    for (;;) {
+        UniqueFd held;
+        // Whether to wait a poll and try again: another copy holds the lock, or another launch
+        // is moving aside what stood at its name.
+        bool tryAgain = false;
+        if (!lockless) {
             Attempt result = attempt(path);
             if (result.held.isValid()) {
-                held = std::make_shared<UniqueFd>(std::move(result.held));
-                break;
-            }
-            if (result.failure) {
+                held = std::move(result.held);
+            } else if (result.failure) {
                 reportNoLock(*result.failure);
-                break;
-            }
-            if (result.standing) {
+                lockless = true;
+            } else if (result.standing) {
                 const QString what = path + QStringLiteral(" is ") + *result.standing;
                 // Once: something put back at once is not raced for.
                 if (movedAside) {
                     reportNoLock(what + QStringLiteral(" again, after the last one was moved"));
-                    break;
-                }
-                const auto moved = store.moveAsideUnreadable(name, clock.now());
-                if (!moved) {
+                    lockless = true;
+                } else if (const auto moved = LockFile::moveAside(path, clock.now()); !moved) {
                     reportNoLock(what + QStringLiteral(" and could not be moved aside: ") +
-                                 moved.error().description());
-                    break;
+                                 moved.error());
+                    lockless = true;
+                } else if (*moved) {
+                    Log::error(QStringLiteral("one copy: ") + what +
+                               QStringLiteral(", not a lock; moved to ") + **moved);
+                    movedAside = true;
+                    continue;
+                } else {
+                    // Another launch moved it first and may hold a fresh lock by now.
+                    tryAgain = true;
                 }
-                Log::error(QStringLiteral("one copy: ") + what +
-                           QStringLiteral(", not a lock; moved to ") + *moved);
-                movedAside = true;
-                continue;
+            } else {
+                tryAgain = true;
             }
-            if (!(clock.monotonicNow() < deadline)) {
-                Log::info(kAnotherCopy);
-                co_return std::nullopt;
-            }
-            auto wait = runtime::sleep(clock, pollEvery);
-            co_await wait;
         }
-    }
-    // A copy may still hold what was moved aside, or, without a lock, nothing keeps one out.
-    if (!held || movedAside) {
-        auto looking = noEarlierCopy(where.appSupport, clock);
-        const bool alone = co_await looking;
-        if (!alone) {
+        if (!tryAgain) {
+            // The lock is ours, or none can be had: the table says whether a copy came first.
+            auto copies = OtherCopies::earlierThanThisOne(where.appSupport);
+            if (!copies) {
+                Log::error(held.isValid()
+                               ? QStringLiteral("one copy: the process table cannot be read, so "
+                                                "only the lock keeps a second copy out")
+                               : QStringLiteral("one copy: the process table cannot be read "
+                                                "either, so a second copy is not kept out"));
+                co_return SingleCopyLock(std::make_shared<UniqueFd>(std::move(held)));
+            }
+            if (copies->empty()) {
+                co_return SingleCopyLock(std::make_shared<UniqueFd>(std::move(held)));
+            }
+            // An earlier copy runs, with a lock of its own that no longer stands at the name, or
+            // without one, or it is about to take this one: let it go at once, and leave it alone
+            // until that copy has gone.
+            held.reset();
+            if (!toldWaiting) {
+                Log::info(QStringLiteral("one copy: an earlier copy runs on this folder (pid ") +
+                          pidList(*copies) + QStringLiteral("); waiting for it to quit"));
+                toldWaiting = true;
+            }
+            while (copies && !copies->empty()) {
+                if (!(clock.monotonicNow() < deadline)) {
+                    Log::info(kAnotherCopy);
+                    co_return std::nullopt;
+                }
+                auto wait = runtime::sleep(clock, pollEvery);
+                co_await wait;
+                copies = OtherCopies::earlierThanThisOne(where.appSupport);
+            }
+            continue;
+        }
+        if (!(clock.monotonicNow() < deadline)) {
             Log::info(kAnotherCopy);
             co_return std::nullopt;
         }
+        auto wait = runtime::sleep(clock, pollEvery);
+        co_await wait;
     }
-    co_return SingleCopyLock(std::move(held));
 }
 
 } // namespace wyndlark
