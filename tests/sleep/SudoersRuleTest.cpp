@@ -119,8 +119,7 @@ TEST_F(SudoersRuleMachineTest, ASudoThatHangsIsKilledAndCountsAsNoRule) {
 }
 
 TEST_F(SudoersRuleMachineTest, IsInstalledOnlyAfterTheInstallScriptRan) {
-    // The build names its sources by absolute path: this file is <source>/tests/system/.
-    const QString sourceDir = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath("../..");
+    const QString sourceDir = QStringLiteral(WYNDLARK_SOURCE_DIR);
     EXPECT_FALSE(probe());
     EXPECT_FALSE(QCoro::waitFor(HelperCoverageSource::live().sudoersRule()));
 
