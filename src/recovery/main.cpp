@@ -129,7 +129,9 @@ int clear(const QStringList& items) {
 // One try, without waiting for another holder; optional only so that it can be waited for.
 QCoro::Task<std::optional<std::expected<RecoveryLock::Held, RecoveryLockError>>>
 takeAtOnce(RecoveryLock lock) {
-    co_return co_await lock.acquire(runtime::Seconds(0), runtime::Seconds(0));
+    auto acquiring = lock.acquire(runtime::Seconds(0), runtime::Seconds(0));
+    auto held = co_await acquiring;
+    co_return held;
 }
 
 int lock() {
