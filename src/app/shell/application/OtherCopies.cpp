@@ -5,6 +5,7 @@
 #include "app/modes/ResumeFrozenCommand.h"
 #include "app/state/Paths.h"
 #include "platform/KernelProcess.h"
+#include "runtime/posix/FolderEntries.h"
 #include "runtime/posix/HomeFolder.h"
 #include "runtime/posix/ReadFile.h"
 #include "runtime/posix/UniqueFd.h"
@@ -14,9 +15,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -225,14 +224,18 @@ std::optional<std::vector<qint32>> OtherCopies::earlierThanThisOne(const QString
     if (!self) {
         return std::nullopt;
     }
-    const std::unique_ptr<DIR, int (*)(DIR*)> table(::opendir("/proc"), &::closedir);
+    auto table = runtime::posix::FolderEntries::open(AT_FDCWD, "/proc");
     if (!table) {
         return std::nullopt;
     }
+    const auto names = table->names();
+    if (!names) {
+        return std::nullopt;
+    }
     std::vector<qint32> pids;
-    while (const dirent* entry = ::readdir(table.get())) {
+    for (const QByteArray& name : *names) {
         bool numeric = false;
-        const qint32 pid = QByteArray(entry->d_name).toInt(&numeric);
+        const qint32 pid = name.toInt(&numeric);
         if (numeric && pid > 0 && pid != self->pid) {
             pids.push_back(pid);
         }
