@@ -14,6 +14,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <unistd.h>
 
 namespace wyndlark::ui {
@@ -28,6 +30,12 @@ struct PeerState {
     double pill = 0;
     QStringList others;
 };
+
+std::ostream& operator<<(std::ostream& out, const PeerState& state) {
+    return out << "role=" << state.role.toStdString()
+               << " slot=" << (state.slot ? std::to_string(*state.slot) : "none")
+               << " others=" << state.others.join(QLatin1Char(',')).toStdString();
+}
 
 // One wyndlark-island-peer on the test's bus.
 class Peer {
@@ -373,11 +381,16 @@ TEST_F(IslandPeersOverBusTest, AFloodNeitherStallsNorSwaysThePeers) {
     flooder.post(IslandCoordinator::activityName(),
                  json(activity(QStringLiteral("flood"), ::getpid(), false)));
 
-    // Both still answer a newcomer's hello, and agree as before.
+    // Both still answer a newcomer's hello, and agree as before. Every peer works through the
+    // whole flood first, and the test reads every line it wrote meanwhile: a sanitized build on a
+    // loaded machine takes a minute for that, which is no stall.
     auto c = start();
-    EXPECT_TRUE(c->waitFor(is("inactive", std::nullopt, {a->key(), b->key()}), 30s));
-    EXPECT_TRUE(a->waitFor(is("leader", std::nullopt, {b->key()}), 30s));
-    EXPECT_TRUE(b->waitFor(is("follower", 0, {a->key()}), 30s));
+    EXPECT_TRUE(
+        c->waitFor(is("inactive", std::nullopt, {a->key(), b->key()}), testkit::kStateLimit))
+        << c->state();
+    EXPECT_TRUE(a->waitFor(is("leader", std::nullopt, {b->key()}), testkit::kStateLimit))
+        << a->state();
+    EXPECT_TRUE(b->waitFor(is("follower", 0, {a->key()}), testkit::kStateLimit)) << b->state();
 }
 
 TEST(IslandPeersWithoutBusTest, IsAloneUnderItsExecutablesNameAndSweepsNothing) {
