@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -44,9 +45,13 @@ protected:
         ASSERT_TRUE(m_mode.waitForStarted());
         m_mode.write(input);
         m_mode.closeWriteChannel();
-        // A sanitized application takes seconds to start on a loaded machine.
-        ASSERT_TRUE(m_mode.waitForFinished(60000));
+        ASSERT_TRUE(m_mode.waitForFinished(kStartMs));
     }
+
+    // A sanitized application takes seconds to start on a loaded machine, before its own
+    // lifetime even begins.
+    static constexpr int kStartMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(testkit::kStateLimit).count();
 
     QTemporaryDir m_home;
     QProcess m_mode;
@@ -117,7 +122,7 @@ TEST_F(ResumeFrozenModeTest, ALineWithoutItsLineFeedResumesNothing) {
 TEST_F(ResumeFrozenModeTest, TheLifetimeEndsAModeWhoseInputNeverCloses) {
     m_mode.start(executable(), {QStringLiteral("--resume-frozen"), QStringLiteral("1")});
     ASSERT_TRUE(m_mode.waitForStarted());
-    ASSERT_TRUE(m_mode.waitForFinished(10000));
+    ASSERT_TRUE(m_mode.waitForFinished(kStartMs));
     EXPECT_EQ(m_mode.exitStatus(), QProcess::CrashExit);
     EXPECT_TRUE(m_mode.readAllStandardOutput().isEmpty());
 }
@@ -133,10 +138,12 @@ TEST_F(ResumeFrozenModeTest, AnyOtherFirstArgumentStartsTheApplication) {
     m_mode.start(executable(), {QStringLiteral("--not-a-mode")});
     ASSERT_TRUE(m_mode.waitForStarted());
     QFile log(m_home.path() + QStringLiteral("/Logs/wyndlark.log"));
-    ASSERT_TRUE(testkit::pumpUntil([&] {
-        log.close();
-        return log.open(QIODevice::ReadOnly) && log.readAll().contains("launched, version");
-    }));
+    ASSERT_TRUE(testkit::pumpUntil(
+        [&] {
+            log.close();
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("launched, version");
+        },
+        testkit::kStateLimit));
     EXPECT_EQ(m_mode.state(), QProcess::Running);
     EXPECT_NE(m_mode.readAllStandardOutput(), "usage\n");
     // Quit at once, while the launch's probes may still be out: each finishes before the process
