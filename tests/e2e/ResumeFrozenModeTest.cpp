@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace wyndlark {
 namespace {
@@ -27,6 +28,10 @@ protected:
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("WYNDLARK_HOME"), m_home.path());
         m_mode.setProcessEnvironment(environment);
+        // The stopped child gets a process group of its own: when the runner's group loses its
+        // last parent outside it (a run started from a shell that has gone), the kernel sends
+        // every stopped member of that group SIGHUP, which would end the child under the test.
+        m_child.setChildProcessModifier([] { ::setpgid(0, 0); });
     }
 
     void TearDown() override {
